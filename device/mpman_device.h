@@ -1,0 +1,160 @@
+// MPManDevice: the record through which one call of the entry point talks to one player.
+//
+// It carries the port register numbers, the geometry, the in-memory image of the player's
+// file system (the directory part) and the error state of the last failure. Every device
+// operation is a member: those that can fail return 1 or 0 and, as a rule, leave a code and a
+// message (device/errors.h) stored with SetError. No operation throws or allocates per block.
+//
+// Block numbers inside the record never include blockOffset; callers of the link add it.
+//
+// The members are implemented by the layer they belong to:
+//   device/    record, accessors, layout, directory read / write / edit
+//   link/      framing, handshakes, sector and block transfers, format
+//   transfer/  file upload and download
+#pragma once
+
+#include <cstdint>
+
+#include "ui/window_ref.h"
+
+namespace mpman {
+
+class PortIo;
+class Clock;
+
+inline constexpr int kMaxBlocks = 8192;
+inline constexpr int kMaxEntries = 64;
+inline constexpr int kNameBytes = 512;
+inline constexpr int kSectorDataBytes = 512;
+inline constexpr int kSectorSpareBytes = 16;
+// Block buffers are sized for the large geometry.
+inline constexpr int kMaxSectorsPerBlock = 32;
+inline constexpr int kMaxBlockBytes = kMaxSectorsPerBlock * kSectorDataBytes;   // 16384
+inline constexpr int kMaxSpareBytes = kMaxSectorsPerBlock * kSectorSpareBytes;  // 512
+
+// One file on the player. Position i in `entries` owns header block 2 + 2i and info block
+// 3 + 2i.
+struct DirEntry {
+  char name[kNameBytes];        // without folder, NUL-terminated
+  std::int32_t size;            // bytes
+  std::int32_t firstBlock;      // first data block, 0 when there is none
+  std::int32_t blockCount;      // data blocks
+  std::int32_t lastBlockBytes;  // size % blockSize
+  std::int32_t isMp3;           // 1 for an MP3 file
+};
+
+// The directory part: what GetDirectory hands out and the user interface copies whole into
+// its snapshot by plain assignment.
+struct DeviceDirectory {
+  std::uint16_t blockLinks[kMaxBlocks];  // next block of the chain, 0 for none
+  std::uint8_t blockMap[kMaxBlocks];     // 0xFF free, 0x00 bad, anything else in use
+  DirEntry entries[kMaxEntries];
+  std::int32_t totalBlocks;
+  std::int32_t usedBlocks;  // includes blocks 0 and 1 and bad blocks
+  std::int32_t freeBlocks;
+  std::int32_t badBlocks;
+  std::int32_t entryCount;
+  std::uint16_t mapSpareWord;  // the player's word in block 0's spare bytes, kept unchanged
+};
+
+struct Geometry {
+  std::int32_t blockOffset;
+  std::int32_t sectorsPerBlock;
+  std::int32_t blockSize;
+};
+inline constexpr Geometry kStandardGeometry{0, 16, 8192};
+inline constexpr Geometry kLargeGeometry{0x3000, 32, 16384};
+
+// The 8-bit additive sum of length bytes; 0 for a null pointer or a length of 0 or less.
+std::uint8_t Checksum(const std::uint8_t* bytes, int length);
+
+// The directory part comes first, so that the nine fields lead the record in their order.
+struct MPManDevice : DeviceDirectory {
+  char errorText[128];
+  std::int32_t portBase;
+  std::int32_t dataPort;
+  std::int32_t statusPort;
+  std::int32_t controlPort;
+  std::int32_t blockOffset;
+  std::int32_t sectorsPerBlock;
+  std::int32_t blockSize;
+  std::int32_t errorCode;
+  std::int32_t largeGeometry;
+
+  // The seams this record reaches the world through; not owned. Without a port, Setup fails.
+  PortIo* port = nullptr;
+  Clock* clock = nullptr;
+
+  // --- Record and error state ------------------------------------------------------------
+  // Binds the port backend and the clock used by every later operation.
+  void Attach(PortIo* portIo, Clock* clockSource);
+  // Standard geometry; tables, entries, counters, ports and error state are left alone.
+  MPManDevice& Reset();
+  // Ends any earlier use of the port, sets the register numbers, clears the error state and
+  // claims the port; 0 when the backend cannot reach it (or there is no backend).
+  int Setup(std::int32_t base);
+  // Non-zero selects the large geometry.
+  void SetGeometry(std::int32_t large);
+  void Release();
+
+  std::int32_t GetErrorCode() const { return errorCode; }
+  const char* GetErrorText() const { return errorText; }
+  std::int32_t GetBlockSize() const { return blockSize; }
+  const DeviceDirectory& GetDirectory() const { return *this; }
+
+  // printf-style; keeps at most 127 characters. The code is stored after the text.
+  void SetError(std::int32_t code, const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 3, 4)))
+#endif
+      ;
+  // 2 + 2 * position of entry in `entries`.
+  std::int32_t HeaderBlockOf(const DirEntry& entry) const;
+
+  // --- Link primitives -------------------------------------------------------------------
+  void SendCommandByte(std::uint8_t value);
+  void TxDataByte(std::uint8_t value);
+  std::uint8_t RxDataByte();
+  int WaitStatus(int expected);
+  void RetryPause();
+
+  // One sector: 512 data bytes (never null) and 16 spare bytes (or null). block is
+  // physical (blockOffset added).
+  int RxSectorRaw(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
+  int RxSector(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
+  int FindDevice();
+
+  // One block: blockSize data bytes; spare as allSpares says (16 bytes of sector 0, or 16 per
+  // sector), or null. block is physical.
+  int TxBlockRaw(const std::uint8_t* data, const std::uint8_t* spare, int allSpares,
+                 unsigned block);
+  int RxBlockRaw(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
+  int TxBlock(const std::uint8_t* data, const std::uint8_t* spare, int allSpares, unsigned block);
+  int RxBlock(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
+
+  // Media format with time-based progress in window; Initialize adds the directory read.
+  int FormatMedia(WindowRef window);
+  int Initialize(WindowRef window);
+
+  // --- Directory -------------------------------------------------------------------------
+  int RxDirectory();
+  int TxDirectory();
+  std::int32_t FindFreeBlock();
+  void SetBlockState(std::int32_t block, std::uint8_t state);
+  DirEntry* FindEntry(const char* name);
+  int DeleteEntry(const char* name);
+  int DeleteAllEntries();
+  int ReorderEntries(const std::uint32_t* positions, std::uint32_t count);
+
+  // --- Files -----------------------------------------------------------------------------
+  int TxFile(const char* path, WindowRef window);
+  int RxFile(const char* name, WindowRef window, const char* folder);
+
+ private:
+  std::uint8_t InStatus();
+  void OutData(std::uint8_t value);
+  void OutControl(std::uint8_t value);
+  std::uint8_t InData();
+};
+
+}  // namespace mpman
