@@ -1,0 +1,59 @@
+#include "device/mpman_device.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "link/port_io.h"
+
+namespace mpman {
+
+void MPManDevice::Attach(PortIo* portIo, Clock* clockSource) {
+  port = portIo;
+  clock = clockSource;
+}
+
+MPManDevice& MPManDevice::Reset() {
+  SetGeometry(0);
+  return *this;
+}
+
+int MPManDevice::Setup(std::int32_t base) {
+  if (port != nullptr) port->Close();
+  portBase = base;
+  dataPort = base;
+  statusPort = base + 1;
+  controlPort = base + 2;
+  errorText[0] = '\0';
+  errorCode = 0;
+  // With direct register access there is nothing to claim; a backend that needs permission
+  // (a device node, ioperm) reports here whether the registers can be reached.
+  return port != nullptr && port->Open(base) ? 1 : 0;
+}
+
+void MPManDevice::SetGeometry(std::int32_t large) {
+  const Geometry& g = large != 0 ? kLargeGeometry : kStandardGeometry;
+  largeGeometry = large;
+  blockOffset = g.blockOffset;
+  sectorsPerBlock = g.sectorsPerBlock;
+  blockSize = g.blockSize;
+}
+
+void MPManDevice::Release() {
+  if (port != nullptr) port->Close();
+}
+
+void MPManDevice::SetError(std::int32_t code, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  // vsnprintf cuts at the buffer's end and always terminates, whatever the message length.
+  int written = std::vsnprintf(errorText, sizeof errorText, format, args);
+  va_end(args);
+  if (written < 0) errorText[0] = '\0';
+  errorCode = code;
+}
+
+std::int32_t MPManDevice::HeaderBlockOf(const DirEntry& entry) const {
+  return 2 + 2 * static_cast<std::int32_t>(&entry - entries);
+}
+
+}  // namespace mpman
