@@ -1,0 +1,121 @@
+// RxDirectory: fills the directory part of the record from the player's block map and its
+// entries' header and info blocks.
+#include <cstring>
+
+#include "device/errors.h"
+#include "device/layout.h"
+#include "device/mpman_device.h"
+
+namespace mpman {
+
+namespace {
+
+using namespace layout;
+
+// The name field read from all spare areas of the largest block leaves the name terminated.
+static_assert(kMaxSpareBytes - info::kName < kNameBytes);
+
+// Position of the first end marker among the searched map bytes.
+std::int32_t MapLength(const std::uint8_t* map) {
+  for (int p = 0; p < kMapSearchBytes; ++p) {
+    if (map[p] == kBeyondEnd) return p;
+  }
+  return kMapSearchBytes;
+}
+
+}  // namespace
+
+int MPManDevice::RxDirectory() {
+  std::uint8_t block[kMaxBlockBytes];
+  std::uint8_t spare[kSectorSpareBytes];
+
+  if (!RxBlock(block, spare, 0, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+
+  for (int b = 0; b < kMaxBlocks; ++b) {
+    blockLinks[b] = kChainEnd;
+    blockMap[b] = kFree;
+  }
+
+  totalBlocks = MapLength(block);
+  usedBlocks = 2;  // blocks 0 and 1
+  freeBlocks = 0;
+  badBlocks = 0;
+  entryCount = 0;
+  mapSpareWord = static_cast<std::uint16_t>(GetBig16(spare + kMapSpareWordOffset));
+
+  // totalBlocks <= kMaxBlocks, so p + 1 stays inside the block buffer.
+  for (std::int32_t p = 0; p < totalBlocks; ++p) {
+    const std::uint8_t value = block[p];
+    if (value != kFree) ++usedBlocks;
+    if (value == kBad) {
+      blockMap[p] = kBad;
+      ++badBlocks;
+    }
+    if (p % 2 == 0 && entryCount < kMaxEntries) {
+      const std::uint8_t next = block[p + 1];
+      if (value == kMp3Header && next == kMp3Block) {
+        entries[entryCount++].isMp3 = 1;
+      } else if (value == kOtherHeader && next == kOtherBlock) {
+        entries[entryCount++].isMp3 = 0;
+      }
+    }
+  }
+  freeBlocks = totalBlocks - usedBlocks;
+
+  std::uint8_t* sector = block;  // the map is no longer needed
+  for (std::int32_t k = 0; k < entryCount; ++k) {
+    DirEntry& entry = entries[k];
+    const std::int32_t header = HeaderBlockOf(entry);
+    const unsigned headerOnDevice = static_cast<unsigned>(header + blockOffset);
+
+    // The list runs across sectors; read only as far as it goes.
+    std::uint32_t prev = 0;
+    entry.firstBlock = 0;
+    bool ended = false;
+    for (std::int32_t s = 0; s < sectorsPerBlock && !ended; ++s) {
+      if (!RxSector(sector, spare, headerOnDevice, s)) return 0;
+      for (int w = 0; w < kListWordsPerSector; ++w) {
+        const std::uint32_t v = GetBig16(sector + kWordBytes * w);
+        if (v == kListEnd) {
+          ended = true;
+          break;
+        }
+        // Unsigned, so that a number below the offset becomes huge and is refused too.
+        const std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
+        if (b >= static_cast<std::uint32_t>(kMaxBlocks)) {
+          SetError(err::kCorrupt, "%s", err::kCorruptText);
+          return 0;
+        }
+        if (s == 0 && w == kListFirstDataWord) entry.firstBlock = static_cast<std::int32_t>(b);
+        if (prev != 0) blockLinks[prev] = static_cast<std::uint16_t>(b);
+        blockMap[b] = kListedInUse;
+        prev = b;
+      }
+    }
+
+    // Size and name from the spare areas of sectors 1 onward.
+    std::memset(entry.name, 0, sizeof entry.name);
+    const unsigned infoOnDevice = headerOnDevice + 1;
+    for (std::int32_t s = info::kFirstReadSector; s < sectorsPerBlock; ++s) {
+      if (!RxSector(sector, spare, infoOnDevice, s)) return 0;
+      // Sector s's spare area holds record offsets 16s .. 16s + 15.
+      const int recordAt = kSectorSpareBytes * s;
+      for (int i = 0; i < kSectorSpareBytes; ++i) {
+        const int offset = recordAt + i;
+        if (offset >= info::kName) {
+          entry.name[offset - info::kName] = static_cast<char>(spare[i]);
+        }
+      }
+      if (recordAt <= info::kSize && info::kSize < recordAt + kSectorSpareBytes) {
+        entry.size = static_cast<std::int32_t>(GetBig32(spare + (info::kSize - recordAt)));
+      }
+    }
+
+    entry.blockCount = entry.size / blockSize;
+    entry.lastBlockBytes = entry.size % blockSize;
+    if (entry.lastBlockBytes != 0) ++entry.blockCount;
+  }
+  return 1;
+}
+
+}  // namespace mpman

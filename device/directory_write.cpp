@@ -1,0 +1,106 @@
+// TxDirectory: writes block 0 (map, entry markers, spare words) and every entry's header and
+// info block, in this fixed order, each verified by TxBlock.
+#include <cstring>
+
+#include "device/chain.h"
+#include "device/errors.h"
+#include "device/layout.h"
+#include "device/mpman_device.h"
+
+namespace mpman {
+
+namespace {
+
+using namespace layout;
+
+// Sound enough to write: every chain must fit into its header block's list and stay inside
+// the link table, and the counts must fit the buffers. Checked before the first block goes
+// out, so that a damaged in-memory directory never leaves the player half rewritten.
+bool Writable(const MPManDevice& device) {
+  if (device.entryCount < 0 || device.entryCount > kMaxEntries) return false;
+  if (device.totalBlocks < 0 || device.totalBlocks > kMaxBlocks) return false;
+  const int limit = MaxListedDataBlocks(device.blockSize);
+  for (std::int32_t i = 0; i < device.entryCount; ++i) {
+    if (ChainLength(device.blockLinks, device.entries[i].firstBlock, limit) == kChainCorrupt) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void BuildMap(const MPManDevice& device, std::uint8_t* map) {
+  std::memset(map, kFree, static_cast<std::size_t>(device.totalBlocks));
+  std::memset(map + device.totalBlocks, kBeyondEnd,
+              static_cast<std::size_t>(kMaxBlockBytes - device.totalBlocks));
+  for (std::int32_t p = 0; p < device.totalBlocks; ++p) {
+    if (device.blockMap[p] == kBad) map[p] = kBad;
+  }
+  for (std::int32_t i = 0; i < device.entryCount; ++i) {
+    const DirEntry& entry = device.entries[i];
+    const std::int32_t header = device.HeaderBlockOf(entry);
+    map[header] = HeaderLetter(entry.isMp3);
+    map[header + 1] = BlockLetter(entry.isMp3);
+    // Only free bytes take the chain's letter: markers, other chains and bad blocks stay.
+    WalkChain(device.blockLinks, entry.firstBlock, kMaxBlocks, [&](std::int32_t block) {
+      if (map[block] == kFree) map[block] = BlockLetter(entry.isMp3);
+    });
+  }
+}
+
+void BuildMapSpares(const MPManDevice& device, std::uint8_t* spares) {
+  std::memset(spares, kBeyondEnd, kMaxSpareBytes);
+  for (std::int32_t k = 0; k < device.totalBlocks / kBlocksPerMapSpare; ++k) {
+    std::uint8_t* area = spares + kSectorSpareBytes * k;
+    std::memset(area, kMapSpareFill, kSectorSpareBytes);
+    PutBig16(area + kMapSpareWordOffset, device.mapSpareWord);
+  }
+}
+
+void BuildHeaderBlock(const MPManDevice& device, const DirEntry& entry, std::uint8_t* data,
+                      std::uint8_t* spare) {
+  const std::int32_t header = device.HeaderBlockOf(entry);
+  std::memset(data, 0, kMaxBlockBytes);  // the zero word after the list ends it
+  std::uint8_t* word = data;
+  PutBig16(word, ToDeviceBlock(header, device.blockOffset));
+  PutBig16(word += kWordBytes, ToDeviceBlock(header + 1, device.blockOffset));
+  WalkChain(device.blockLinks, entry.firstBlock, MaxListedDataBlocks(device.blockSize),
+            [&](std::int32_t block) {
+              PutBig16(word += kWordBytes, ToDeviceBlock(block, device.blockOffset));
+            });
+
+  std::memset(spare, 0, kSectorSpareBytes);
+  const std::uint32_t info = ToDeviceBlock(header + 1, device.blockOffset);
+  PutBig16(spare + kHeaderSpareInfoOffset, info);
+  PutBig16(spare + kHeaderSpareInfoAgainOffset, info);
+}
+
+}  // namespace
+
+int MPManDevice::TxDirectory() {
+  if (!Writable(*this)) {
+    SetError(err::kCorrupt, "%s", err::kCorruptText);
+    return 0;
+  }
+
+  std::uint8_t data[kMaxBlockBytes];
+  std::uint8_t spares[kMaxSpareBytes];
+
+  BuildMap(*this, data);
+  BuildMapSpares(*this, spares);
+  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+
+  for (std::int32_t i = 0; i < entryCount; ++i) {
+    const DirEntry& entry = entries[i];
+    const std::int32_t header = HeaderBlockOf(entry);
+
+    BuildHeaderBlock(*this, entry, data, spares);
+    if (!TxBlock(data, spares, 0, static_cast<unsigned>(blockOffset + header))) return 0;
+
+    std::memset(data, 0, kMaxBlockBytes);
+    BuildInfoRecord(spares, kMaxSpareBytes, entry, header, blockOffset);
+    if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + header + 1))) return 0;
+  }
+  return 1;
+}
+
+}  // namespace mpman
