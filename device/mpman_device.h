@@ -145,6 +145,9 @@ struct MPManDevice : DeviceDirectory {
   int DeleteEntry(const char* name);
   int DeleteAllEntries();
   int ReorderEntries(const std::uint32_t* positions, std::uint32_t count);
+  // 1 when block is a data block of any entry's chain, 0 when of none, kChainCorrupt
+  // (device/chain.h) when a chain loops or runs out of bounds. Stores no error.
+  int BlockInAnyChain(std::int32_t block) const;
 
   // --- Files -----------------------------------------------------------------------------
   int TxFile(const char* path, WindowRef window);
