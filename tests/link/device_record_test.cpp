@@ -1,0 +1,92 @@
+// The device record: setup, geometry, error state and directory positions.
+#include <cstring>
+#include <string>
+
+#include "tests/link/link_fixture.h"
+
+namespace mpman::test {
+namespace {
+
+TEST_F(LinkTest, SetupSetsRegistersAndClearsTheErrorState) {
+  dev().SetError(7, "earlier %s", "failure");
+  ASSERT_EQ(dev().Setup(888), 1);
+  EXPECT_EQ(dev().portBase, 888);
+  EXPECT_EQ(dev().dataPort, 888);
+  EXPECT_EQ(dev().statusPort, 889);
+  EXPECT_EQ(dev().controlPort, 890);
+  EXPECT_EQ(dev().GetErrorCode(), 0);
+  EXPECT_STREQ(dev().GetErrorText(), "");
+}
+
+TEST_F(LinkTest, SetupFailsWhenTheBackendCannotReachThePort) {
+  port_.SetOpenResult(0);
+  EXPECT_EQ(dev().Setup(0x378), 0);
+
+  MPManDevice* bare = new MPManDevice();
+  bare->Reset();
+  EXPECT_EQ(bare->Setup(0x378), 0);  // no backend at all
+  delete bare;
+}
+
+TEST_F(LinkTest, SetupAndReleaseEndTheEarlierUseOfThePort) {
+  int closes = port_.closes();
+  dev().Setup(0x378);
+  dev().Release();
+  EXPECT_EQ(port_.closes(), closes + 2);
+}
+
+TEST_F(LinkTest, SetErrorCutsLongMessagesAndTouchesNothingElse) {
+  dev().totalBlocks = 4096;
+  dev().blockSize = 8192;
+  std::string longText(300, 'x');
+  dev().SetError(12, "%s", longText.c_str());
+  EXPECT_EQ(std::strlen(dev().GetErrorText()), 127u);
+  EXPECT_EQ(std::string(dev().GetErrorText()), longText.substr(0, 127));
+  EXPECT_EQ(dev().GetErrorCode(), 12);
+  EXPECT_EQ(dev().totalBlocks, 4096);
+  EXPECT_EQ(dev().portBase, 0x378);
+
+  dev().SetError(9, "file '%s' not present on device", "a.mp3");
+  EXPECT_EQ(dev().GetErrorCode(), 9);
+  EXPECT_STREQ(dev().GetErrorText(), "file 'a.mp3' not present on device");
+}
+
+TEST_F(LinkTest, GeometryFollowsTheFlag) {
+  dev().SetGeometry(1);
+  EXPECT_EQ(dev().largeGeometry, 1);
+  EXPECT_EQ(dev().blockOffset, 12288);
+  EXPECT_EQ(dev().sectorsPerBlock, 32);
+  EXPECT_EQ(dev().GetBlockSize(), 16384);
+  dev().SetGeometry(0);
+  EXPECT_EQ(dev().blockOffset, 0);
+  EXPECT_EQ(dev().sectorsPerBlock, 16);
+  EXPECT_EQ(dev().GetBlockSize(), 8192);
+  dev().SetGeometry(5);
+  dev().Reset();
+  EXPECT_EQ(dev().largeGeometry, 0);
+  EXPECT_EQ(dev().GetBlockSize(), 8192);
+}
+
+TEST_F(LinkTest, HeaderBlocksFollowEntryPositions) {
+  EXPECT_EQ(dev().HeaderBlockOf(dev().entries[0]), 2);
+  EXPECT_EQ(dev().HeaderBlockOf(dev().entries[1]), 4);
+  EXPECT_EQ(dev().HeaderBlockOf(dev().entries[63]), 128);
+}
+
+TEST_F(LinkTest, TheDirectoryPartCopiesByAssignment) {
+  dev().blockLinks[7] = 9;
+  dev().blockMap[7] = 0x65;
+  dev().entryCount = 1;
+  std::strcpy(dev().entries[0].name, "song.mp3");
+  dev().mapSpareWord = 0xBEEF;
+  DeviceDirectory* copy = new DeviceDirectory();
+  *copy = dev().GetDirectory();
+  EXPECT_EQ(copy->blockLinks[7], 9);
+  EXPECT_EQ(copy->blockMap[7], 0x65);
+  EXPECT_STREQ(copy->entries[0].name, "song.mp3");
+  EXPECT_EQ(copy->mapSpareWord, 0xBEEF);
+  delete copy;
+}
+
+}  // namespace
+}  // namespace mpman::test

@@ -1,0 +1,204 @@
+// The verified operations: eight attempts, a pause after each failure, and what counts as a
+// failed attempt.
+#include <cstring>
+
+#include "device/errors.h"
+#include "tests/link/link_fixture.h"
+
+namespace mpman::test {
+namespace {
+
+std::vector<std::uint8_t> DataOf(const std::vector<SectorBytes>& block) {
+  std::vector<std::uint8_t> data;
+  for (const auto& s : block) data.insert(data.end(), s.data.begin(), s.data.end());
+  return data;
+}
+
+TEST_F(LinkTest, TxBlockGivesUpAfterEightAttemptsWithCode6) {
+  std::vector<std::uint8_t> data(8192, 0x11);
+  std::uint64_t before = clock_.ms();
+  EXPECT_EQ(dev().TxBlock(data.data(), nullptr, 0, 100), 0);
+  EXPECT_EQ(CommandsStarted(), 8);
+  EXPECT_GE(clock_.ms() - before, 8u * 250u);
+  EXPECT_EQ(dev().GetErrorCode(), 6);
+  EXPECT_STREQ(dev().GetErrorText(), "too many retries for tx block");
+}
+
+TEST_F(LinkTest, RxBlockGivesUpAfterEightAttemptsWithCode7) {
+  std::vector<std::uint8_t> data(8192);
+  std::uint64_t before = clock_.ms();
+  EXPECT_EQ(dev().RxBlock(data.data(), nullptr, 0, 100), 0);
+  EXPECT_EQ(CommandsStarted(), 8);
+  EXPECT_GE(clock_.ms() - before, 8u * 250u);
+  EXPECT_EQ(dev().GetErrorCode(), 7);
+  EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
+}
+
+TEST_F(LinkTest, RxSectorFailsQuietlyAndFindDeviceStoresCode4) {
+  std::uint8_t data[512];
+  EXPECT_EQ(dev().RxSector(data, nullptr, 0, 0), 0);
+  EXPECT_EQ(CommandsStarted(), 8);
+  EXPECT_EQ(dev().GetErrorCode(), 0);  // the sector read records nothing
+  EXPECT_STREQ(dev().GetErrorText(), "");
+
+  port_.ClearLog();
+  EXPECT_EQ(dev().FindDevice(), 0);
+  EXPECT_EQ(dev().GetErrorCode(), 4);
+  EXPECT_STREQ(dev().GetErrorText(), "device not found");
+}
+
+TEST_F(LinkTest, FindDeviceProbesSector0OfBlockOffset) {
+  dev().SetGeometry(1);
+  Wire w;
+  ExpectSectorRead(w, 0x3000, 0, SectorBytes{});
+  ExpectSectorRead(w, 0x3000, 0, SectorBytes{});
+  port_.Script(w);
+  EXPECT_EQ(dev().FindDevice(), 1);
+  EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
+}
+
+TEST_F(LinkTest, AFailedSecondReadingCostsTheAttempt) {
+  std::vector<SectorBytes> block = PatternBlock(16, 1);
+  Wire w;
+  ExpectBlockRead(w, 9, block);
+  // The second reading of the first attempt gets no 0xB0: the handshake runs out.
+  w.Command({0x05, 0x47, 0x00, 0x09, 0x04}).Control(0x00).Status(kIdle, 32768);
+  ExpectBlockRead(w, 9, block);
+  ExpectBlockRead(w, 9, block);
+  port_.Script(w);
+  std::vector<std::uint8_t> data(8192);
+  ASSERT_EQ(dev().RxBlock(data.data(), nullptr, 0, 9), 1);
+  EXPECT_EQ(CommandsStarted(), 4);  // two fresh readings in the second attempt
+  EXPECT_GE(clock_.ms(), 250u);     // one pause
+  EXPECT_EQ(data, DataOf(block));
+}
+
+TEST_F(LinkTest, ASpareMismatchAloneFailsAnAttempt) {
+  std::vector<SectorBytes> block = PatternBlock(16, 4);
+  std::vector<SectorBytes> other = block;
+  other[0].spare[3] ^= 0x40;
+  Wire w;
+  ExpectBlockRead(w, 9, block);
+  ExpectBlockRead(w, 9, other);
+  ExpectBlockRead(w, 9, block);
+  ExpectBlockRead(w, 9, block);
+  port_.Script(w);
+  std::vector<std::uint8_t> data(8192);
+  std::uint8_t spare[16];
+  ASSERT_EQ(dev().RxBlock(data.data(), spare, 0, 9), 1);
+  EXPECT_EQ(CommandsStarted(), 4);
+  EXPECT_EQ(std::memcmp(spare, block[0].spare.data(), 16), 0);
+}
+
+TEST_F(LinkTest, TwoReadingsWithEqualSumsButDifferentBytesAreNotAccepted) {
+  std::vector<SectorBytes> block = PatternBlock(16, 6);
+  std::vector<SectorBytes> cancelling = block;
+  cancelling[3].data[10] = static_cast<std::uint8_t>(cancelling[3].data[10] + 1);
+  cancelling[3].data[11] = static_cast<std::uint8_t>(cancelling[3].data[11] - 1);
+  Wire w;
+  ExpectBlockRead(w, 9, block);
+  ExpectBlockRead(w, 9, cancelling);
+  ExpectBlockRead(w, 9, block);
+  ExpectBlockRead(w, 9, block);
+  port_.Script(w);
+  std::vector<std::uint8_t> data(8192);
+  ASSERT_EQ(dev().RxBlock(data.data(), nullptr, 0, 9), 1);
+  EXPECT_EQ(CommandsStarted(), 4);
+  EXPECT_EQ(data, DataOf(block));
+}
+
+TEST_F(LinkTest, RxSectorRejectsReadingsWhoseErrorsCancelOut) {
+  SectorBytes good = PatternBlock(1, 8)[0];
+  SectorBytes cancelling = good;
+  cancelling.spare[0] = static_cast<std::uint8_t>(cancelling.spare[0] + 1);
+  cancelling.spare[1] = static_cast<std::uint8_t>(cancelling.spare[1] - 1);
+  Wire w;
+  ExpectSectorRead(w, 0x21, 2, good);
+  ExpectSectorRead(w, 0x21, 2, cancelling);
+  ExpectSectorRead(w, 0x21, 2, good);
+  ExpectSectorRead(w, 0x21, 2, good);
+  port_.Script(w);
+  std::uint8_t data[512];
+  std::uint8_t spare[16];
+  ASSERT_EQ(dev().RxSector(data, spare, 0x21, 2), 1);
+  EXPECT_EQ(CommandsStarted(), 4);
+  EXPECT_EQ(std::memcmp(spare, good.spare.data(), 16), 0);
+}
+
+// Write, then a read-back that differs from what was sent.
+struct ReadBackCase {
+  const char* name;
+  bool cancellingData;  // +1 / -1 in two data bytes: equal sums
+  bool spareDiffers;    // sector 0's spare bytes read back otherwise
+};
+
+class TxReadBack : public LinkTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+TEST_P(TxReadBack, AMismatchingReadBackWritesTheBlockAgain) {
+  std::vector<SectorBytes> sent = PatternBlock(16, 12);
+  for (int s = 1; s < 16; ++s) sent[s].spare.assign(16, 0);  // allSpares 0
+  std::vector<SectorBytes> back = sent;
+  if (GetParam().cancellingData) {
+    back[15].data[0] = static_cast<std::uint8_t>(back[15].data[0] + 1);
+    back[15].data[1] = static_cast<std::uint8_t>(back[15].data[1] - 1);
+  }
+  if (GetParam().spareDiffers) back[0].spare[15] ^= 0x01;
+
+  Wire w;
+  ExpectBlockWrite(w, 0x0FFF, sent);
+  ExpectBlockRead(w, 0x0FFF, back);
+  ExpectBlockWrite(w, 0x0FFF, sent);
+  ExpectBlockRead(w, 0x0FFF, sent);
+  port_.Script(w);
+
+  std::vector<std::uint8_t> data = DataOf(sent);
+  ASSERT_EQ(dev().TxBlock(data.data(), sent[0].spare.data(), 0, 0x0FFF), 1);
+  EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
+  EXPECT_GE(clock_.ms(), 250u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mismatches, TxReadBack,
+                         ::testing::Values(ReadBackCase{"EqualSumsDifferentData", true, false},
+                                           ReadBackCase{"SpareOfSector0", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LinkTest, TxBlockWithNullSpareComparesTheDataOnly) {
+  std::vector<SectorBytes> sent = PatternBlock(16, 13);
+  for (auto& s : sent) s.spare.assign(16, 0);
+  std::vector<SectorBytes> back = sent;
+  back[0].spare.assign(16, 0x5A);  // whatever the player keeps there does not matter
+  Wire w;
+  ExpectBlockWrite(w, 3, sent);
+  ExpectBlockRead(w, 3, back);
+  port_.Script(w);
+  std::vector<std::uint8_t> data = DataOf(sent);
+  EXPECT_EQ(dev().TxBlock(data.data(), nullptr, 0, 3), 1);
+  EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
+}
+
+TEST_F(LinkTest, AHandshakeLostAfterSector14EndsTheRawWrite) {
+  std::vector<SectorBytes> sent = PatternBlock(16, 14);
+  for (auto& s : sent) s.spare.assign(16, 0);
+  std::vector<SectorBytes> first15(sent.begin(), sent.begin() + 15);
+  Wire w;
+  ExpectBlockWrite(w, 3, first15);
+  // ExpectBlockWrite ended sector 14 with 0x70 as the last of its list; the player answers
+  // idle instead, and the write must stop after 32768 polls.
+  auto expected = w.accesses();
+  expected.pop_back();
+  Wire script;
+  for (const auto& a : expected) {
+    if (a.in && a.port == 0x379) script.Status(a.value);
+  }
+  script.Status(kIdle, 32768);
+  port_.Script(script);
+  std::vector<std::uint8_t> data = DataOf(sent);
+  EXPECT_EQ(dev().TxBlockRaw(data.data(), nullptr, 0, 3), 0);
+  const auto& log = port_.log();
+  ASSERT_EQ(log.size(), expected.size() + 32768);
+  std::vector<Access> head(log.begin(), log.begin() + static_cast<long>(expected.size()));
+  EXPECT_EQ(DescribeDifference(expected, head), "");
+}
+
+}  // namespace
+}  // namespace mpman::test
