@@ -37,4 +37,18 @@ inline constexpr const char kReadFailedFormat[] = "error reading from file '%s'"
 inline constexpr const char kWriteFailedFormat[] = "error writing to file '%s'";
 inline constexpr const char kInterruptedText[] = "operation interrupted";
 
+// Refusals that keep an upload or a download from losing data. Upload: code kNoRoom for a
+// file that cannot be an entry at all, kCorrupt when the new entry's directory blocks already
+// hold file data. Download: kOpenFailed for a target that cannot be named, kCorrupt for a
+// chain that ends before the entry's last block.
+inline constexpr const char kFileTooLargeFormat[] = "file '%s' too large for device";
+inline constexpr const char kTooManyBlocksFormat[] =
+    "file '%s' needs more than %d blocks, too large for one directory entry";
+inline constexpr const char kEntryBlocksInUseFormat[] =
+    "directory blocks %d and %d in use by a file, initialization recommended";
+inline constexpr const char kTargetTooLongFormat[] = "target path too long for '%s'";
+inline constexpr const char kBadTargetNameFormat[] = "invalid file name '%s' for write";
+inline constexpr const char kChainEndsEarlyFormat[] =
+    "file '%s' ends before its last block, initialization recommended";
+
 }  // namespace mpman::err
