@@ -1,0 +1,37 @@
+// What one call of do_feed_mpman works with. It lives exactly as long as the call; nothing
+// of it survives the call but what the modes copied into the process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "device/mpman_device.h"
+#include "entry/process_state.h"
+#include "link/port_io.h"
+#include "ui/window_ref.h"
+
+namespace mpman {
+
+class UiPlatform;
+class Clock;
+class PortProvider;
+
+// The host's record of one PC file to upload: a NUL-terminated path from the first byte;
+// record j starts at byte 264 * j of the array. Nothing but the path is read.
+struct HostFileRecord {
+  char path[264];
+};
+static_assert(sizeof(HostFileRecord) == 264);
+
+struct CallContext {
+  UiPlatform& ui;
+  WindowRef hostWindow;
+  const HostFileRecord* records;  // upload mode only
+  MPManDevice& device;
+  Clock* clock;
+  PortProvider* ports;               // null: no backend, so Setup fails
+  char portDevice[kTextBufferSize];  // the "RIOdevice" setting
+  std::unique_ptr<PortIo> port;      // bound to device by PrepareDevice; closed by Release
+};
+
+}  // namespace mpman

@@ -1,0 +1,38 @@
+#include "entry/messages.h"
+#include "entry/modes.h"
+#include "entry/prepare_device.h"
+#include "ui/contents_dialog.h"
+#include "ui/ui_platform.h"
+
+namespace mpman {
+
+int RunContentsMode(CallContext& call) {
+  UiPlatform& ui = call.ui;
+  MPManDevice& device = call.device;
+  char text[kTextBufferSize];
+
+  // The dialog reaches the record through currentDevice. Set before the Reset rather than
+  // right after it: the record's address is the same either way.
+  currentDevice = &device;
+  const char* failure = nullptr;
+  if (!PrepareDevice(call, &failure)) {
+    ShowError(ui, call.hostWindow, failure);
+    device.Release();
+    return 0;
+  }
+  if (!device.RxDirectory()) {
+    msg::FormatText(text, msg::kRxDirectoryFailedFormat, device.GetErrorCode());
+    ShowError(ui, call.hostWindow, text);
+    device.Release();
+    return 0;
+  }
+
+  ContentsDialog dialog(ui);
+  if (ui.RunContentsDialog(call.hostWindow, dialog) == -1) {
+    ShowError(ui, call.hostWindow, msg::kCannotOpenDialog);
+  }
+  device.Release();
+  return 1;
+}
+
+}  // namespace mpman

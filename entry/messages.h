@@ -1,0 +1,41 @@
+// The texts that the entry point, the modes and the contents dialog show, and the one way
+// they are formatted: printf-style into a text buffer of kTextBufferSize characters, cut to
+// fit. A trailing \n is part of a text.
+#pragma once
+
+#include "entry/process_state.h"
+
+namespace mpman::msg {
+
+inline constexpr const char kErrorCaption[] = "VORNEX Error";
+
+inline constexpr const char kSetupFailed[] = "MPMan setup failed";
+inline constexpr const char kNotFound[] = "MPMan not found";
+inline constexpr const char kRxDirectoryFailedFormat[] = "Rx32KBlock failed with retcode %d";
+
+// Upload mode.
+inline constexpr const char kCannotOpenFormat[] = "unable to open '%s' for read";
+inline constexpr const char kMemoryExceededFormat[] =
+    "entry '%s' exceed's memory capacity of device";
+inline constexpr const char kEntriesExceededFormat[] =
+    "entry '%s' exceed's maximum directory entry count for device\n";
+inline constexpr const char kUploadFailedFormat[] = "upload file failed, %s\n";
+inline constexpr const char kTxDirectoryFailedFormat[] = "tx directory failed, %s\n";
+
+// Contents mode and dialog.
+inline constexpr const char kCannotOpenDialog[] = "Can't open info dialog";
+inline constexpr const char kDeleteFailedFormat[] = "delete file failed, %s";
+inline constexpr const char kRxFileFailedFormat[] = "rx file failed, %s\n";
+
+// Initialize mode.
+inline constexpr const char kInitializeFailedFormat[] = "Initialize failed with retcode %d";
+inline constexpr const char kTxDirectoryCodeFormat[] = "TxDirectory failed with retcode %d";
+
+// Formats into buffer (kTextBufferSize characters), cutting what does not fit.
+void FormatText(char* buffer, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+}  // namespace mpman::msg

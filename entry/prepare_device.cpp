@@ -1,0 +1,32 @@
+#include "entry/prepare_device.h"
+
+#include "entry/host_services.h"
+#include "entry/messages.h"
+#include "ui/ui_platform.h"
+
+namespace mpman {
+
+int PrepareDevice(CallContext& call, const char** failureText) {
+  MPManDevice& device = call.device;
+  device.Reset();
+  // The backend is opened here, not before, so that a mode that stops before its device
+  // setup does not touch the port at all.
+  call.port = call.ports != nullptr ? call.ports->OpenPort(call.portDevice, portBase) : nullptr;
+  device.Attach(call.port.get(), call.clock);
+  if (!device.Setup(portBase)) {
+    *failureText = msg::kSetupFailed;
+    return 0;
+  }
+  device.SetGeometry(0);
+  if (!device.FindDevice()) {
+    *failureText = msg::kNotFound;
+    return 0;
+  }
+  return 1;
+}
+
+void ShowError(UiPlatform& ui, WindowRef owner, const char* text) {
+  ui.ShowMessage(owner, text, msg::kErrorCaption);
+}
+
+}  // namespace mpman

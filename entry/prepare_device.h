@@ -1,0 +1,21 @@
+// The device setup that every mode begins with, and the one way failures are shown.
+#pragma once
+
+#include "entry/call_context.h"
+#include "ui/window_ref.h"
+
+namespace mpman {
+
+class UiPlatform;
+
+// Reset, the port backend of the call ("RIOdevice", at portBase) bound to the record,
+// Setup(portBase), the standard geometry and the FindDevice probe. 1 when a player answers;
+// 0 with *failureText "MPMan setup failed" or "MPMan not found". The record's directory part
+// is still empty on success. The mode shows the text and calls Release either way.
+int PrepareDevice(CallContext& call, const char** failureText);
+
+// A message box with the caption "VORNEX Error" and an OK button, owned by owner; returns
+// when it has been closed.
+void ShowError(UiPlatform& ui, WindowRef owner, const char* text);
+
+}  // namespace mpman

@@ -1,0 +1,144 @@
+#include "ui/contents_dialog.h"
+
+#include <cstdint>
+
+#include "entry/messages.h"
+#include "entry/prepare_device.h"
+#include "entry/process_state.h"
+#include "ui/progress.h"
+#include "ui/resource_ids.h"
+
+namespace mpman {
+namespace {
+
+constexpr int kMaxRows = kMaxEntries;
+constexpr int kTabStops[] = {0, 20, 30};  // dialog units
+constexpr int kHorizontalExtent = 1000;   // pixels, so long rows can be scrolled sideways
+constexpr std::int32_t kMegabyte = 1048576;
+
+// The selected rows, ascending; positions that name no entry of the snapshot end the list,
+// so that a confused list box cannot make the commands read beyond the directory.
+int SelectedRows(UiPlatform& ui, WindowRef dialog, int (&rows)[kMaxRows]) {
+  for (int& row : rows) row = 0;
+  int count = ui.ListGetSelItems(dialog, ids::kFileList, rows, kMaxRows);
+  if (count < 0) count = 0;
+  if (count > kMaxRows) count = kMaxRows;
+  return count;
+}
+
+bool NamesEntry(int position) {
+  return position >= 0 && position < directorySnapshot.entryCount && position < kMaxEntries;
+}
+
+}  // namespace
+
+void ContentsDialog::ShowFigures(WindowRef dialog) {
+  const std::int32_t blockSize = currentDevice->GetBlockSize();
+  const struct {
+    int id;
+    std::int32_t blocks;
+  } figures[] = {{ids::kAvailFigure, directorySnapshot.totalBlocks},
+                 {ids::kUsedFigure, directorySnapshot.usedBlocks},
+                 {ids::kRemainFigure, directorySnapshot.freeBlocks}};
+  char text[kTextBufferSize];
+  for (const auto& figure : figures) {
+    // Signed 32-bit product and truncating quotient, shown unsigned.
+    std::int32_t megabytes = figure.blocks * blockSize / kMegabyte;
+    msg::FormatText(text, "%u MB", static_cast<unsigned>(megabytes));
+    ui_.SetControlText(dialog, figure.id, text);
+  }
+}
+
+void ContentsDialog::OnInitDialog(WindowRef dialog) {
+  TakeSnapshot(*currentDevice);
+  ShowFigures(dialog);
+  ui_.ListReset(dialog, ids::kFileList);
+  ui_.ListSetTabStops(dialog, ids::kFileList, kTabStops, 3);
+  ui_.ListSetHorizontalExtent(dialog, ids::kFileList, kHorizontalExtent);
+  char text[kTextBufferSize];
+  for (int i = 0; i < directorySnapshot.entryCount && i < kMaxRows; ++i) {
+    const DirEntry& entry = directorySnapshot.entries[i];
+    msg::FormatText(text, "%02u\t%-8ld Byt. %s", static_cast<unsigned>(i + 1),
+                    static_cast<long>(entry.size), entry.name);
+    ui_.ListAddString(dialog, ids::kFileList, text);
+  }
+}
+
+void ContentsDialog::OnCommand(WindowRef dialog, int id) {
+  switch (id) {
+    case ids::kOk:
+    case ids::kCancel:
+      ui_.EndDialog(dialog, 0);
+      break;
+    case ids::kDelete:
+      Delete(dialog);
+      break;
+    case ids::kDownload:
+      Download(dialog);
+      break;
+    default:
+      break;
+  }
+}
+
+void ContentsDialog::Delete(WindowRef dialog) {
+  MPManDevice& device = *currentDevice;
+  char text[kTextBufferSize];
+  int rows[kMaxRows];
+  const int count = SelectedRows(ui_, dialog, rows);
+  for (int k = 0; k < count; ++k) {
+    // Each of the k deletions before this one removed a row and an entry above it, so r is
+    // the row's current position and its entry's alike.
+    const int r = rows[k] - k;
+    if (!NamesEntry(r)) break;
+    if (!device.DeleteEntry(directorySnapshot.entries[r].name)) {
+      // The deletions made so far stay in the record only; the player is not written.
+      msg::FormatText(text, msg::kDeleteFailedFormat, device.GetErrorText());
+      ShowError(ui_, dialog, text);
+      return;
+    }
+    ui_.ListDeleteString(dialog, ids::kFileList, r);
+    TakeSnapshot(device);
+    ShowFigures(dialog);
+  }
+  if (!device.TxDirectory()) {
+    msg::FormatText(text, msg::kTxDirectoryFailedFormat, device.GetErrorText());
+    ShowError(ui_, dialog, text);
+  }
+}
+
+void ContentsDialog::Download(WindowRef dialog) {
+  MPManDevice& device = *currentDevice;
+  char text[kTextBufferSize];
+  cancelRequested = 0;
+  int rows[kMaxRows];
+  const int count = SelectedRows(ui_, dialog, rows);
+  if (count == 0) return;
+
+  // Without a window the downloads still run, only without display and Cancel.
+  WindowRef progress = ui_.CreateProgressWindow(dialog);
+  WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
+  ui_.EnableWindow(dialog, false);
+  for (int k = 0; k < count; ++k) {
+    if (!NamesEntry(rows[k])) break;
+    const DirEntry& entry = directorySnapshot.entries[rows[k]];
+    if (progress != nullptr) {
+      ui_.SetBarRange(bar, 0, 100);
+      ui_.SetBarStep(bar, 1);
+      ui_.SetControlText(progress, ids::kItemLabel, entry.name);
+    }
+    if (!device.RxFile(entry.name, progress, downloadFolder)) {
+      if (progress != nullptr) ui_.DestroyWindow(progress);
+      msg::FormatText(text, msg::kRxFileFailedFormat, device.GetErrorText());
+      ShowError(ui_, dialog, text);
+      ui_.EnableWindow(dialog, true);
+      return;
+    }
+    // A cancel makes RxFile stop early and report success; the run ends without a word.
+    if (cancelRequested) break;
+  }
+  if (progress != nullptr) ui_.DestroyWindow(progress);
+  ui_.EnableWindow(dialog, true);
+}
+
+}  // namespace mpman
