@@ -1,0 +1,140 @@
+// The simulator's option string: "IMAGE[,name=value...]".
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "sim/sim_image.h"
+#include "sim/sim_player.h"
+
+namespace mpman::sim {
+namespace {
+
+// A whole number, decimal or 0x-hex, from lo to hi; the whole text must be the number.
+bool ParseNumber(std::string_view text, std::uint64_t lo, std::uint64_t hi, std::uint64_t* out) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty()) return false;
+  std::uint64_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  if (ec != std::errc() || ptr != end || value < lo || value > hi) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseProbability(std::string_view text, double* out) {
+  if (text.empty()) return false;
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || !(value >= 0 && value <= 1)) return false;
+  *out = value;
+  return true;
+}
+
+bool ParseFlag(std::string_view text, bool* out) {
+  if (text != "0" && text != "1") return false;
+  *out = text == "1";
+  return true;
+}
+
+bool ParseBadList(std::string_view text, std::vector<int>* out) {
+  std::vector<int> bad;
+  while (true) {
+    const std::size_t plus = text.find('+');
+    std::uint64_t block = 0;
+    if (!ParseNumber(text.substr(0, plus), 0, kMaxImageBlocks - 1, &block)) return false;
+    bad.push_back(static_cast<int>(block));
+    if (plus == std::string_view::npos) break;
+    text.remove_prefix(plus + 1);
+  }
+  *out = std::move(bad);
+  return true;
+}
+
+// One "name=value" item into options; false with error naming it.
+bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
+  const std::size_t eq = item.find('=');
+  const std::string_view name = item.substr(0, eq);
+  if (eq == std::string_view::npos || eq == 0) {
+    *error = "simulator option '" + std::string(item) + "' is not of the form name=value";
+    return false;
+  }
+  const std::string_view value = item.substr(eq + 1);
+  constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
+  constexpr std::uint64_t kLongMax = std::numeric_limits<long>::max();
+  std::uint64_t n = 0;
+  bool ok = false;
+  bool known = true;
+  if (name == "blocks") {
+    ok = ParseNumber(value, 1, kMaxImageBlocks, &n);
+    if (ok) o->blocks = static_cast<int>(n);
+  } else if (name == "large") {
+    ok = ParseFlag(value, &o->large);
+  } else if (name == "geometry") {
+    ok = value == "standard" || value == "large";
+    if (ok) o->large = value == "large";
+  } else if (name == "bad") {
+    ok = ParseBadList(value, &o->bad);
+  } else if (name == "spare") {
+    ok = ParseNumber(value, 0, 0xFFFF, &n);
+    if (ok) o->spareWord = static_cast<std::uint16_t>(n);
+  } else if (name == "busy") {
+    ok = ParseNumber(value, 0, kIntMax, &n);
+    if (ok) o->busyReads = static_cast<int>(n);
+  } else if (name == "format") {
+    ok = ParseNumber(value, 0, kIntMax, &n);
+    if (ok) o->formatSeconds = static_cast<int>(n);
+  } else if (name == "absent") {
+    ok = ParseFlag(value, &o->absent);
+  } else if (name == "seed") {
+    ok = ParseNumber(value, 0, std::numeric_limits<std::uint64_t>::max(), &o->seed);
+  } else if (name == "flip") {
+    ok = ParseProbability(value, &o->readFlip);
+  } else if (name == "wfault") {
+    ok = ParseProbability(value, &o->writeFault);
+  } else if (name == "hsstop") {
+    ok = ParseNumber(value, 0, kLongMax, &n);
+    if (ok) o->handshakeStopAfter = static_cast<long>(n);
+  } else if (name == "powercut") {
+    ok = ParseNumber(value, 0, kLongMax, &n);
+    if (ok) o->powerCutAfter = static_cast<long>(n);
+  } else {
+    known = false;
+  }
+  if (!known) {
+    *error = "unknown simulator option '" + std::string(name) + "'";
+    return false;
+  }
+  if (!ok) {
+    *error = "simulator option '" + std::string(name) + "' has a malformed value '" +
+             std::string(value) + "'";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseSimOptions(const std::string& text, SimOptions* options, std::string* error) {
+  std::string_view rest = text;
+  if (rest.substr(0, 4) == "sim:") rest.remove_prefix(4);
+  SimOptions parsed;
+  std::size_t comma = rest.find(',');
+  parsed.image = std::string(rest.substr(0, comma));
+  while (comma != std::string_view::npos) {
+    rest.remove_prefix(comma + 1);
+    comma = rest.find(',');
+    if (!ParseItem(rest.substr(0, comma), &parsed, error)) return false;
+  }
+  *options = std::move(parsed);
+  return true;
+}
+
+}  // namespace mpman::sim
