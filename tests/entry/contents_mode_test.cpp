@@ -1,0 +1,159 @@
+// Contents mode end to end: the dialog driven by the recording UI's script, the player's
+// image and the downloaded PC files read back afterwards.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "entry/do_feed_mpman.h"
+#include "entry/process_state.h"
+#include "tests/entry/entry_fixture.h"
+#include "ui/resource_ids.h"
+
+namespace mpman::test {
+namespace {
+
+using Ui = RecordingUi;
+
+class ContentsModeTest : public EntryTest {
+ protected:
+  int ShowContents(RecordingUi& ui) { return do_feed_mpman(ui.host(), 0, nullptr, 1); }
+  // Where a download of name lands: the folder setting, its backslash, the name.
+  static std::string Downloaded(const std::string& name) { return downloadFolder + name; }
+};
+
+TEST_F(ContentsModeTest, DeletingRows020305KeepsTheOtherRowsAndShowsFiguresAfterEach) {
+  // 1 MB of blocks each: every deletion moves "Used:" and "Remain.:" by 1 MB.
+  SeedChains({{"a", 128}, {"b", 128}, {"c", 128}, {"d", 128}, {"e", 128}, {"f", 128}});
+  UsePlayer();
+  RecordingUi ui;
+  ui.ScriptContents({Ui::Select({1, 2, 4}), Ui::Command(ids::kDelete), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_EQ(ui.TabStops(ui.lastContents()), (std::vector<int>{0, 20, 30}));
+  EXPECT_EQ(ui.HorizontalExtent(ui.lastContents()), 1000);
+  EXPECT_EQ(ui.Rows(ui.lastContents()),
+            (std::vector<std::string>{"01\t1048476  Byt. a", "04\t1048473  Byt. d",
+                                      "06\t1048471  Byt. f"}));
+  // r = pk - k: rows 1, 2 - 1 and 4 - 2.
+  EXPECT_EQ(ui.Lines("ListDeleteString"),
+            (std::vector<std::string>{"ListDeleteString 1004 1", "ListDeleteString 1004 1",
+                                      "ListDeleteString 1004 2"}));
+  // Used: 2 reserved, 12 directory and 768 data blocks at first; each deletion frees 128.
+  EXPECT_EQ(ui.Lines("SetControlText 1005"),
+            std::vector<std::string>(4, "SetControlText 1005 '32 MB'"));
+  EXPECT_EQ(ui.Lines("SetControlText 1006"),
+            (std::vector<std::string>{"SetControlText 1006 '6 MB'", "SetControlText 1006 '5 MB'",
+                                      "SetControlText 1006 '4 MB'", "SetControlText 1006 '3 MB'"}));
+  EXPECT_EQ(
+      ui.Lines("SetControlText 1007"),
+      (std::vector<std::string>{"SetControlText 1007 '25 MB'", "SetControlText 1007 '26 MB'",
+                                "SetControlText 1007 '27 MB'", "SetControlText 1007 '28 MB'"}));
+  // One directory write, at the end of the command.
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a", "d", "f"}));
+}
+
+TEST_F(ContentsModeTest, DownloadAfterDeleteTakesTheEntriesOfTheSelectedRows) {
+  const std::vector<std::string> files = {
+      WritePcFile("in/a.txt", 9000, 1), WritePcFile("in/b.txt", 9001, 2),
+      WritePcFile("in/c.txt", 9002, 3), WritePcFile("in/d.txt", 9003, 4)};
+  SeedFiles(files);
+  UsePlayer("", Path("dl"));
+  RecordingUi ui;
+  // After b goes, rows 1 and 2 show c and d; positions 1 and 2 held b and c before.
+  ui.ScriptContents({Ui::Select({1}), Ui::Command(ids::kDelete), Ui::Select({1, 2}),
+                     Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_EQ(ui.Rows(ui.lastContents()),
+            (std::vector<std::string>{"01\t9000     Byt. a.txt", "03\t9002     Byt. c.txt",
+                                      "04\t9003     Byt. d.txt"}));
+  EXPECT_TRUE(ReadPcFile(Downloaded("c.txt")) == ReadPcFile(files[2]));
+  EXPECT_TRUE(ReadPcFile(Downloaded("d.txt")) == ReadPcFile(files[3]));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("b.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("a.txt")));
+  EXPECT_EQ(
+      ui.Lines("SetControlText 1199"),
+      (std::vector<std::string>{"SetControlText 1199 'c.txt'", "SetControlText 1199 'd.txt'"}));
+  EXPECT_EQ(ui.Lines("EnableWindow"),
+            (std::vector<std::string>{"EnableWindow contents1 0", "EnableWindow contents1 1"}));
+  EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
+}
+
+// DeleteEntry removes the first entry of the name, the list the selected row: the second
+// row goes from the list, the first entry from the player.
+TEST_F(ContentsModeTest, DeletingTheSecondOfTwoSameNamesRemovesTheFirstEntry) {
+  const std::string first = WritePcFile("x/song.mp3", 9000, 1);
+  const std::string second = WritePcFile("y/song.mp3", 5000, 2);
+  SeedFiles({first, second, WritePcFile("z/other.txt", 100, 3)});
+  UsePlayer();
+  RecordingUi ui;
+  ui.ScriptContents({Ui::Select({1}), Ui::Command(ids::kDelete), Ui::Command(ids::kCancel)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  EXPECT_EQ(ui.Rows(ui.lastContents()), (std::vector<std::string>{"01\t9000     Byt. song.mp3",
+                                                                  "03\t100      Byt. other.txt"}));
+  StoredPlayer player = ReadPlayer();
+  ASSERT_EQ(player.Names(), (std::vector<std::string>{"song.mp3", "other.txt"}));
+  EXPECT_EQ(player.entries[0].size, 5000);
+  EXPECT_TRUE(player.entries[0].data == ReadPcFile(second));
+}
+
+TEST_F(ContentsModeTest, CancelDuringSecondDownloadStopsSilently) {
+  const std::vector<std::string> files = {WritePcFile("in/a.txt", 10000, 1),
+                                          WritePcFile("in/b.txt", 10000, 2),
+                                          WritePcFile("in/c.txt", 10000, 3)};
+  SeedFiles(files);
+  UsePlayer("", Path("dl"));
+  RecordingUi ui;
+  // Two blocks an entry, one pump before each: pump 4 comes before b.txt's second block.
+  ui.CancelAtPump(4);
+  ui.ScriptContents({Ui::Select({0, 1, 2}), Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_TRUE(ReadPcFile(Downloaded("a.txt")) == ReadPcFile(files[0]));
+  EXPECT_TRUE(ReadPcFile(Downloaded("b.txt")) == ReadPcFile(files[1]).substr(0, 8192));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("c.txt")));
+  EXPECT_EQ(ui.progressWindowsCreated(), 1);
+  EXPECT_FALSE(ui.Exists(ui.lastProgress()));
+  EXPECT_EQ(ui.Lines("EnableWindow"),
+            (std::vector<std::string>{"EnableWindow contents1 0", "EnableWindow contents1 1"}));
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
+}
+
+// The progress window is gone before the message, which the dialog owns; the dialog is
+// enabled again after it, and the rows after the failing one are not tried.
+TEST_F(ContentsModeTest, DownloadFolderThatCannotBeWrittenIsReportedByTheDialog) {
+  SeedFiles({WritePcFile("in/a.txt", 9000, 1), WritePcFile("in/b.txt", 9000, 2)});
+  UsePlayer("", Path("missing/folder"));
+  RecordingUi ui;
+  ui.ScriptContents({Ui::Select({0, 1}), Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].text, "rx file failed, unable to open 'a.txt' for write\n");
+  EXPECT_EQ(ui.messages()[0].owner, ui.lastContents());
+  std::vector<std::string> order;
+  for (const std::string& line : ui.log()) {
+    if (line.rfind("DestroyWindow", 0) == 0 || line.rfind("ShowMessage", 0) == 0 ||
+        line.rfind("EnableWindow", 0) == 0 || line.rfind("SetControlText 1199", 0) == 0) {
+      order.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"EnableWindow contents1", "SetControlText 1199",
+                                             "DestroyWindow progress1", "ShowMessage contents1",
+                                             "EnableWindow contents1"}));
+  EXPECT_EQ(ui.Lines("EnableWindow").back(), "EnableWindow contents1 1");
+  EXPECT_TRUE(ui.misuse().empty());
+}
+
+}  // namespace
+}  // namespace mpman::test

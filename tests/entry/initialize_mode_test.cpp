@@ -1,0 +1,102 @@
+// Initialize mode end to end: the format under the progress window and the directory write
+// after it.
+#include <string>
+#include <vector>
+
+#include "entry/do_feed_mpman.h"
+#include "tests/entry/entry_fixture.h"
+#include "ui/progress.h"
+
+namespace mpman::test {
+namespace {
+
+class InitializeModeTest : public EntryTest {
+ protected:
+  int Initialize(RecordingUi& ui) { return do_feed_mpman(ui.host(), 0, nullptr, 2); }
+  // The window and message calls of the log, in order.
+  static std::vector<std::string> WindowCalls(const RecordingUi& ui) {
+    std::vector<std::string> calls;
+    for (const std::string& line : ui.log()) {
+      if (line.rfind("CreateProgressWindow", 0) == 0 || line.rfind("DestroyWindow", 0) == 0 ||
+          line.rfind("ShowMessage", 0) == 0) {
+        calls.push_back(line);
+      }
+    }
+    return calls;
+  }
+};
+
+TEST_F(InitializeModeTest, CancelLeftOverFromAnEarlierCallHasNoEffect) {
+  SeedFiles({WritePcFile("a.txt", 9000, 1), WritePcFile("b.txt", 9000, 2)});
+  UsePlayer();
+  RecordingUi ui;
+  ui.CancelAtPump(1);
+  EXPECT_EQ(Upload(ui, {WritePcFile("c.txt", 9000, 3)}), 0);
+  ASSERT_EQ(cancelRequested, 1);
+  const std::size_t shown = ui.messages().size();
+
+  EXPECT_EQ(Initialize(ui), 1);
+
+  EXPECT_EQ(ui.messages().size(), shown);
+  EXPECT_EQ(ports_.Count(0x43), 1);
+  EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>{0});  // the empty directory
+  StoredPlayer player = ReadPlayer();
+  EXPECT_TRUE(player.entries.empty());
+  EXPECT_EQ(player.usedBlocks, 2);
+}
+
+// The message comes while the window is still open, with the code the preparation left,
+// 0; the window goes when the box has been closed.
+TEST_F(InitializeModeTest, CancelDuringTheFormatIsReportedAndWritesNothing) {
+  SeedFiles({WritePcFile("a.txt", 9000, 1)});
+  UsePlayer(",format=30");  // the test calendar stands still: only the cancel ends the wait
+  RecordingUi ui;
+  ui.CancelAtPump(3);
+
+  EXPECT_EQ(Initialize(ui), 0);
+
+  EXPECT_EQ(WindowCalls(ui),
+            (std::vector<std::string>{
+                "CreateProgressWindow host -> progress1",
+                "ShowMessage host 'Initialize failed with retcode 0' 'VORNEX Error'",
+                "DestroyWindow progress1"}));
+  EXPECT_EQ(ports_.Count(0x43), 1);
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
+}
+
+TEST_F(InitializeModeTest, NoProgressWindowMeansNoFormatAndTheOldDirectoryWrittenBack) {
+  SeedFiles({WritePcFile("a.txt", 9000, 1), WritePcFile("b.mp3", 9000, 2)});
+  const std::string before = DirectoryBytes();
+  UsePlayer();
+  RecordingUi ui;
+  ui.RefuseProgressWindow();
+
+  EXPECT_EQ(Initialize(ui), 1);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_EQ(ports_.Count(0x43), 0);
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0, 2, 3, 4, 5}));
+  EXPECT_TRUE(DirectoryBytes() == before);
+  EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "b.mp3"}));
+}
+
+// Every block write of this player stores a wrong byte: the format and the read after it
+// succeed, the directory write does not (code 6 after its retries). The window is gone by
+// then.
+TEST_F(InitializeModeTest, FormatSucceedsButTheDirectoryWriteFails) {
+  SeedFiles({WritePcFile("a.txt", 9000, 1)});
+  UsePlayer(",wfault=1");
+  RecordingUi ui;
+
+  EXPECT_EQ(Initialize(ui), 0);
+
+  EXPECT_EQ(WindowCalls(ui),
+            (std::vector<std::string>{
+                "CreateProgressWindow host -> progress1", "DestroyWindow progress1",
+                "ShowMessage host 'TxDirectory failed with retcode 6' 'VORNEX Error'"}));
+  EXPECT_EQ(ports_.Count(0x43), 1);
+  EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>(8, 0));  // block 0, 8 attempts
+}
+
+}  // namespace
+}  // namespace mpman::test
