@@ -1,0 +1,30 @@
+// What the command line asked for, once parsed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mpman::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts };
+
+struct CliOptions {
+  // Global options.
+  std::string port;    // --port; empty: the settings
+  std::string config;  // --config; empty: the default settings file
+  std::string trace;   // --trace; empty: no trace
+  bool quiet = false;  // --quiet: no progress, no summary; errors still shown
+
+  Command command = Command::kNone;
+  std::vector<std::string> files;  // put
+  std::vector<int> rows;           // get, rm: as ls numbers them, from 1
+  std::string outputFolder;        // get -o
+  bool json = false;               // ls --json
+  bool yes = false;                // init --yes
+};
+
+}  // namespace mpman::cli

@@ -1,0 +1,203 @@
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/contents_output.h"
+#include "entry/process_state.h"
+#include "entry/settings.h"
+#include "link/backends/ieee1284_port.h"
+#include "ui/progress.h"
+#include "ui/resource_ids.h"
+
+namespace mpman::cli {
+namespace {
+
+constexpr int kUploadMode = 0;
+constexpr int kContentsMode = 1;
+constexpr int kInitializeMode = 2;
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Checks the requested rows against the dialog's rows and selects them (from 0). False,
+// with the problem told, when a row is not on the player.
+bool SelectRows(Session& session, console::ContentsSession& dialog) {
+  const int rowCount = static_cast<int>(dialog.rows().size());
+  std::vector<int> positions;
+  for (int row : session.options().rows) {
+    if (row > rowCount) {
+      session.Tell(fmt::format("there is no row {} on the player; it holds {} (see mpman ls)", row,
+                               Count(static_cast<std::size_t>(rowCount), "file", "files")));
+      return false;
+    }
+    positions.push_back(row - 1);
+  }
+  dialog.Select(positions);
+  return true;
+}
+
+ContentsListing ListingOf(const console::ContentsSession& dialog) {
+  ContentsListing listing;
+  listing.avail = dialog.Figure(ids::kAvailFigure);
+  listing.used = dialog.Figure(ids::kUsedFigure);
+  listing.remain = dialog.Figure(ids::kRemainFigure);
+  listing.rows = dialog.rows();
+  // The dialog shows the snapshot it has just taken, with the live record's block size.
+  listing.blockSize = currentDevice != nullptr ? currentDevice->GetBlockSize() : 0;
+  listing.totalBlocks = directorySnapshot.totalBlocks;
+  listing.usedBlocks = directorySnapshot.usedBlocks;
+  listing.freeBlocks = directorySnapshot.freeBlocks;
+  for (int i = 0; i < directorySnapshot.entryCount && i < kMaxEntries; ++i) {
+    const DirEntry& entry = directorySnapshot.entries[i];
+    listing.entries.push_back({i + 1, entry.name, entry.size, entry.isMp3 != 0, entry.blockCount});
+  }
+  return listing;
+}
+
+bool AskYesNo(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+std::string Hex(unsigned long value) {
+  return fmt::format("0x{:X}", value);
+}
+
+}  // namespace
+
+int RunPut(Session& session) {
+  const std::vector<std::string>& files = session.options().files;
+  std::vector<HostFileRecord> records(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].size() >= sizeof records[i].path) {
+      session.Tell(
+          fmt::format("the path {} is too long: the player's host takes {} characters "
+                      "at most",
+                      files[i], sizeof records[i].path - 1));
+      return kExitUsage;
+    }
+    std::memcpy(records[i].path, files[i].c_str(), files[i].size() + 1);
+  }
+  session.ui().SetHostList(files);
+  int status = session.ExitStatus(session.Feed(kUploadMode, records.data()));
+  if (status == kExitOk) {
+    session.Summary("stored " + Count(files.size(), "file", "files") + " on the player");
+  }
+  return status;
+}
+
+int RunLs(Session& session) {
+  ContentsListing listing;
+  bool listed = false;
+  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
+    listing = ListingOf(dialog);
+    listed = true;
+    dialog.Command(ids::kOk);
+  });
+  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
+  if (status != kExitOk || !listed) return kExitFailed;
+  std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+}
+
+int RunGet(Session& session) {
+  // The core joins the folder and the name with a backslash, as on Windows; here the files
+  // are written from inside the folder instead, under their bare names.
+  std::string folder = session.options().outputFolder;
+  if (folder.empty()) folder = session.settings().Get(kFolderKey, "");
+  if (!folder.empty()) {
+    if (chdir(folder.c_str()) != 0) {
+      session.Tell("cannot use the download folder " + folder + ": " + std::strerror(errno));
+      return kExitFailed;
+    }
+    session.settings().Override(kFolderKey, "");
+  }
+
+  bool selected = false;
+  std::size_t count = 0;
+  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
+    selected = SelectRows(session, dialog);
+    if (!selected) return;
+    count = session.options().rows.size();
+    dialog.Command(ids::kDownload);
+  });
+  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
+  if (status != kExitOk || !selected) return kExitFailed;
+  // A cancelled download stops early and still reports success; its last file is partial.
+  if (cancelRequested != 0) {
+    session.Tell("download cancelled; the file it was writing is incomplete");
+    return kExitFailed;
+  }
+  session.Summary("copied " + Count(count, "file", "files") + " to " +
+                  (folder.empty() ? std::string("the current folder") : folder));
+  return kExitOk;
+}
+
+int RunRm(Session& session) {
+  bool selected = false;
+  std::size_t count = 0;
+  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
+    selected = SelectRows(session, dialog);
+    if (!selected) return;
+    count = session.options().rows.size();
+    dialog.Command(ids::kDelete);
+  });
+  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
+  if (status != kExitOk || !selected) return kExitFailed;
+  session.Summary("deleted " + Count(count, "file", "files") + " from the player");
+  return kExitOk;
+}
+
+int RunInit(Session& session) {
+  if (!session.options().yes && isatty(STDIN_FILENO) == 1) {
+    if (!AskYesNo("Initialize the player? This erases every file on it.")) {
+      session.Tell("nothing done");
+      return kExitFailed;
+    }
+  }
+  int status = session.ExitStatus(session.Feed(kInitializeMode, nullptr));
+  if (status == kExitOk) session.Summary("the player is initialized: its memory is empty");
+  return status;
+}
+
+int RunPorts(Session& session) {
+  std::vector<backends::ParallelPortInfo> ports;
+  std::string error;
+  if (!backends::ListParallelPorts(&ports, &error)) {
+    session.Tell(error);
+    return kExitFailed;
+  }
+  if (ports.empty()) {
+    fmt::print(
+        "No parallel ports found. On Linux the parport_pc and ppdev modules list them "
+        "(sudo modprobe parport_pc ppdev);\nUSB printer adapters (/dev/usb/lp*) cannot drive "
+        "the player.\n");
+    return kExitOk;
+  }
+  for (const backends::ParallelPortInfo& port : ports) {
+    std::string bidirectional = !port.bidirectionalKnown ? "unknown"
+                                : port.bidirectional
+                                    ? "yes"
+                                    : std::string("no (") + backends::kBidirectionalAdvice + ")";
+    std::string access = port.accessProblem.empty() ? "yes" : "no (" + port.accessProblem + ")";
+    fmt::print("{}\n  node: {}\n  base: {}\n  reads its data lines: {}\n  you may open it: {}\n",
+               port.name, port.node.empty() ? "-" : port.node,
+               port.base != 0 ? Hex(port.base) : "-", bidirectional, access);
+  }
+  return kExitOk;
+}
+
+}  // namespace mpman::cli

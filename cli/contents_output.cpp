@@ -1,0 +1,105 @@
+#include "cli/contents_output.h"
+
+#include <fmt/format.h>
+
+namespace mpman::cli {
+namespace {
+
+constexpr std::int64_t kMegabyte = 1048576;
+
+// The length of the valid UTF-8 sequence at text[i], 0 when there is none.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  // No overlong forms, no surrogates, nothing above U+10FFFF.
+  if (lead == 0xE0 && byte(i + 1) < 0xA0) return 0;
+  if (lead == 0xED && byte(i + 1) >= 0xA0) return 0;
+  if (lead == 0xF0 && byte(i + 1) < 0x90) return 0;
+  if (lead == 0xF4 && byte(i + 1) >= 0x90) return 0;
+  return length;
+}
+
+// Megabytes as the dialog figures them: signed 32-bit product, truncating division.
+std::int32_t Megabytes(std::int32_t blocks, std::int32_t blockSize) {
+  auto bytes = static_cast<std::int32_t>(static_cast<std::uint32_t>(blocks) *
+                                         static_cast<std::uint32_t>(blockSize));
+  return static_cast<std::int32_t>(bytes / kMegabyte);
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += fmt::format("\\u{:04x}", c);
+    } else if (c >= 0x80) {
+      std::size_t length = Utf8Length(text, i);
+      if (length == 0) {
+        out += fmt::format("\\u{:04x}", c);
+      } else {
+        out.append(text, i, length);
+        i += length;
+        continue;
+      }
+    } else {
+      out += static_cast<char>(c);
+    }
+    ++i;
+  }
+  out += '"';
+  return out;
+}
+
+std::string ListingText(const ContentsListing& listing) {
+  std::string out = fmt::format("Avail.: {}\nUsed: {}\nRemain.: {}\n", listing.avail, listing.used,
+                                listing.remain);
+  for (const std::string& row : listing.rows) {
+    out += row;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ListingJson(const ContentsListing& listing) {
+  auto bytes = [&](std::int32_t blocks) {
+    return static_cast<std::int64_t>(blocks) * listing.blockSize;
+  };
+  std::string out = "{\n";
+  out += fmt::format("  \"avail_mb\": {},\n  \"used_mb\": {},\n  \"remain_mb\": {},\n",
+                     Megabytes(listing.totalBlocks, listing.blockSize),
+                     Megabytes(listing.usedBlocks, listing.blockSize),
+                     Megabytes(listing.freeBlocks, listing.blockSize));
+  out += fmt::format(
+      "  \"avail_bytes\": {},\n  \"used_bytes\": {},\n  \"remain_bytes\": {},\n"
+      "  \"block_size\": {},\n",
+      bytes(listing.totalBlocks), bytes(listing.usedBlocks), bytes(listing.freeBlocks),
+      listing.blockSize);
+  out += "  \"entries\": [";
+  for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+    const ListedEntry& entry = listing.entries[i];
+    out += i == 0 ? "\n" : ",\n";
+    out += fmt::format(
+        "    {{\"position\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}}}",
+        entry.position, JsonString(entry.name), entry.size, entry.mp3 ? "mp3" : "ext",
+        entry.blocks);
+  }
+  out += listing.entries.empty() ? "]\n" : "\n  ]\n";
+  out += "}\n";
+  return out;
+}
+
+}  // namespace mpman::cli

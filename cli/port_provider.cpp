@@ -1,0 +1,79 @@
+#include "cli/port_provider.h"
+
+#include <utility>
+
+#include "link/backends/direct_io_port.h"
+#include "link/backends/ieee1284_port.h"
+#include "sim/sim_player.h"
+#include "sim/trace_port.h"
+
+namespace mpman::cli {
+namespace {
+
+// The trace wrapper with the backend it watches, so that the call owns both as one port.
+class TracedPort final : public PortIo {
+ public:
+  TracedPort(std::unique_ptr<PortIo> inner, std::FILE* file)
+      : inner_(std::move(inner)), trace_(*inner_, file) {}
+  int Open(int base) override { return trace_.Open(base); }
+  void Close() override { trace_.Close(); }
+  std::uint8_t In(std::uint16_t port) override { return trace_.In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) override { trace_.Out(port, value); }
+
+ private:
+  std::unique_ptr<PortIo> inner_;
+  sim::TracePort trace_;
+};
+
+}  // namespace
+
+CliPortProvider::CliPortProvider(backends::ProblemSink sink, std::string startFolder,
+                                 std::FILE* trace)
+    : sink_(std::move(sink)), startFolder_(std::move(startFolder)), trace_(trace) {}
+
+std::unique_ptr<PortIo> CliPortProvider::OpenPort(const char* device, int base) {
+  std::unique_ptr<PortIo> port = OpenBackend(device != nullptr ? device : "", base);
+  if (port && trace_ != nullptr) return std::make_unique<TracedPort>(std::move(port), trace_);
+  return port;
+}
+
+std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, int base) {
+  std::string problem;
+  if (device.empty()) {
+    if (base <= 0) {
+      sink_("port base " + std::to_string(base) + " is no I/O port address");
+      return nullptr;
+    }
+    auto listed = backends::Ieee1284Port::ByBase(static_cast<unsigned long>(base), sink_, &problem);
+    if (listed) return listed;
+    // libieee1284 could not look, or lists no port there: direct access is all that is left.
+    if (!problem.empty()) sink_(problem);
+    return std::make_unique<backends::DirectIoPort>(sink_);
+  }
+
+  if (device.rfind("sim:", 0) == 0) {
+    sim::SimOptions options;
+    if (!sim::ParseSimOptions(device, &options, &problem)) {
+      sink_(problem);
+      return nullptr;
+    }
+    if (!options.image.empty() && options.image[0] != '/' && !startFolder_.empty()) {
+      options.image = startFolder_ + "/" + options.image;
+    }
+    auto player = sim::SimPlayer::Create(options, &problem);
+    if (!player) sink_(problem);
+    return player;
+  }
+
+  if (device[0] == '/') {
+    auto node = backends::Ieee1284Port::ByNode(device, sink_, &problem);
+    if (!node) sink_(problem);
+    return node;
+  }
+
+  sink_("RIOdevice '" + device +
+        "' is neither a device node (/dev/parport0) nor a simulator (sim:IMAGE[,options])");
+  return nullptr;
+}
+
+}  // namespace mpman::cli

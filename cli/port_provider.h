@@ -1,0 +1,40 @@
+// The command line's choice of register access for a call, from the "RIOdevice" setting
+// (which --port sets) and the port base:
+//
+//   ""               the port that libieee1284 lists with that base (ppdev, the node's group
+//                    is enough), else direct access through ioperm (root)
+//   "/dev/..."       that node through libieee1284
+//   "sim:IMAGE,..."  the player simulator; a relative image path is taken from the folder
+//                    mpman was started in, and a missing image is created as a formatted
+//                    32 MB player
+//
+// A problem is told on the problem sink with its fix before the core reports
+// "MPMan setup failed". With a trace file every access of the backend is written to it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "entry/host_services.h"
+#include "link/backends/port_problems.h"
+
+namespace mpman::cli {
+
+class CliPortProvider final : public PortProvider {
+ public:
+  // startFolder: the folder relative image paths are taken from. trace: an open file for
+  // the trace, or null; not owned.
+  CliPortProvider(backends::ProblemSink sink, std::string startFolder, std::FILE* trace);
+
+  std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
+
+ private:
+  std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);
+
+  backends::ProblemSink sink_;
+  std::string startFolder_;
+  std::FILE* trace_;
+};
+
+}  // namespace mpman::cli

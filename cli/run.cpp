@@ -1,0 +1,36 @@
+#include "cli/run.h"
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/session.h"
+
+namespace mpman::cli {
+
+int Run(int argc, const char* const* argv) {
+  CliOptions options;
+  int parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+
+  Session session(options);
+  int status = kExitFailed;
+  if (!session.Start(&status)) return status;
+  switch (options.command) {
+    case Command::kPut:
+      return RunPut(session);
+    case Command::kLs:
+      return RunLs(session);
+    case Command::kGet:
+      return RunGet(session);
+    case Command::kRm:
+      return RunRm(session);
+    case Command::kInit:
+      return RunInit(session);
+    case Command::kPorts:
+      return RunPorts(session);
+    case Command::kNone:
+      break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace mpman::cli

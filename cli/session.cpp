@@ -1,0 +1,114 @@
+#include "cli/session.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/port_spec.h"
+#include "cli/step_clock.h"
+#include "entry/do_feed_mpman.h"
+#include "entry/settings.h"
+#include "ui/console/interrupt.h"
+
+namespace mpman::cli {
+namespace {
+
+std::string CurrentFolder() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+  return buffer;
+}
+
+console::ProgressMode ModeFor(const CliOptions& options) {
+  if (options.quiet) return console::ProgressMode::kQuiet;
+  return isatty(STDERR_FILENO) == 1 ? console::ProgressMode::kLive : console::ProgressMode::kPlain;
+}
+
+}  // namespace
+
+Session::Session(const CliOptions& options) : options_(options) {}
+
+Session::~Session() {
+  InstallHostServices({});
+  if (trace_ != nullptr && std::fclose(trace_) != 0) {
+    std::fprintf(stderr, "mpman: writing the trace file %s failed: %s\n", options_.trace.c_str(),
+                 std::strerror(errno));
+  }
+}
+
+bool Session::Start(int* status) {
+  startFolder_ = CurrentFolder();
+  ui_ = std::make_unique<console::ConsoleUi>(ModeFor(options_), stderr);
+
+  // Made absolute, because get may change into the download folder before the call.
+  std::string config = options_.config.empty() ? DefaultSettingsPath() : options_.config;
+  if (!config.empty() && config[0] != '/' && !startFolder_.empty()) {
+    config = startFolder_ + "/" + config;
+  }
+  settings_ = std::make_unique<CliSettings>(config);
+
+  if (!options_.port.empty()) {
+    PortSpec spec;
+    std::string error;
+    if (!ParsePortSpec(options_.port, &spec, &error)) {
+      Tell(error);
+      *status = kExitUsage;
+      return false;
+    }
+    switch (spec.kind) {
+      case PortSpec::kBase:
+        settings_->Override(kPortKey, std::to_string(spec.base));
+        settings_->Override(kDeviceKey, "");
+        break;
+      case PortSpec::kNode:
+      case PortSpec::kSim:
+        settings_->Override(kDeviceKey, spec.text);
+        break;
+    }
+  }
+
+  if (!options_.trace.empty()) {
+    trace_ = std::fopen(options_.trace.c_str(), "w");
+    if (trace_ == nullptr) {
+      Tell("cannot write the trace file " + options_.trace + ": " + std::strerror(errno));
+      *status = kExitFailed;
+      return false;
+    }
+  }
+
+  ports_ = std::make_unique<CliPortProvider>([this](const std::string& problem) { Tell(problem); },
+                                             startFolder_, trace_);
+  if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
+
+  if (!console::InstallInterruptHandler()) {
+    Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+  }
+  InstallHostServices(
+      {ui_.get(), testClock_ ? testClock_.get() : &SystemClock(), settings_.get(), ports_.get()});
+  return true;
+}
+
+int Session::Feed(int mode, const HostFileRecord* records) {
+  return do_feed_mpman(ui_->host(), 0, records, mode);
+}
+
+int Session::ExitStatus(int result) const {
+  return result == 1 && ui_->messages().empty() ? kExitOk : kExitFailed;
+}
+
+void Session::Tell(const std::string& text) {
+  if (ui_) {
+    ui_->Note("mpman: " + text);
+  } else {
+    std::fprintf(stderr, "mpman: %s\n", text.c_str());
+  }
+}
+
+void Session::Summary(const std::string& text) {
+  if (!options_.quiet) Tell(text);
+}
+
+}  // namespace mpman::cli

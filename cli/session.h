@@ -1,0 +1,56 @@
+// One run of mpman: the settings, the port provider, the terminal user interface and the
+// trace file, installed as the core's host services around calls of do_feed_mpman.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "cli/cli_settings.h"
+#include "cli/port_provider.h"
+#include "entry/call_context.h"
+#include "link/clock.h"
+#include "ui/console/console_ui.h"
+
+namespace mpman::cli {
+
+class Session {
+ public:
+  explicit Session(const CliOptions& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Reads where things are, applies --port, opens the trace file and installs the services.
+  // False with the exit status when the run cannot go on.
+  bool Start(int* status);
+
+  console::ConsoleUi& ui() { return *ui_; }
+  CliSettings& settings() { return *settings_; }
+  const CliOptions& options() const { return options_; }
+  // The folder mpman was started in.
+  const std::string& startFolder() const { return startFolder_; }
+
+  // One call of do_feed_mpman with the console's host window; its result (1 or 0).
+  int Feed(int mode, const HostFileRecord* records);
+  // The exit status for a job's result: 1 also when the job showed a failure although it
+  // reports success (the contents dialog's commands report theirs only in a message box).
+  int ExitStatus(int result) const;
+
+  // A line of mpman's own on stderr: "mpman: " + text.
+  void Tell(const std::string& text);
+  // Tell, unless --quiet.
+  void Summary(const std::string& text);
+
+ private:
+  const CliOptions& options_;
+  std::string startFolder_;
+  std::unique_ptr<console::ConsoleUi> ui_;
+  std::unique_ptr<CliSettings> settings_;
+  std::unique_ptr<CliPortProvider> ports_;
+  std::unique_ptr<Clock> testClock_;
+  std::FILE* trace_ = nullptr;
+};
+
+}  // namespace mpman::cli

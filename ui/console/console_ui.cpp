@@ -1,0 +1,296 @@
+#include "ui/console/console_ui.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/console/interrupt.h"
+#include "ui/progress.h"
+#include "ui/resource_ids.h"
+
+namespace mpman::console {
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr int kFigureIds[3] = {ids::kAvailFigure, ids::kUsedFigure, ids::kRemainFigure};
+
+bool Same(WindowRef window, const void* anchor) {
+  return reinterpret_cast<const void*>(window) == anchor;
+}
+
+}  // namespace
+
+const std::string& ContentsSession::Figure(int id) const {
+  static const std::string kNone;
+  for (int i = 0; i < 3; ++i) {
+    if (kFigureIds[i] == id) return figures_[i];
+  }
+  return kNone;
+}
+
+void ContentsSession::Select(std::vector<int> positions) {
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  selection_ = std::move(positions);
+}
+
+void ContentsSession::Command(int id) {
+  if (!ended_ && handler_ != nullptr) handler_->OnCommand(dialog_, id);
+}
+
+ConsoleUi::ConsoleUi(ProgressMode mode, std::FILE* stream) : mode_(mode), stream_(stream) {}
+
+bool ConsoleUi::IsProgress(WindowRef window) const {
+  return progressOpen_ && Same(window, &progress_);
+}
+bool ConsoleUi::IsBar(WindowRef window) const {
+  return progressOpen_ && Same(window, &bar_);
+}
+bool ConsoleUi::IsDialog(WindowRef window) const {
+  return session_ != nullptr && Same(window, &dialog_);
+}
+
+// ---- Progress window ---------------------------------------------------------------------
+
+WindowRef ConsoleUi::CreateProgressWindow(WindowRef) {
+  progressOpen_ = true;
+  view_ = ProgressView{};
+  dirty_ = false;
+  newItem_ = false;
+  lastLine_.clear();
+  lastPrintedTenth_ = -1;
+  return Token(&progress_);
+}
+
+void ConsoleUi::DestroyWindow(WindowRef window) {
+  if (!IsProgress(window)) return;
+  ClearLine();
+  progressOpen_ = false;
+}
+
+WindowRef ConsoleUi::GetControl(WindowRef window, int id) {
+  if (IsProgress(window) && id == ids::kProgressBar) return Token(&bar_);
+  return window;
+}
+
+void ConsoleUi::SetControlText(WindowRef window, int id, const char* text) {
+  std::string value = text != nullptr ? text : "";
+  if (IsDialog(window)) {
+    for (int i = 0; i < 3; ++i) {
+      if (kFigureIds[i] == id) session_->figures_[i] = value;
+    }
+    return;
+  }
+  if (!IsProgress(window)) return;
+  std::string* field = nullptr;
+  switch (id) {
+    case ids::kItemLabel:
+      field = &view_.label;
+      break;
+    case ids::kPercentText:
+      field = &view_.percent;
+      break;
+    case ids::kTimeText:
+      field = &view_.elapsed;
+      break;
+    case ids::kEstimateText:
+      field = &view_.estimate;
+      break;
+    case ids::kAvailMem:
+      field = &view_.avail;
+      break;
+    case ids::kUsedMem:
+      field = &view_.used;
+      break;
+    case ids::kRemMem:
+      field = &view_.remain;
+      break;
+    case ids::kEntries:
+      field = &view_.entries;
+      break;
+    default:
+      return;
+  }
+  if (*field == value) return;
+  *field = value;
+  Changed(id == ids::kItemLabel);
+}
+
+void ConsoleUi::SetBarRange(WindowRef bar, int low, int high) {
+  if (!IsBar(bar)) return;
+  // A new range starts a new item: the line shows the share of this item alone, so the bar
+  // and the per-item texts start again.
+  view_.barLow = low;
+  view_.barHigh = high;
+  view_.barPosition = low;
+  view_.percent.clear();
+  view_.elapsed.clear();
+  view_.estimate.clear();
+  lastPrintedTenth_ = -1;
+}
+
+void ConsoleUi::SetBarStep(WindowRef, int) {}
+
+void ConsoleUi::MoveBar(WindowRef bar, int delta) {
+  if (!IsBar(bar)) return;
+  long position = static_cast<long>(view_.barPosition) + delta;
+  position = std::clamp<long>(position, view_.barLow, view_.barHigh);
+  view_.barPosition = static_cast<int>(position);
+  Changed(false);
+}
+
+void ConsoleUi::DrainEvents(WindowRef) {
+  // The line is drawn here, as a window repaints while its thread's queue is drained: once
+  // per block, whatever number of controls the refresh before it changed.
+  if (progressOpen_) Flush();
+  if (TakeInterrupt()) ProgressWindowCommand(ids::kCancel);
+}
+
+int ConsoleUi::LineWidth() const {
+  if (width_ > 0) return width_;
+  struct winsize size {};
+  if (ioctl(fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+void ConsoleUi::Changed(bool newItem) {
+  dirty_ = true;
+  if (newItem) newItem_ = true;
+}
+
+void ConsoleUi::Flush() {
+  if (!dirty_) return;
+  dirty_ = false;
+  bool newItem = newItem_;
+  newItem_ = false;
+  switch (mode_) {
+    case ProgressMode::kQuiet:
+      return;
+    case ProgressMode::kLive:
+      Draw();
+      return;
+    case ProgressMode::kPlain: {
+      int tenth = ShownPercent(view_) / 10;
+      bool print = (newItem && !view_.label.empty()) || (tenth > lastPrintedTenth_ && tenth > 0);
+      if (!print) return;
+      lastPrintedTenth_ = std::max(lastPrintedTenth_, tenth);
+      std::fprintf(stream_, "%s\n", RenderProgressLine(view_, 0).c_str());
+      std::fflush(stream_);
+      return;
+    }
+  }
+}
+
+void ConsoleUi::Draw() {
+  std::string line = RenderProgressLine(view_, LineWidth());
+  if (lineDrawn_ && line == lastLine_) return;
+  std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
+  std::fflush(stream_);
+  lastLine_ = line;
+  lineDrawn_ = true;
+}
+
+void ConsoleUi::ClearLine() {
+  if (!lineDrawn_) return;
+  std::fputs("\r\x1b[K", stream_);
+  std::fflush(stream_);
+  lineDrawn_ = false;
+  lastLine_.clear();
+}
+
+// ---- Message box -------------------------------------------------------------------------
+
+void ConsoleUi::ShowMessage(WindowRef, const char* text, const char* caption) {
+  ClearLine();
+  std::string shown = text != nullptr ? text : "";
+  messages_.push_back(shown);
+  std::fprintf(stream_, "%s: %s", caption != nullptr ? caption : "", shown.c_str());
+  if (shown.empty() || shown.back() != '\n') std::fputc('\n', stream_);
+  std::fflush(stream_);
+}
+
+void ConsoleUi::Note(const std::string& line) {
+  ClearLine();
+  std::fprintf(stream_, "%s\n", line.c_str());
+  std::fflush(stream_);
+}
+
+// ---- Host list box -----------------------------------------------------------------------
+
+int ConsoleUi::HostListCount(WindowRef) {
+  return static_cast<int>(hostItems_.size());
+}
+
+void ConsoleUi::HostListText(WindowRef, int index, char* buffer, std::size_t size) {
+  if (size == 0) return;
+  buffer[0] = '\0';
+  if (index < 0 || index >= static_cast<int>(hostItems_.size())) return;
+  const std::string& item = hostItems_[static_cast<std::size_t>(index)];
+  std::size_t length = std::min(item.size(), size - 1);
+  std::memcpy(buffer, item.data(), length);
+  buffer[length] = '\0';
+}
+
+// ---- Contents dialog ---------------------------------------------------------------------
+
+int ConsoleUi::RunContentsDialog(WindowRef, ContentsDialogHandler& handler) {
+  ContentsSession session;
+  session.handler_ = &handler;
+  session.dialog_ = Token(&dialog_);
+  session_ = &session;
+  handler.OnInitDialog(session.dialog_);
+  if (script_) script_(session);
+  if (!session.ended_) handler.OnCommand(session.dialog_, ids::kOk);
+  session_ = nullptr;
+  return session.result_;
+}
+
+void ConsoleUi::EndDialog(WindowRef dialog, int result) {
+  if (!IsDialog(dialog)) return;
+  session_->ended_ = true;
+  session_->result_ = result;
+}
+
+void ConsoleUi::EnableWindow(WindowRef, bool) {}
+
+void ConsoleUi::ListReset(WindowRef dialog, int id) {
+  if (IsDialog(dialog) && id == ids::kFileList) session_->rows_.clear();
+}
+
+void ConsoleUi::ListSetTabStops(WindowRef, int, const int*, int) {}
+
+void ConsoleUi::ListSetHorizontalExtent(WindowRef, int, int) {}
+
+void ConsoleUi::ListAddString(WindowRef dialog, int id, const char* text) {
+  if (IsDialog(dialog) && id == ids::kFileList) session_->rows_.emplace_back(text);
+}
+
+void ConsoleUi::ListDeleteString(WindowRef dialog, int id, int index) {
+  if (!IsDialog(dialog) || id != ids::kFileList) return;
+  auto& rows = session_->rows_;
+  if (index < 0 || index >= static_cast<int>(rows.size())) return;
+  rows.erase(rows.begin() + index);
+  // A deleted row is no longer selected; the rows below it move up by one.
+  auto& selection = session_->selection_;
+  std::vector<int> kept;
+  for (int position : selection) {
+    if (position < index) kept.push_back(position);
+    if (position > index) kept.push_back(position - 1);
+  }
+  selection = std::move(kept);
+}
+
+int ConsoleUi::ListGetSelItems(WindowRef dialog, int id, int* items, int max) {
+  if (!IsDialog(dialog) || id != ids::kFileList) return 0;
+  int count = 0;
+  for (int position : session_->selection_) {
+    if (count >= max) break;
+    if (position < 0 || position >= static_cast<int>(session_->rows_.size())) continue;
+    items[count++] = position;
+  }
+  return count;
+}
+
+}  // namespace mpman::console

@@ -1,0 +1,126 @@
+// The terminal user interface: the UiPlatform of the mpman command line.
+//
+// - The progress window is one line on the stream (stderr), redrawn in place on a terminal
+//   (kLive), printed as plain lines when the stream is no terminal (kPlain: when an item
+//   begins and at every tenth per cent), or not shown (kQuiet). Changes are drawn at the
+//   next DrainEvents, which the transfers and the format call right after each refresh.
+// - Message boxes print "<caption>: <text>" on the stream, in every mode, ending the line
+//   when the text does not.
+// - Ctrl-C (ui/console/interrupt.h) reaches the progress window's cancel command at the next
+//   DrainEvents.
+// - The host's list box 1019 holds the items given to SetHostList.
+// - The contents dialog has no keyboard: after its initialisation a script given by the
+//   caller selects rows and issues its commands through a ContentsSession; when the script
+//   has not ended the dialog, OK ends it.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/console/progress_line.h"
+#include "ui/ui_platform.h"
+
+namespace mpman::console {
+
+enum class ProgressMode { kLive, kPlain, kQuiet };
+
+// What the script of the contents dialog sees and does.
+class ContentsSession {
+ public:
+  // The rows of list 1004 as they stand, and the figures 1005, 1006 and 1007.
+  const std::vector<std::string>& rows() const { return rows_; }
+  const std::string& Figure(int id) const;
+  // Replaces the selection; positions count from 0 and are kept in ascending order.
+  void Select(std::vector<int> positions);
+  // Gives the command to the dialog's handler.
+  void Command(int id);
+  bool ended() const { return ended_; }
+
+ private:
+  friend class ConsoleUi;
+  ContentsDialogHandler* handler_ = nullptr;
+  WindowRef dialog_ = nullptr;
+  std::vector<std::string> rows_;
+  std::string figures_[3];
+  std::vector<int> selection_;
+  bool ended_ = false;
+  int result_ = 0;
+};
+
+class ConsoleUi final : public UiPlatform {
+ public:
+  using ContentsScript = std::function<void(ContentsSession&)>;
+
+  ConsoleUi(ProgressMode mode, std::FILE* stream);
+
+  // The window that stands for the host; owner of everything the core shows.
+  WindowRef host() { return Token(&host_); }
+  void SetHostList(std::vector<std::string> items) { hostItems_ = std::move(items); }
+  void SetContentsScript(ContentsScript script) { script_ = std::move(script); }
+  // The width of the live line; 0 asks the terminal each time it is drawn.
+  void SetWidth(int width) { width_ = width; }
+  // Prints one line of the host's own (a port problem, a summary) on the stream, clearing
+  // the live progress line first so that the two do not mix.
+  void Note(const std::string& line);
+  // Every text shown in a message box so far.
+  const std::vector<std::string>& messages() const { return messages_; }
+
+  // UiPlatform.
+  WindowRef CreateProgressWindow(WindowRef owner) override;
+  void DestroyWindow(WindowRef window) override;
+  WindowRef GetControl(WindowRef window, int id) override;
+  void SetControlText(WindowRef window, int id, const char* text) override;
+  void SetBarRange(WindowRef bar, int low, int high) override;
+  void SetBarStep(WindowRef bar, int step) override;
+  void MoveBar(WindowRef bar, int delta) override;
+  void DrainEvents(WindowRef window) override;
+  void ShowMessage(WindowRef owner, const char* text, const char* caption) override;
+  int HostListCount(WindowRef host) override;
+  void HostListText(WindowRef host, int index, char* buffer, std::size_t size) override;
+  int RunContentsDialog(WindowRef owner, ContentsDialogHandler& handler) override;
+  void EndDialog(WindowRef dialog, int result) override;
+  void EnableWindow(WindowRef window, bool enable) override;
+  void ListReset(WindowRef dialog, int id) override;
+  void ListSetTabStops(WindowRef dialog, int id, const int* stops, int count) override;
+  void ListSetHorizontalExtent(WindowRef dialog, int id, int pixels) override;
+  void ListAddString(WindowRef dialog, int id, const char* text) override;
+  void ListDeleteString(WindowRef dialog, int id, int index) override;
+  int ListGetSelItems(WindowRef dialog, int id, int* items, int max) override;
+
+ private:
+  // Distinct addresses stand for the windows; they are never dereferenced as windows.
+  struct Anchor {
+    char byte = 0;
+  };
+  static WindowRef Token(Anchor* anchor) { return reinterpret_cast<WindowRef>(anchor); }
+
+  bool IsProgress(WindowRef window) const;
+  bool IsBar(WindowRef window) const;
+  bool IsDialog(WindowRef window) const;
+  void Changed(bool newItem);
+  void Flush();
+  void Draw();
+  void ClearLine();
+  int LineWidth() const;
+
+  ProgressMode mode_;
+  std::FILE* stream_;
+  int width_ = 0;
+  Anchor host_, progress_, bar_, dialog_;
+  bool progressOpen_ = false;
+  ProgressView view_;
+  bool dirty_ = false;
+  bool newItem_ = false;
+  bool lineDrawn_ = false;
+  std::string lastLine_;
+  int lastPrintedTenth_ = -1;
+
+  std::vector<std::string> hostItems_;
+  std::vector<std::string> messages_;
+  ContentsScript script_;
+  ContentsSession* session_ = nullptr;
+};
+
+}  // namespace mpman::console

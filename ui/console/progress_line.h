@@ -1,0 +1,39 @@
+// The progress window drawn as one line of text: what the window's controls show, in the
+// order a reader wants them.
+//
+//   song.mp3 [#########...........]  45 %  0:12 / 0:27  Avail. 32 MB  Used 9 MB  Rem. 23 MB Entries
+//   3
+//
+// Pure text work, so that the terminal user interface only decides when to draw.
+#pragma once
+
+#include <string>
+
+namespace mpman::console {
+
+// The texts of the progress window's controls, as the core last set them, and its bar.
+struct ProgressView {
+  std::string label;     // 1199, the item being moved
+  std::string percent;   // 1060, "45 %"
+  std::string elapsed;   // 1165
+  std::string estimate;  // 1166, the projected total time
+  std::string avail;     // 1000
+  std::string used;      // 1001
+  std::string remain;    // 1002
+  std::string entries;   // 1003
+  int barLow = 0;
+  int barHigh = 100;
+  int barPosition = 0;
+};
+
+inline constexpr int kBarCells = 20;
+
+// The whole line, without a line end. width > 0 limits it to width - 1 characters (so that a
+// terminal does not wrap): the label is shortened first, then the memory figures are
+// dropped, then the line is cut. width 0 means no limit.
+std::string RenderProgressLine(const ProgressView& view, int width);
+
+// The whole percentage the view shows (its "45 %" text), 0 when it shows none.
+int ShownPercent(const ProgressView& view);
+
+}  // namespace mpman::console
