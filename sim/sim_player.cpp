@@ -302,6 +302,11 @@ void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
     return;
   }
   if (value == previous) return;  // the lines do not change
+  // The second half of a strobe that was already counted as a violation.
+  if ((value == kCtlRead && previous == kCtlReadStb && phase_ != Phase::kReadData) ||
+      (value == kCtlPhase && previous == kCtlWrite && phase_ != Phase::kWriteData)) {
+    return;
+  }
   const bool strobe = value == kCtlReadStb || value == kCtlWrite;
   const char* strobeName = value == kCtlReadStb ? "read" : "write";
   switch (phase_) {
@@ -390,9 +395,9 @@ void SimPlayer::FrameStart() {
     case Phase::kHeaderOp:
     case Phase::kHeaderParam:
     case Phase::kHeaderEnd:
-      return;  // the next byte of the header
-    case Phase::kIdle:
     case Phase::kSilent:
+      return;  // the next byte of the header, or of a command the player ignores
+    case Phase::kIdle:
       break;
     case Phase::kFormatAck:
       if (shown_) {
@@ -468,6 +473,10 @@ void SimPlayer::CommandByte(std::uint8_t value) {
         return;
       }
       AcceptCommand();
+      return;
+    case Phase::kSilent:
+      // The rest of an ignored command is swallowed; 0x05 begins the next one.
+      if (value == 0x05) phase_ = Phase::kHeaderOp;
       return;
     case Phase::kFormatAck:
       if (value == 0x05) {
