@@ -1,0 +1,215 @@
+// Download of player entries into PC files, and the round trip upload, directory write,
+// directory read, download, in both geometries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device/errors.h"
+#include "tests/transfer/sim_fixture.h"
+
+namespace mpman::test {
+namespace {
+
+class RxFileTest : public SimFixture {
+ protected:
+  // Uploads the files, writes the directory and reads it back through a new record, as the
+  // contents dialog finds it.
+  void Store(const std::vector<std::pair<std::string, Bytes>>& files, sim::SimOptions options) {
+    StartPlayer(options);
+    fs::create_directories(folder_ / "pc");
+    for (const auto& [name, bytes] : files) {
+      WriteFile(folder_ / "pc" / name, bytes);
+      ASSERT_EQ(dev().TxFile((folder_ / "pc" / name).c_str(), window_), 1) << dev().GetErrorText();
+    }
+    ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
+    StartPlayer(options, false);
+    ASSERT_EQ(dev().entryCount, static_cast<int>(files.size()));
+    fs::create_directories(folder_ / "out");
+    ui_.OnPump(nullptr);
+  }
+  void Store(const std::vector<std::pair<std::string, Bytes>>& files) {
+    sim::SimOptions options;
+    options.blocks = 400;
+    Store(files, options);
+  }
+  std::string Out() const { return (folder_ / "out").string() + "/"; }
+};
+
+TEST_F(RxFileTest, EveryFileComesBackByteForByte) {
+  struct Geometry {
+    bool large;
+    std::size_t block;
+  };
+  for (Geometry g : {Geometry{false, 8192}, Geometry{true, 16384}}) {
+    SCOPED_TRACE(g.large ? "large geometry" : "standard geometry");
+    std::vector<std::pair<std::string, Bytes>> files;
+    const std::size_t sizes[] = {
+        0,    1, g.block - 1, g.block, g.block + 1, 2 * g.block - 1, 2 * g.block, 2 * g.block + 1,
+        20000};
+    unsigned seed = 20;
+    for (std::size_t size : sizes) {
+      files.emplace_back("f" + std::to_string(size) + (seed % 2 ? ".mp3" : ".bin"),
+                         Pattern(size, seed));
+      ++seed;
+    }
+    sim::SimOptions options;
+    options.blocks = g.large ? 200 : 400;
+    options.large = g.large;
+    Store(files, options);
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      const int descriptors = OpenDescriptors();
+      ASSERT_EQ(dev().RxFile(name.c_str(), window_, Out().c_str()), 1) << dev().GetErrorText();
+      EXPECT_EQ(ReadFile(folder_ / "out" / name), bytes);
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+    EXPECT_TRUE(player_->violations().empty());
+    fs::remove_all(folder_ / "out");
+    fs::remove_all(folder_ / "pc");
+  }
+}
+
+TEST_F(RxFileTest, BlocksReadFollowTheEntrySize) {
+  Store({{"empty", {}}, {"full", Pattern(8192, 1)}, {"three", Pattern(20000, 2)}});
+  struct Case {
+    const char* name;
+    int pumps;
+    std::uintmax_t size;
+  };
+  for (Case c : {Case{"empty", 0, 0}, Case{"full", 1, 8192}, Case{"three", 3, 20000}}) {
+    SCOPED_TRACE(c.name);
+    const int before = ui_.pumps();
+    ASSERT_EQ(dev().RxFile(c.name, window_, Out().c_str()), 1);
+    EXPECT_EQ(ui_.pumps() - before, c.pumps);
+    EXPECT_EQ(fs::file_size(folder_ / "out" / c.name), c.size);
+  }
+}
+
+TEST_F(RxFileTest, TheTargetIsTheFolderAndTheBaseName) {
+  Store({{"song.mp3", Pattern(100, 3)}});
+  // A name with a folder part finds the entry by its base name; an old file is replaced.
+  WriteFile(folder_ / "out" / "song.mp3", Pattern(50000, 4));
+  ASSERT_EQ(dev().RxFile("sub\\song.mp3", window_, Out().c_str()), 1);
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 3));
+
+  // An empty folder setting means the process's current folder.
+  CurrentFolder inOut(folder_ / "out");
+  fs::remove(folder_ / "out" / "song.mp3");
+  ASSERT_EQ(dev().RxFile("song.mp3", window_, ""), 1);
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 3));
+}
+
+TEST_F(RxFileTest, RefusalsCreateNoFile) {
+  Store({{"song.mp3", Pattern(100, 5)},
+         {"x", Pattern(10, 6)},
+         {"y", Pattern(10, 7)},
+         {"z", Pattern(10, 8)}});
+  // Entries whose names would not make a file of their own in the folder.
+  std::strcpy(dev().entries[1].name, ".");
+  std::strcpy(dev().entries[2].name, "..");
+  std::strcpy(dev().entries[3].name, "");
+  const int pumps = ui_.pumps();
+  const std::string longFolder = Out() + std::string(240, 'd') + "/";
+  struct Case {
+    const char* name;
+    std::string folder;
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"C:\\missing.mp3", Out(), 9, "file 'missing.mp3' not present on device"},
+      {"Song.mp3", Out(), 9, "file 'Song.mp3' not present on device"},
+      {"sub\\song.mp3", Out() + "no-such-folder/", 13, "unable to open 'sub\\song.mp3' for write"},
+      {"song.mp3", longFolder, 13, "target path too long for 'song.mp3'"},
+      {"sub\\.", Out(), 13, "invalid file name 'sub\\.' for write"},
+      {"..", Out(), 13, "invalid file name '..' for write"},
+      {"sub\\", Out(), 13, "invalid file name 'sub\\' for write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DirectoryCopy before(dev());
+    EXPECT_EQ(dev().RxFile(c.name, window_, c.folder.c_str()), 0);
+    EXPECT_EQ(dev().GetErrorCode(), c.code);
+    EXPECT_EQ(dev().GetErrorText(), c.text);
+    EXPECT_TRUE(before.Same(dev()));
+    EXPECT_TRUE(fs::is_empty(folder_ / "out"));
+  }
+  EXPECT_EQ(ui_.pumps(), pumps);
+}
+
+TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
+  Store({{"three", Pattern(20000, 9)}});
+  struct Case {
+    int pump;
+    std::size_t bytes;
+  };
+  for (Case c : {Case{1, 0}, Case{3, 16384}}) {
+    SCOPED_TRACE("cancel at pump " + std::to_string(c.pump));
+    cancelRequested = 0;
+    ui_.CancelAtPump(ui_.pumps() + c.pump);
+    const int descriptors = OpenDescriptors();
+    EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 1);
+    EXPECT_EQ(dev().GetErrorCode(), 17);
+    EXPECT_STREQ(dev().GetErrorText(), "operation interrupted");
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    Bytes expected = Pattern(20000, 9);
+    expected.resize(c.bytes);
+    EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+  }
+}
+
+TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
+  Store({{"three", Pattern(20000, 10)}});
+  const DirEntry& e = dev().entries[0];
+  dev().blockLinks[dev().blockLinks[e.firstBlock]] = 0;  // the second block is the last
+  EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 0);
+  EXPECT_EQ(dev().GetErrorCode(), 8);
+  EXPECT_STREQ(dev().GetErrorText(),
+               "file 'three' ends before its last block, initialization recommended");
+  Bytes expected = Pattern(20000, 10);
+  expected.resize(16384);
+  EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+}
+
+TEST_F(RxFileTest, AFullDiskIsAWriteError) {
+  Store({{"full", Pattern(20000, 11)}, {"tiny", Pattern(100, 12)}});
+  // A whole block fails at its write; a few bytes fail only when the buffer goes out at the
+  // close, which must not count as success either.
+  for (const char* which : {"a whole block", "a buffered tail"}) {
+    SCOPED_TRACE(which);
+    const int descriptors = OpenDescriptors();
+    EXPECT_EQ(dev().RxFile("sub\\full", window_, "/dev/"), 0);
+    EXPECT_EQ(dev().GetErrorCode(), 16);
+    EXPECT_STREQ(dev().GetErrorText(), "error writing to file 'sub\\full'");
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    std::strcpy(dev().entries[0].name, "big");
+    std::strcpy(dev().entries[1].name, "full");
+  }
+}
+
+TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
+  Store({{"four", Pattern(4 * 8192, 12)}});
+  // Measure where block 2's read begins, then replay on a player that loses power there.
+  std::uint64_t cutAt = 0;
+  const int pumps = ui_.pumps();
+  ui_.OnPump([&](int pump) {
+    if (pump == pumps + 3) cutAt = player_->accessCount();
+  });
+  ASSERT_EQ(dev().RxFile("four", window_, Out().c_str()), 1);
+  ui_.OnPump(nullptr);
+
+  sim::SimOptions options;
+  options.blocks = 400;
+  options.powerCutAfter = static_cast<long>(cutAt);
+  StartPlayer(options, false);
+  EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), 0);
+  EXPECT_EQ(dev().GetErrorCode(), 7);
+  EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
+  Bytes expected = Pattern(4 * 8192, 12);
+  expected.resize(2 * 8192);
+  EXPECT_EQ(ReadFile(folder_ / "out" / "four"), expected);
+}
+
+}  // namespace
+}  // namespace mpman::test
