@@ -37,7 +37,7 @@ int MPManDevice::RxDirectory() {
   }
 
   totalBlocks = MapLength(block);
-  usedBlocks = 2;  // blocks 0 and 1
+  usedBlocks = kReservedBlockCount;
   freeBlocks = 0;
   badBlocks = 0;
   entryCount = 0;
