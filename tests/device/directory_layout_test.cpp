@@ -297,3 +297,49 @@ TEST_F(EditThenWriteTest, ReorderedEntriesTakeTheirNewPositions) {
 
 }  // namespace
 }  // namespace mpman::test
+
+namespace mpman::test {
+namespace {
+
+// Every block is written and verified alone, in a fixed order, so a failure leaves the blocks
+// before it written and those from it on as they were.
+TEST(WriteOrder, AFailureLeavesTheEarlierBlocksWritten) {
+  auto setUp = [](SimRig& rig) {
+    DirectoryBuilder b(rig.dev());
+    b.Blank(1000);
+    b.Add("one", 0, 10, {999});
+    b.Add("two", 1, 10, {998});
+    for (int block = 2; block < 6; ++block) rig.FillBlock(block, 0x5A);
+  };
+  // Every block costs the same register accesses on the wire; measure one.
+  SimRig probe(1000, false, false);
+  DirectoryBuilder(probe.dev()).Blank(1000);
+  const std::uint64_t start = probe.sim().accessCount();
+  ASSERT_EQ(probe.dev().TxDirectory(), 1);
+  const long perBlock = static_cast<long>(probe.sim().accessCount() - start);
+
+  // The player dies right after entry 1's header block: its info block is never written.
+  SimRig rig(1000, false, false, static_cast<long>(start) + 4 * perBlock);
+  setUp(rig);
+  EXPECT_EQ(rig.dev().TxDirectory(), 0);
+  EXPECT_EQ(rig.dev().GetErrorCode(), 6);
+  EXPECT_STREQ(rig.dev().GetErrorText(), "too many retries for tx block");
+
+  EXPECT_EQ(rig.sim().SectorData(0, 0)[4], 'M');         // block 0: the new markers
+  EXPECT_EQ(rig.sim().SectorData(2, 0)[1], 2);           // entry 0's header block
+  EXPECT_EQ(rig.sim().SectorSpare(3, 1)[3], 10);         // entry 0's info block: size
+  EXPECT_EQ(rig.sim().SectorData(4, 0)[5], 998 & 0xFF);  // entry 1's header block
+  for (int s = 0; s < 16; ++s) {
+    EXPECT_EQ(rig.sim().SectorData(5, s)[0], 0x5A) << s;  // entry 1's info block: untouched
+    EXPECT_EQ(rig.sim().SectorSpare(5, s)[0], 0x5A) << s;
+  }
+
+  // Without the cut the same directory is written whole.
+  SimRig whole(1000, false, false);
+  setUp(whole);
+  EXPECT_EQ(whole.dev().TxDirectory(), 1);
+  EXPECT_EQ(whole.sim().SectorData(5, 0)[0], 0x00);
+}
+
+}  // namespace
+}  // namespace mpman::test

@@ -58,13 +58,15 @@ class ImageFile {
 
 class SimRig {
  public:
-  // blocks: size of a fresh image; large: the large geometry; file: keep an image file.
+  // blocks: size of a fresh image; large: the large geometry; file: keep an image file;
+  // powerCutAfter: register accesses after which the player is dead (-1: never).
   explicit SimRig(int blocks = 4096, bool large = false, bool file = true,
-                  std::uint16_t spareWord = 0xBEEF) {
+                  long powerCutAfter = -1) {
     sim::SimOptions options;
     options.blocks = blocks;
+    options.powerCutAfter = powerCutAfter;
     options.large = large;
-    options.spareWord = spareWord;
+    options.spareWord = 0xBEEF;
     if (file) {
       const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
       std::string name = std::string(info->test_suite_name()) + "_" + info->name();
