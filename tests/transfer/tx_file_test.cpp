@@ -118,6 +118,31 @@ TEST_F(TxFileTest, AFullLastBlockIsFollowedByAnEmptyOne) {
   }
 }
 
+TEST_F(TxFileTest, LargeGeometryBlockNumbersCarryTheOffset) {
+  StartPlayer(200, true);
+  const Bytes content = Pattern(16384 + 5, 13);
+  const fs::path path = PcFile("big.mp3", content);
+  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  const DirEntry& e = dev().entries[0];
+  EXPECT_EQ(e.firstBlock, 199);
+  EXPECT_EQ(e.blockCount, 2);
+  EXPECT_EQ(e.lastBlockBytes, 5);
+  ImageFile image = SavedImage();
+  auto spare = [&](int block) {
+    Bytes s = image.SpareBytes(block, 0);
+    s.resize(14);
+    return s;
+  };
+  EXPECT_EQ(spare(199),
+            (Bytes{'m', 'p', '3', 0, 0x00, 0x00, 0x30, 0x02, 0x30, 0xC7, 0x30, 0xC6, 0x40, 0x00}));
+  EXPECT_EQ(spare(198),
+            (Bytes{'m', 'p', '3', 0, 0x00, 0x01, 0x30, 0xC7, 0x30, 0xC6, 0xFF, 0xFF, 0x00, 0x05}));
+  for (int sector = 1; sector < 32; ++sector) {
+    EXPECT_EQ(image.SpareBytes(199, sector), Bytes(16, 0x00)) << sector;
+  }
+  EXPECT_EQ(image.BlockData(199), Bytes(content.begin(), content.begin() + 16384));
+}
+
 TEST_F(TxFileTest, AnEmptyFileDrawsNoProgress) {
   StartPlayer(300);
   const fs::path path = PcFile("empty", {});
