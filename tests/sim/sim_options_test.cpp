@@ -1,0 +1,87 @@
+// The simulator's option string.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/sim_player.h"
+
+namespace mpman::test {
+namespace {
+
+sim::SimOptions Parse(const std::string& text) {
+  sim::SimOptions options;
+  std::string error;
+  EXPECT_TRUE(sim::ParseSimOptions(text, &options, &error)) << text << ": " << error;
+  return options;
+}
+
+TEST(SimOptions, ThePathAloneGivesTheDefaults) {
+  const sim::SimOptions o = Parse("sim:player.img");
+  EXPECT_EQ(o.image, "player.img");
+  EXPECT_EQ(o.blocks, 4096);
+  EXPECT_FALSE(o.large);
+  EXPECT_TRUE(o.bad.empty());
+  EXPECT_FALSE(o.absent);
+  EXPECT_EQ(o.readFlip, 0);
+  EXPECT_EQ(o.writeFault, 0);
+  EXPECT_EQ(o.handshakeStopAfter, -1);
+  EXPECT_EQ(o.powerCutAfter, -1);
+  EXPECT_EQ(Parse("/tmp/x.img").image, "/tmp/x.img");  // the prefix is optional
+  EXPECT_EQ(Parse("sim:").image, "");
+  EXPECT_EQ(Parse("sim:,blocks=9").blocks, 9);
+}
+
+TEST(SimOptions, EveryOptionReachesItsField) {
+  const sim::SimOptions o = Parse(
+      "sim:dir/p.img,blocks=8192,large=1,bad=700+0x2BD+5,spare=0xBEEF,busy=30,format=12,"
+      "absent=1,seed=0x10,flip=2.5e-5,wfault=0.5,hsstop=3,powercut=123456");
+  EXPECT_EQ(o.image, "dir/p.img");
+  EXPECT_EQ(o.blocks, 8192);
+  EXPECT_TRUE(o.large);
+  EXPECT_EQ(o.bad, (std::vector<int>{700, 701, 5}));
+  EXPECT_EQ(o.spareWord, 0xBEEF);
+  EXPECT_EQ(o.busyReads, 30);
+  EXPECT_EQ(o.formatSeconds, 12);
+  EXPECT_TRUE(o.absent);
+  EXPECT_EQ(o.seed, 16u);
+  EXPECT_DOUBLE_EQ(o.readFlip, 2.5e-5);
+  EXPECT_DOUBLE_EQ(o.writeFault, 0.5);
+  EXPECT_EQ(o.handshakeStopAfter, 3);
+  EXPECT_EQ(o.powerCutAfter, 123456);
+
+  EXPECT_TRUE(Parse("p,geometry=large").large);
+  EXPECT_FALSE(Parse("p,large=1,geometry=standard").large);  // the last one wins
+}
+
+struct BadOption {
+  const char* text;
+  const char* named;  // the error must name this, in quotes
+};
+
+class SimOptionsErrorTest : public testing::TestWithParam<BadOption> {};
+
+TEST_P(SimOptionsErrorTest, NamesTheOption) {
+  sim::SimOptions options;
+  options.blocks = 77;
+  std::string error;
+  EXPECT_FALSE(sim::ParseSimOptions(GetParam().text, &options, &error));
+  EXPECT_NE(error.find(std::string("'") + GetParam().named + "'"), std::string::npos) << error;
+  EXPECT_EQ(options.blocks, 77);  // untouched on failure
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimOptionsErrorTest,
+    testing::Values(BadOption{"p,speed=3", "speed"}, BadOption{"p,blocks=0", "blocks"},
+                    BadOption{"p,blocks=8193", "blocks"}, BadOption{"p,blocks=12x", "blocks"},
+                    BadOption{"p,blocks=", "blocks"}, BadOption{"p,blocks", "blocks"},
+                    BadOption{"p,large=2", "large"}, BadOption{"p,geometry=huge", "geometry"},
+                    BadOption{"p,bad=1++2", "bad"}, BadOption{"p,bad=", "bad"},
+                    BadOption{"p,bad=8192", "bad"}, BadOption{"p,spare=0x10000", "spare"},
+                    BadOption{"p,busy=-1", "busy"}, BadOption{"p,format=1.5", "format"},
+                    BadOption{"p,absent=yes", "absent"}, BadOption{"p,seed=0x", "seed"},
+                    BadOption{"p,flip=1.5", "flip"}, BadOption{"p,wfault=x", "wfault"},
+                    BadOption{"p,hsstop=-2", "hsstop"}, BadOption{"p,powercut=", "powercut"},
+                    BadOption{"p,blocks=9,", ""}, BadOption{"p,=3", "=3"}));
+
+}  // namespace
+}  // namespace mpman::test
