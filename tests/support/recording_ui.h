@@ -5,7 +5,8 @@
 //   ui.SetHostList({"C:\\a.mp3", "b.txt"});   // list box 1019 of the host window
 //   ui.CancelAtPump(3);                       // the 3rd DrainEvents delivers Cancel
 //   ui.RefuseProgressWindow();                // CreateProgressWindow returns null
-//   ui.ScriptContents({Select({0, 2}), Command(1009), Command(1)});
+//   ui.ScriptContents({RecordingUi::Select({0, 2}), RecordingUi::Command(1009),
+//                      RecordingUi::Command(1)});  // rows 0 and 2, Delete, OK
 //   ... run the code under test with ui.host() as the host window ...
 //   ui.Text(ui.lastProgress(), 1060)          // "33 %"
 //   ui.BarPosition(ui.lastProgress())         // bar 1059 of that window
