@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "cli/port_spec.h"
 #include "sim/sim_player.h"
 
@@ -10,23 +14,38 @@ namespace {
 
 constexpr const char kDescription[] =
     "mpman feeds an MPMan MP3 player on a PC parallel port: it stores PC files on the player,\n"
-    "lists, downloads and deletes what is on it, and initializes (formats) it.";
+    "lists, copies back and deletes what is on it, and initializes (formats) it.";
 
-constexpr const char kPortHelp[] =
-    "The player's port: a base address (888 or 0x378; the port libieee1284 lists with that "
-    "base, else direct access as root), a device node (/dev/parport0), or sim:IMAGE[,options] "
-    "for the simulated player (a missing IMAGE is created as a formatted 32 MB player). "
-    "Default: the settings file's RIOdevice or RIOport (888)";
+constexpr const char kMainFooter[] = R"(
+Ports (--port P):
+  888, 0x378         the port that libieee1284 lists with that base address (through
+                     /dev/parportN: membership of the node's group is enough); direct
+                     register access with ioperm (root only) when none is listed
+  /dev/parport0      that device node, through libieee1284
+  sim:IMAGE[,opt=v]  a simulated player on the image file IMAGE; a missing IMAGE is
+                     created as a freshly formatted 32 MB player. Options: blocks=N,
+                     large=1, bad=B+B, spare=N, busy=READS, format=SECONDS, absent=1,
+                     seed=N, flip=P, wfault=P, hsstop=N, powercut=N
+  The player needs a bidirectional port (PS/2, EPP or ECP mode in the BIOS setup);
+  USB printer adapters cannot drive it.
 
-constexpr const char kFooter[] =
-    "\nSettings: section [Vornex] of --config FILE, else $XDG_CONFIG_HOME/mpman/VORNEX.INI\n"
-    "(~/.config/mpman/VORNEX.INI): RIOport=888, RIOdevice=/dev/parport0 or sim:IMAGE,\n"
-    "RIOSPath=download folder.\n"
-    "Simulator options, after the image: blocks=N, large=1, bad=B+B, busy=READS, format=SECONDS,\n"
-    "absent=1, seed=N and faults (see the project's documentation).\n"
-    "Exit status: 0 done, 1 failed (the reason follows \"VORNEX Error: \" on stderr), 2 usage "
-    "error.\n"
-    "Ctrl-C cancels a transfer at the next block; a second Ctrl-C quits at once.";
+Settings: section [Vornex] of --config FILE, else $XDG_CONFIG_HOME/mpman/VORNEX.INI
+(~/.config/mpman/VORNEX.INI), else the defaults:
+  RIOport=888        port base used without --port
+  RIOdevice=         /dev/parportN or sim:IMAGE[,options] instead of the base
+  RIOSPath=          folder that get writes to
+
+Exit status: 0 done; 1 failed, with the reason after "VORNEX Error: " or "mpman: "
+on stderr; 2 usage error.
+Ctrl-C cancels a transfer at the next block; a second Ctrl-C quits at once.
+
+Example:
+  mpman --port sim:player.img put song1.mp3 song2.mp3
+  mpman --port sim:player.img ls)";
+
+constexpr const char kGlobalNote[] =
+    "\nThe options of mpman (--port, --config, --trace, --quiet) may stand before or after\n"
+    "the command; see mpman --help.";
 
 // The --port value, checked as far as it can be without touching a port.
 std::string CheckPort(const std::string& text) {
@@ -35,75 +54,114 @@ std::string CheckPort(const std::string& text) {
   if (!ParsePortSpec(text, &spec, &error)) return error;
   if (spec.kind == PortSpec::kSim) {
     sim::SimOptions simOptions;
-    if (!sim::ParseSimOptions(spec.text, &simOptions, &error)) return "--port: " + error;
+    if (!sim::ParseSimOptions(spec.text, &simOptions, &error)) return error;
   }
   return {};
+}
+
+// A validator without its own word in the help, which names the argument already.
+CLI::Validator Silent(CLI::Validator validator) {
+  validator.description("");
+  return validator;
+}
+
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
+                     const std::string& footer) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->footer(footer + kGlobalNote);
+  return command;
 }
 
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   CLI::App app{kDescription, "mpman"};
-  app.footer(kFooter);
+  app.footer(kMainFooter);
   app.require_subcommand(1);
   // Global options may also follow the command: mpman ls --port sim:player.img
   app.fallthrough();
 
-  app.add_option("-p,--port", options->port, kPortHelp)->type_name("P")->check(CheckPort);
+  app.add_option("-p,--port", options->port,
+                 "The player's port: 888, 0x378, /dev/parport0 or sim:IMAGE[,options] "
+                 "(below); default: the settings")
+      ->type_name("P")
+      ->check(CheckPort);
   app.add_option("-c,--config", options->config, "Settings file to read instead of the default")
       ->type_name("FILE")
-      ->check(CLI::ExistingFile);
+      ->check(Silent(CLI::ExistingFile));
   app.add_option("--trace", options->trace,
-                 "Write every register access to FILE, one a line (\"out 37A 0C\", "
-                 "\"in 379 78 x120\")")
+                 "Write every register access to FILE: \"out 37A 0C\", \"in 379 78 x120\"")
       ->type_name("FILE");
-  app.add_flag("-q,--quiet", options->quiet,
-               "No progress display and no summary; errors are still shown");
+  app.add_flag("-q,--quiet", options->quiet, "No progress and no summary; errors still shown");
 
-  CLI::App* put = app.add_subcommand(
-      "put", "Store PC files on the player, in the order given (they play in that order)");
-  put->add_option("FILE", options->files, "Files to store")->required();
+  CLI::App* put = AddCommand(
+      app, "put", "Store PC files on the player, in the order given (they play in that order)",
+      "\nThe files are checked one by one against the player's free memory and its 64\n"
+      "entries; the player's directory is written only after the last file, so a failure\n"
+      "or Ctrl-C leaves it as it was.\n"
+      "Example: mpman --port sim:player.img put song1.mp3 song2.mp3");
+  put->add_option("FILE", options->files, "Files to store")->type_name("")->required();
   put->callback([options] { options->command = Command::kPut; });
 
-  CLI::App* ls = app.add_subcommand(
-      "ls", "Show the player's memory figures and its files, numbered as get and rm take them");
+  CLI::App* ls = AddCommand(
+      app, "ls", "Show the player's memory and its files, numbered as get and rm take them",
+      "\nPrints \"Avail.: N MB\", \"Used: N MB\", \"Remain.: N MB\", then one row per file:\n"
+      "its number, its size in bytes and its name.\n"
+      "Example: mpman --port sim:player.img ls --json");
   ls->add_flag("--json", options->json,
-               "Print figures and entries (position, name, size, type, blocks) as JSON");
+               "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });
 
-  CLI::App* get = app.add_subcommand("get", "Copy files from the player to the PC");
-  get->add_option("ROW", options->rows, "Row numbers as ls shows them")
+  CLI::App* get = AddCommand(app, "get", "Copy files from the player to the PC",
+                             "\nFiles of the same name in the folder are replaced.\n"
+                             "Example: mpman --port sim:player.img get 1 3 -o ~/Music");
+  get->add_option("ROW", options->rows, "Row numbers as ls shows them (1 to 64)")
+      ->type_name("")
       ->required()
-      ->check(CLI::Range(1, 64));
+      ->check(Silent(CLI::Range(1, 64)));
   get->add_option("-o,--output", options->outputFolder,
-                  "Folder to write the files to (default: the RIOSPath setting, else the "
-                  "current folder); files of the same name are replaced")
+                  "Folder to write to (default: the RIOSPath setting, else the current folder)")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(Silent(CLI::ExistingDirectory));
   get->callback([options] { options->command = Command::kGet; });
 
-  CLI::App* rm = app.add_subcommand("rm", "Delete files from the player");
-  rm->add_option("ROW", options->rows, "Row numbers as ls shows them")
+  CLI::App* rm = AddCommand(app, "rm", "Delete files from the player",
+                            "\nThe player's directory is written once, after the last deletion.\n"
+                            "Example: mpman --port sim:player.img rm 2 5");
+  rm->add_option("ROW", options->rows, "Row numbers as ls shows them (1 to 64)")
+      ->type_name("")
       ->required()
-      ->check(CLI::Range(1, 64));
+      ->check(Silent(CLI::Range(1, 64)));
   rm->callback([options] { options->command = Command::kRm; });
 
   CLI::App* init =
-      app.add_subcommand("init",
-                         "Initialize the player: format its memory and write an empty directory, "
-                         "erasing every file on it");
+      AddCommand(app, "init", "Initialize the player: format its memory, erasing every file on it",
+                 "\nOn a terminal mpman asks first, unless --yes is given. The format takes up to\n"
+                 "40 seconds; Ctrl-C stops it and leaves the directory unwritten.\n"
+                 "Example: mpman --port /dev/parport0 init --yes");
   init->add_flag("-y,--yes", options->yes, "Do not ask for confirmation");
   init->callback([options] { options->command = Command::kInit; });
 
-  CLI::App* ports = app.add_subcommand(
-      "ports",
-      "List the parallel ports that libieee1284 finds: device node, base address, "
-      "whether they can read their data lines, and whether you may open them");
+  CLI::App* ports = AddCommand(
+      app, "ports",
+      "List the parallel ports found, whether they can read their data lines, and whether "
+      "you may open them",
+      "\nThe ports are those that libieee1284 finds (on Linux: the parport_pc and ppdev\n"
+      "modules); each shows its device node and base address, usable with --port.");
   ports->callback([options] { options->command = Command::kPorts; });
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    // A word where the command belongs is a mistyped command more often than anything else.
+    std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
+      std::fprintf(stderr,
+                   "mpman: unknown command '%s'; the commands are put, ls, get, rm, init and "
+                   "ports (mpman --help)\n",
+                   left.front().c_str());
+      return kExitUsage;
+    }
     int status = app.exit(error);
     return status == 0 ? kExitOk : kExitUsage;
   }

@@ -193,9 +193,13 @@ int RunPorts(Session& session) {
                                     ? "yes"
                                     : std::string("no (") + backends::kBidirectionalAdvice + ")";
     std::string access = port.accessProblem.empty() ? "yes" : "no (" + port.accessProblem + ")";
+    std::string node = port.node.empty() ? "-" : port.node;
+    if (port.guessed) {
+      node = "- (a standard address that no kernel driver lists; reached as root only)";
+      access = "as root only, by direct register access";
+    }
     fmt::print("{}\n  node: {}\n  base: {}\n  reads its data lines: {}\n  you may open it: {}\n",
-               port.name, port.node.empty() ? "-" : port.node,
-               port.base != 0 ? Hex(port.base) : "-", bidirectional, access);
+               port.name, node, port.base != 0 ? Hex(port.base) : "-", bidirectional, access);
   }
   return kExitOk;
 }

@@ -25,6 +25,39 @@ class TracedPort final : public PortIo {
   sim::TracePort trace_;
 };
 
+// The simulated player, telling what a user of a real one would never see silently: an image
+// that could not be saved, and accesses that broke the protocol.
+class SimulatedPort final : public PortIo {
+ public:
+  SimulatedPort(std::unique_ptr<sim::SimPlayer> player, backends::ProblemSink sink)
+      : player_(std::move(player)), sink_(std::move(sink)) {}
+  ~SimulatedPort() override {
+    Close();
+    if (player_->violationCount() > 0) {
+      sink_("the simulated player saw " + std::to_string(player_->violationCount()) +
+            " protocol violations, the first: " + player_->violations().front());
+    }
+  }
+  SimulatedPort(const SimulatedPort&) = delete;
+  SimulatedPort& operator=(const SimulatedPort&) = delete;
+
+  int Open(int base) override { return player_->Open(base); }
+  void Close() override {
+    player_->Close();
+    if (!player_->saveError().empty() && player_->saveError() != told_) {
+      told_ = player_->saveError();
+      sink_("the simulated player's image was not saved: " + told_);
+    }
+  }
+  std::uint8_t In(std::uint16_t port) override { return player_->In(port); }
+  void Out(std::uint16_t port, std::uint8_t value) override { player_->Out(port, value); }
+
+ private:
+  std::unique_ptr<sim::SimPlayer> player_;
+  backends::ProblemSink sink_;
+  std::string told_;
+};
+
 }  // namespace
 
 CliPortProvider::CliPortProvider(backends::ProblemSink sink, std::string startFolder,
@@ -61,8 +94,11 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       options.image = startFolder_ + "/" + options.image;
     }
     auto player = sim::SimPlayer::Create(options, &problem);
-    if (!player) sink_(problem);
-    return player;
+    if (!player) {
+      sink_(problem);
+      return nullptr;
+    }
+    return std::make_unique<SimulatedPort>(std::move(player), sink_);
   }
 
   if (device[0] == '/') {

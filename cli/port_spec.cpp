@@ -29,7 +29,7 @@ bool ParseBase(const std::string& text, int* base) {
 bool ParsePortSpec(const std::string& text, PortSpec* spec, std::string* error) {
   if (text.rfind("sim:", 0) == 0) {
     if (text.size() == 4 || text[4] == ',') {
-      *error = "--port " + text + ": the simulator needs an image file, as in sim:player.img";
+      *error = "'" + text + "': the simulator needs an image file, as in sim:player.img";
       return false;
     }
     spec->kind = PortSpec::kSim;
@@ -47,8 +47,8 @@ bool ParsePortSpec(const std::string& text, PortSpec* spec, std::string* error) 
     spec->base = base;
     return true;
   }
-  *error = "--port " + text +
-           ": expected a port base number (888 or 0x378, 1 to 0xFFFD), a device node "
+  *error = "'" + text +
+           "' is no port: expected a base address (888 or 0x378, 1 to 0xFFFD), a device node "
            "(/dev/parport0) or sim:IMAGE[,options]";
   return false;
 }

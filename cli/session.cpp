@@ -54,7 +54,7 @@ bool Session::Start(int* status) {
     PortSpec spec;
     std::string error;
     if (!ParsePortSpec(options_.port, &spec, &error)) {
-      Tell(error);
+      Tell("--port: " + error);
       *status = kExitUsage;
       return false;
     }

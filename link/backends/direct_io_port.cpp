@@ -48,6 +48,7 @@ int DirectIoPort::Open(int base) {
                             " is listed by libieee1284, and direct access to it was refused (" +
                             std::strerror(error) + ")";
       if (error == EPERM) problem += std::string("; ") + kRootAdvice;
+      if (error == ENOSYS) problem += "; this system offers no direct port access";
       sink_(problem);
     }
     return 0;

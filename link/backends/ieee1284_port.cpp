@@ -26,8 +26,17 @@ std::string Hex(unsigned long value) {
   return text;
 }
 
+// Where no kernel driver lists the ports, libieee1284 offers the three standard addresses
+// and reaches them through /dev/port; such a port is a guess, reached as root, which is what
+// direct access does too.
+bool IsGuess(const parport* port) {
+  return port->filename != nullptr && std::string(port->filename) == "/dev/port";
+}
+
 std::string LabelOf(const parport* port) {
-  if (port->filename != nullptr && port->filename[0] != '\0') return port->filename;
+  if (port->filename != nullptr && port->filename[0] != '\0' && !IsGuess(port)) {
+    return port->filename;
+  }
   return port->name != nullptr ? port->name : "parallel port";
 }
 
@@ -63,9 +72,10 @@ bool ListParallelPorts(std::vector<ParallelPortInfo>* ports, std::string* error)
     parport* port = list.portv[i];
     ParallelPortInfo info;
     info.name = port->name != nullptr ? port->name : "";
-    info.node = port->filename != nullptr ? port->filename : "";
+    info.node = port->filename != nullptr && !IsGuess(port) ? port->filename : "";
     info.base = port->base_addr;
-    if (!info.node.empty()) info.accessProblem = NodeAccessProblem(info.node);
+    info.guessed = IsGuess(port);
+    if (port->filename != nullptr) info.accessProblem = NodeAccessProblem(port->filename);
 
     int capabilities = 0;
     int opened = info.accessProblem.empty() ? ieee1284_open(port, 0, &capabilities) : -1;
@@ -102,7 +112,7 @@ std::unique_ptr<Ieee1284Port> Ieee1284Port::ByNode(const std::string& node, Prob
   if (!FindPorts(list.get(), problem)) return nullptr;
   for (int i = 0; i < list->portc; ++i) {
     parport* port = list->portv[i];
-    bool sameNode = port->filename != nullptr && node == port->filename;
+    bool sameNode = port->filename != nullptr && !IsGuess(port) && node == port->filename;
     bool sameName = port->name != nullptr && node == port->name;
     if (sameNode || sameName) {
       return std::unique_ptr<Ieee1284Port>(new Ieee1284Port(list.release(), port, std::move(sink)));
@@ -110,11 +120,12 @@ std::unique_ptr<Ieee1284Port> Ieee1284Port::ByNode(const std::string& node, Prob
   }
   std::string listed;
   for (int i = 0; i < list->portc; ++i) {
-    listed += (listed.empty() ? "" : ", ") + LabelOf(list->portv[i]);
+    if (!IsGuess(list->portv[i])) listed += (listed.empty() ? "" : ", ") + LabelOf(list->portv[i]);
   }
   ieee1284_free_ports(list.get());
   *problem = "libieee1284 lists no parallel port " + node +
-             (listed.empty() ? std::string(" (it finds none; is the parport_pc module loaded?)")
+             (listed.empty() ? std::string(" (it finds none: are the parport_pc and ppdev modules "
+                                           "loaded?)")
                              : " (it lists " + listed + ")");
   return nullptr;
 }
@@ -126,7 +137,7 @@ std::unique_ptr<Ieee1284Port> Ieee1284Port::ByBase(unsigned long base, ProblemSi
   if (!FindPorts(list.get(), problem)) return nullptr;
   for (int i = 0; i < list->portc; ++i) {
     parport* port = list->portv[i];
-    if (port->base_addr == base) {
+    if (port->base_addr == base && !IsGuess(port)) {
       return std::unique_ptr<Ieee1284Port>(new Ieee1284Port(list.release(), port, std::move(sink)));
     }
   }

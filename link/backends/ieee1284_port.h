@@ -25,6 +25,7 @@ namespace mpman::backends {
 struct ParallelPortInfo {
   std::string name;            // libieee1284's name, such as "parport0"
   std::string node;            // device node, such as "/dev/parport0"; may be empty
+  bool guessed = false;        // a standard address that no kernel driver lists
   unsigned long base = 0;      // base address, 0 when it has no meaning
   bool bidirectional = false;  // can read its data lines (byte, EPP or ECP mode)
   bool bidirectionalKnown = false;
@@ -42,6 +43,8 @@ class Ieee1284Port final : public PortIo {
                                               std::string* problem);
   // The listed port with base address base. Null with an empty problem when none is listed
   // (the caller then tries direct access), null with problem when libieee1284 cannot look.
+  // The standard addresses that libieee1284 offers when no kernel driver lists a port are
+  // not taken: reaching them needs root, as direct access does.
   static std::unique_ptr<Ieee1284Port> ByBase(unsigned long base, ProblemSink sink,
                                               std::string* problem);
 

@@ -1,0 +1,364 @@
+// The built mpman, run as a user would, against simulated players in temporary folders.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/cli/program_support.h"
+
+namespace mpman::cli::test {
+namespace {
+
+constexpr int kSectorBytes = 528;
+constexpr int kSectorsPerBlock = 16;
+// Block 0 (the map) and the header and info blocks of all 64 entries: the stored directory.
+constexpr int kDirectoryBlocks = 2 + 2 * 64;
+
+class MpmanProgram : public testing::Test {
+ protected:
+  Outcome Mpman(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+    return test::Run({folder_.path(), std::move(env), ""}, args);
+  }
+  // mpman --port sim:player.img ARGS...
+  Outcome OnPlayer(std::vector<std::string> args, const std::string& simOptions = "") {
+    args.insert(args.begin(), {"--port", "sim:player.img" + simOptions});
+    return Mpman(args);
+  }
+  std::string Path(const std::string& name) const { return folder_ / name; }
+  void Write(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
+  std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
+  std::string StoredDirectory() const {
+    return ReadFile(Path("player.img"), kDirectoryBlocks * kSectorsPerBlock * kSectorBytes);
+  }
+
+  TempFolder folder_;
+};
+
+#define EXPECT_DONE(outcome) \
+  EXPECT_EQ((outcome).status, 0) << "stdout:\n" << (outcome).out << "stderr:\n" << (outcome).err
+
+TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
+  const std::string song = Pattern(3 * 1048576 + 5, 1);  // 385 blocks, the last nearly empty
+  const std::string block = Pattern(8192, 2);            // exactly one block
+  const std::string tiny = "x";
+  Write("song.mp3", song);
+  Write("block.bin", block);
+  Write("tiny.txt", tiny);
+
+  Outcome put = OnPlayer({"put", "song.mp3", "block.bin", "tiny.txt"});
+  EXPECT_DONE(put);
+  EXPECT_EQ(put.out, "");
+  EXPECT_NE(put.err.find("mpman: stored 3 files on the player\n"), std::string::npos) << put.err;
+
+  Outcome ls = OnPlayer({"ls"});
+  EXPECT_DONE(ls);
+  EXPECT_EQ(ls.out,
+            "Avail.: 32 MB\n"
+            "Used: 3 MB\n"
+            "Remain.: 28 MB\n"
+            "01\t3145733  Byt. song.mp3\n"
+            "02\t8192     Byt. block.bin\n"
+            "03\t1        Byt. tiny.txt\n");
+  EXPECT_EQ(ls.err, "");
+
+  std::filesystem::create_directory(Path("out"));
+  Outcome get = OnPlayer({"get", "3", "1", "-o", "out"});
+  EXPECT_DONE(get);
+  EXPECT_TRUE(Read("out/song.mp3") == song) << "song.mp3 differs";
+  EXPECT_EQ(Read("out/tiny.txt"), tiny);
+  EXPECT_FALSE(std::filesystem::exists(Path("out/block.bin")));
+  EXPECT_NE(get.err.find("mpman: copied 2 files to out\n"), std::string::npos) << get.err;
+
+  Outcome rm = OnPlayer({"rm", "1"});
+  EXPECT_DONE(rm);
+  ls = OnPlayer({"ls"});
+  EXPECT_EQ(ls.out,
+            "Avail.: 32 MB\n"
+            "Used: 0 MB\n"
+            "Remain.: 31 MB\n"
+            "01\t8192     Byt. block.bin\n"
+            "02\t1        Byt. tiny.txt\n");
+
+  // Rows are numbered afresh by each ls: row 1 is block.bin now. Without -o and without
+  // RIOSPath the file lands in the current folder.
+  get = OnPlayer({"get", "1"});
+  EXPECT_DONE(get);
+  EXPECT_TRUE(Read("block.bin") == block);
+  EXPECT_FALSE(std::filesystem::exists(Path("\\block.bin")));
+
+  Outcome init = OnPlayer({"init"});
+  EXPECT_DONE(init);
+  ls = OnPlayer({"ls"});
+  EXPECT_EQ(ls.out, "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_EQ(ls.err, "");
+}
+
+TEST_F(MpmanProgram, LsJson) {
+  Write("a \"b\".mp3", Pattern(20000, 3));
+  Write("c.dat", "12345");
+  EXPECT_DONE(OnPlayer({"put", "a \"b\".mp3", "c.dat"}));
+  Outcome ls = OnPlayer({"ls", "--json"});
+  EXPECT_DONE(ls);
+  EXPECT_EQ(ls.out,
+            "{\n"
+            "  \"avail_mb\": 32,\n"
+            "  \"used_mb\": 0,\n"
+            "  \"remain_mb\": 31,\n"
+            "  \"avail_bytes\": 33554432,\n"
+            "  \"used_bytes\": 81920,\n"
+            "  \"remain_bytes\": 33472512,\n"
+            "  \"block_size\": 8192,\n"
+            "  \"entries\": [\n"
+            "    {\"position\": 1, \"name\": \"a \\\"b\\\".mp3\", \"size\": 20000, \"type\": "
+            "\"mp3\", \"blocks\": 3},\n"
+            "    {\"position\": 2, \"name\": \"c.dat\", \"size\": 5, \"type\": \"ext\", "
+            "\"blocks\": 1}\n"
+            "  ]\n"
+            "}\n");
+
+  EXPECT_DONE(OnPlayer({"init", "--yes"}));
+  ls = OnPlayer({"ls", "--json"});
+  EXPECT_NE(ls.out.find("\"entries\": []\n}"), std::string::npos) << ls.out;
+}
+
+struct FailureCase {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* err;  // the whole of stderr, or (when it ends in "...") its start
+};
+
+TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
+  Write("one.txt", "1");
+  Write("empty.txt", "");
+  Write("big.bin", Pattern(2 * 1048576, 4));
+  for (int i = 0; i < 65; ++i) Write("f" + std::to_string(i) + ".txt", "entry");
+  std::vector<std::string> sixtyFive = {"--port", "sim:full.img", "put"};
+  for (int i = 0; i < 65; ++i) sixtyFive.push_back("f" + std::to_string(i) + ".txt");
+  ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
+
+  const FailureCase kCases[] = {
+      {"no player",
+       {"--port", "sim:none.img,absent=1", "ls"},
+       1,
+       "VORNEX Error: MPMan not found\n"},
+      {"no player, upload",
+       {"--port", "sim:none.img,absent=1", "put", "one.txt"},
+       1,
+       "VORNEX Error: MPMan not found\n"},
+      {"unreadable file",
+       {"--port", "sim:player.img", "put", "missing.mp3"},
+       1,
+       "VORNEX Error: unable to open 'missing.mp3' for read\n"},
+      {"empty file",
+       {"--port", "sim:player.img", "put", "empty.txt"},
+       1,
+       "VORNEX Error: unable to open 'empty.txt' for read\n"},
+      {"too many entries", sixtyFive, 1,
+       "VORNEX Error: entry 'f64.txt' exceed's maximum directory entry count for device\n"},
+      {"too large",
+       {"--port", "sim:small.img,blocks=200", "put", "big.bin"},
+       1,
+       "VORNEX Error: entry 'big.bin' exceed's memory capacity of device\n"},
+      {"unknown row",
+       {"--port", "sim:player.img", "get", "1", "2"},
+       1,
+       "mpman: there is no row 2 on the player; it holds 1 file (see mpman ls)\n"},
+      {"unknown row to delete",
+       {"--port", "sim:player.img", "rm", "3"},
+       1,
+       "mpman: there is no row 3 on the player; it holds 1 file (see mpman ls)\n"},
+      {"row 0", {"--port", "sim:player.img", "rm", "0"}, 2, "ROW: Value 0 not in range..."},
+      {"bad option string",
+       {"--port", "sim:new.img,speed=9", "ls"},
+       2,
+       "--port: unknown simulator option 'speed'..."},
+      {"malformed option",
+       {"--port", "sim:new.img,blocks", "ls"},
+       2,
+       "--port: simulator option 'blocks' is not of the form name=value..."},
+      {"no such port", {"--port", "lpt1", "ls"}, 2, "--port: 'lpt1' is no port..."},
+      {"USB printer adapter",
+       {"--port", "/dev/usb/lp0", "ls"},
+       1,
+       "mpman: /dev/usb/lp0 is a USB printer adapter: it gives no register access and cannot "
+       "drive the player; the player needs a real parallel port (on the mainboard or a "
+       "PCI/PCIe card)\nVORNEX Error: MPMan setup failed\n"},
+      {"missing settings file",
+       {"--config", "nowhere.ini", "ls"},
+       2,
+       "--config: File does not exist: nowhere.ini..."},
+      {"no command", {"--port", "sim:player.img"}, 2, "A subcommand is required..."},
+      {"unknown command",
+       {"format"},
+       2,
+       "mpman: unknown command 'format'; the commands are put, ls, get, rm, init and ports..."},
+  };
+  for (const FailureCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Quiet: no progress lines between the start of stderr and the failure.
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--quiet");
+    Outcome outcome = Mpman(args);
+    EXPECT_EQ(outcome.status, c.status);
+    std::string expected = c.err;
+    if (expected.size() > 3 && expected.substr(expected.size() - 3) == "...") {
+      expected.resize(expected.size() - 3);
+      EXPECT_EQ(outcome.err.substr(0, expected.size()), expected) << outcome.err;
+    } else {
+      EXPECT_EQ(outcome.err, expected);
+    }
+    EXPECT_EQ(outcome.out, "");
+  }
+  // A refused option string creates no image; a refused upload stores nothing.
+  EXPECT_FALSE(std::filesystem::exists(Path("new.img")));
+  EXPECT_EQ(Mpman({"--port", "sim:full.img", "ls"}).out,
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_EQ(OnPlayer({"ls"}).out,
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t1        Byt. one.txt\n");
+}
+
+TEST_F(MpmanProgram, DownloadFolderThatCannotBeWritten) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
+  // A folder in the way of the file: creating it fails.
+  std::filesystem::create_directories(Path("out/one.txt"));
+  Outcome get = OnPlayer({"get", "1", "-o", "out"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_EQ(get.err, "VORNEX Error: rx file failed, unable to open 'one.txt' for write\n");
+}
+
+TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
+  Write("one.txt", "first");
+  std::filesystem::create_directories(Path("xdg/mpman"));
+  std::filesystem::create_directories(Path("music"));
+  Write("xdg/mpman/VORNEX.INI",
+        "[Vornex]\nRIOdevice=sim:" + Path("xdg.img") + "\nRIOSPath=" + Path("music") + "\n");
+  Write("other.ini", "[vornex]\n  riodevice = sim:other.img \n");
+  const std::vector<std::string> xdg = {"XDG_CONFIG_HOME=" + Path("xdg")};
+
+  EXPECT_DONE(Mpman({"put", "one.txt"}, xdg));
+  EXPECT_TRUE(std::filesystem::exists(Path("xdg.img")));
+  EXPECT_DONE(Mpman({"get", "1"}, xdg));
+  EXPECT_EQ(Read("music/one.txt"), "first");
+
+  // --config wins over the default file, and --port over both.
+  EXPECT_EQ(Mpman({"--config", "other.ini", "ls"}, xdg).out,
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_TRUE(std::filesystem::exists(Path("other.img")));
+  EXPECT_EQ(Mpman({"ls", "--port", "sim:third.img"}, xdg).status, 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("third.img")));
+}
+
+TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
+  Write("kept.txt", "kept");
+  Write("long.bin", Pattern(4 * 1048576, 5));
+  ASSERT_EQ(OnPlayer({"put", "kept.txt"}).status, 0);
+  const std::string before = StoredDirectory();
+
+  // A player that keeps each answer back for a while, so that the upload is still running
+  // when the signal comes.
+  Child put({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=2000", "put", "long.bin"});
+  ASSERT_TRUE(
+      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+  put.Signal(SIGINT);
+  Outcome outcome = put.Finish();
+
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("press Ctrl-C again to quit at once\n"), std::string::npos);
+  std::string tail = "VORNEX Error: upload file failed, operation interrupted\n";
+  ASSERT_GE(outcome.err.size(), tail.size());
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - tail.size()), tail) << outcome.err;
+  EXPECT_TRUE(StoredDirectory() == before) << "the stored directory changed";
+  EXPECT_EQ(OnPlayer({"ls"}).out,
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n");
+}
+
+TEST_F(MpmanProgram, TraceWritesEveryAccess) {
+  Write("one.txt", "1");
+  Outcome put = OnPlayer({"--trace", "put.trace", "put", "one.txt"});
+  EXPECT_DONE(put);
+  std::string trace = Read("put.trace");
+  // The probe's first command byte: 0x05 framed by 0x0C and 0x04, then the 120 settle reads
+  // of a player that shows its idle status.
+  const std::string opening =
+      "out 37A 0C\nout 378 05\nout 37A 04\nin 379 07 x120\nout 37A 0C\nout 378 45\n";
+  EXPECT_EQ(trace.substr(0, opening.size()), opening);
+  const std::regex line("(out|in) [0-9A-F]{3,} [0-9A-F]{2}( x[0-9]+)?");
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string text = trace.substr(start, end - start);
+    ASSERT_TRUE(std::regex_match(text, line)) << "line " << lines + 1 << ": " << text;
+    ++lines;
+  }
+  EXPECT_EQ(start, trace.size()) << "the trace ends with a complete line";
+  EXPECT_GT(lines, 1000u);
+
+  // The base address of --port numbers the registers.
+  Outcome other = Mpman({"--trace", "ls.trace", "--port", "sim:player.img", "ls"});
+  EXPECT_DONE(other);
+  EXPECT_EQ(Read("ls.trace").substr(0, 11), "out 37A 0C\n");
+}
+
+TEST_F(MpmanProgram, InitAsksOnATerminal) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
+  const std::string question = "Initialize the player? This erases every file on it. [y/N] ";
+
+  Outcome no = RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "init"},
+                             question, "n\n");
+  EXPECT_EQ(no.status, 1) << no.out;
+  EXPECT_NE(no.out.find("mpman: nothing done"), std::string::npos) << no.out;
+  EXPECT_NE(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+
+  Outcome yes = RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "init"},
+                              question, "y\n");
+  EXPECT_EQ(yes.status, 0) << yes.out;
+  EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+}
+
+TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {
+  Write("song.mp3", Pattern(400000, 6));
+  Outcome live = RunOnTerminal({folder_.path(), {}, ""},
+                               {"--port", "sim:player.img", "put", "song.mp3"}, "", "");
+  EXPECT_EQ(live.status, 0) << live.out;
+  EXPECT_NE(live.out.find("\rsong.mp3 ["), std::string::npos) << live.out;
+  EXPECT_NE(live.out.find("\x1b[K"), std::string::npos);
+  // One line in place: nothing scrolls before the summary.
+  const std::string summary = "mpman: stored 1 file on the player\r\n";
+  EXPECT_EQ(live.out.find('\n') + 1, live.out.find(summary) + summary.size()) << live.out;
+
+  Outcome quiet = OnPlayer({"--quiet", "put", "song.mp3"});
+  EXPECT_DONE(quiet);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(MpmanProgram, HelpForEveryCommand) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* usage;
+  };
+  const Case kCases[] = {
+      {{"--help"}, "Usage: mpman [OPTIONS] SUBCOMMAND"},
+      {{"put", "--help"}, "Usage: mpman put [OPTIONS] FILE..."},
+      {{"ls", "--help"}, "Usage: mpman ls [OPTIONS]"},
+      {{"get", "--help"}, "Usage: mpman get [OPTIONS] ROW..."},
+      {{"rm", "--help"}, "Usage: mpman rm [OPTIONS] ROW..."},
+      {{"init", "--help"}, "Usage: mpman init [OPTIONS]"},
+      {{"ports", "--help"}, "Usage: mpman ports [OPTIONS]"},
+  };
+  for (const Case& c : kCases) {
+    Outcome help = Mpman(c.args);
+    EXPECT_EQ(help.status, 0) << c.usage;
+    EXPECT_NE(help.out.find(c.usage), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace mpman::cli::test
