@@ -1,0 +1,291 @@
+// The link against the simulator: the probe, verified block and sector transfers in both
+// geometries, the retries under read and write faults, a power cut, the format, and a record
+// that is set up again. Every test also holds the link to the protocol: no violations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/errors.h"
+#include "device/mpman_device.h"
+#include "sim/sim_player.h"
+#include "tests/sim/sim_fixture.h"
+#include "tests/support/test_clock.h"
+
+namespace mpman::test {
+namespace {
+
+// A device record wired to a simulator, the record's geometry following the player's.
+class LinkedSim {
+ public:
+  explicit LinkedSim(const std::string& options, TestClock clock = TestClock())
+      : clock_(clock), player_(MakeSim(options)), dev_(std::make_unique<MPManDevice>()) {
+    if (!player_) return;
+    player_->SetClock(&clock_);
+    dev_->Attach(player_.get(), &clock_);
+    dev_->Reset();
+    dev_->SetGeometry(player_->sectorsPerBlock() == 32 ? 1 : 0);
+    EXPECT_EQ(dev_->Setup(0x378), 1);
+  }
+  ~LinkedSim() {
+    if (!player_) return;
+    EXPECT_EQ(player_->violationCount(), 0u);
+    for (const std::string& v : player_->violations()) ADD_FAILURE() << "violation: " << v;
+  }
+
+  MPManDevice& dev() { return *dev_; }
+  sim::SimPlayer& player() { return *player_; }
+  TestClock& clock() { return clock_; }
+  unsigned Physical(int block) const { return static_cast<unsigned>(dev_->blockOffset + block); }
+  int blockSize() const { return dev_->blockSize; }
+  int spareBytes() const { return dev_->sectorsPerBlock * 16; }
+
+  // The block's data bytes and its spare areas as stored in the flash.
+  std::vector<std::uint8_t> StoredData(int block) {
+    std::vector<std::uint8_t> out;
+    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+      const std::uint8_t* d = player_->SectorData(block, s);
+      out.insert(out.end(), d, d + 512);
+    }
+    return out;
+  }
+  std::vector<std::uint8_t> StoredSpare(int block) {
+    std::vector<std::uint8_t> out;
+    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+      const std::uint8_t* d = player_->SectorSpare(block, s);
+      out.insert(out.end(), d, d + 16);
+    }
+    return out;
+  }
+  void Store(int block, const std::vector<std::uint8_t>& data,
+             const std::vector<std::uint8_t>& spare) {
+    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+      std::memcpy(player_->SectorData(block, s), data.data() + s * 512, 512);
+      std::memcpy(player_->SectorSpare(block, s), spare.data() + s * 16, 16);
+    }
+  }
+
+ private:
+  TestClock clock_;
+  std::unique_ptr<sim::SimPlayer> player_;
+  std::unique_ptr<MPManDevice> dev_;
+};
+
+struct ProbeCase {
+  const char* name;
+  const char* options;
+  int found;
+};
+
+class FindDeviceTest : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(FindDeviceTest, AnswersAsThePlayerDoes) {
+  LinkedSim rig(GetParam().options);
+  EXPECT_EQ(rig.dev().FindDevice(), GetParam().found);
+  if (GetParam().found == 0) {
+    EXPECT_EQ(rig.dev().GetErrorCode(), err::kDeviceNotFound);
+    EXPECT_STREQ(rig.dev().GetErrorText(), err::kDeviceNotFoundText);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindDeviceTest,
+                         testing::Values(ProbeCase{"FreshStandard", "sim:", 1},
+                                         ProbeCase{"FreshLarge", "sim:,large=1,blocks=8192", 1},
+                                         ProbeCase{"SlowButInTime", "sim:,busy=30000", 1},
+                                         ProbeCase{"Absent", "sim:,absent=1", 0},
+                                         ProbeCase{"NoHandshakes", "sim:,hsstop=0", 0},
+                                         ProbeCase{"TooSlow", "sim:,busy=40000", 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct RoundTripCase {
+  const char* name;
+  const char* options;
+  int spareMode;  // 0: sector 0 only, 1: every sector, -1: no spare buffer
+};
+
+class RoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, TxBlockThenRxBlockAndRxSectorGiveBackWhatWasWritten) {
+  const RoundTripCase& c = GetParam();
+  LinkedSim rig(c.options);
+  const int allSpares = c.spareMode == 1 ? 1 : 0;
+  const std::size_t spareLength = c.spareMode == 1   ? static_cast<std::size_t>(rig.spareBytes())
+                                  : c.spareMode == 0 ? 16
+                                                     : 0;
+  const int last = rig.player().blockCount() - 1;
+  for (int block : {7, last}) {
+    SCOPED_TRACE(block);
+    const std::vector<std::uint8_t> data =
+        RandomBytes(static_cast<std::size_t>(rig.blockSize()), 100 + block);
+    std::vector<std::uint8_t> spare = RandomBytes(spareLength, 200 + block);
+    const std::uint8_t* sparePtr = spareLength > 0 ? spare.data() : nullptr;
+    ASSERT_EQ(rig.dev().TxBlock(data.data(), sparePtr, allSpares, rig.Physical(block)), 1);
+
+    // The flash holds the sent bytes; spare areas the caller did not fill hold zeros.
+    std::vector<std::uint8_t> storedSpare(static_cast<std::size_t>(rig.spareBytes()), 0);
+    std::copy(spare.begin(), spare.end(), storedSpare.begin());
+    EXPECT_EQ(rig.StoredData(block), data);
+    EXPECT_EQ(rig.StoredSpare(block), storedSpare);
+
+    std::vector<std::uint8_t> back(data.size(), 0x5A);
+    std::vector<std::uint8_t> backSpare(spareLength, 0x5A);
+    ASSERT_EQ(rig.dev().RxBlock(back.data(), spareLength > 0 ? backSpare.data() : nullptr,
+                                allSpares, rig.Physical(block)),
+              1);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(backSpare, spare);
+
+    for (int s : {0, 1, rig.dev().sectorsPerBlock - 1}) {
+      std::vector<std::uint8_t> sector(512), sectorSpare(16);
+      ASSERT_EQ(rig.dev().RxSector(sector.data(), sectorSpare.data(), rig.Physical(block), s), 1);
+      EXPECT_TRUE(std::equal(sector.begin(), sector.end(), data.begin() + s * 512)) << s;
+      EXPECT_TRUE(std::equal(sectorSpare.begin(), sectorSpare.end(), storedSpare.begin() + s * 16))
+          << s;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundTripTest,
+    testing::Values(RoundTripCase{"StandardAllSpares", "sim:,blocks=4096", 1},
+                    RoundTripCase{"StandardSpareRecord", "sim:,blocks=4096", 0},
+                    RoundTripCase{"StandardNoSpare", "sim:,blocks=4096", -1},
+                    RoundTripCase{"LargeAllSpares", "sim:,blocks=8192,large=1", 1},
+                    RoundTripCase{"LargeSpareRecord", "sim:,blocks=8192,large=1", 0},
+                    RoundTripCase{"LargeNoSpare", "sim:,blocks=8192,large=1", -1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Readings with bit flips fail often; the verified read still returns exactly the stored bytes.
+TEST(LinkUnderFaults, RxBlockAndRxSectorReturnTheStoredBytesDespiteReadFlips) {
+  for (const char* options :
+       {"sim:,blocks=64,flip=3e-5,seed=11", "sim:,blocks=64,large=1,flip=2e-5,seed=12"}) {
+    SCOPED_TRACE(options);
+    LinkedSim rig(options);
+    constexpr int kBlocks = 24;
+    for (int b = 1; b <= kBlocks; ++b) {
+      rig.Store(b, RandomBytes(static_cast<std::size_t>(rig.blockSize()), b),
+                RandomBytes(static_cast<std::size_t>(rig.spareBytes()), 50 + b));
+    }
+    for (int b = 1; b <= kBlocks; ++b) {
+      std::vector<std::uint8_t> data(static_cast<std::size_t>(rig.blockSize()));
+      std::vector<std::uint8_t> spare(static_cast<std::size_t>(rig.spareBytes()));
+      ASSERT_EQ(rig.dev().RxBlock(data.data(), spare.data(), 1, rig.Physical(b)), 1) << b;
+      EXPECT_EQ(data, rig.StoredData(b)) << b;
+      EXPECT_EQ(spare, rig.StoredSpare(b)) << b;
+    }
+    // Two readings a block at best; the rest are retries after readings that differed.
+    const std::uint64_t extra = rig.player().commandCount() - 2 * kBlocks;
+    EXPECT_GE(extra, 10u);
+
+    const std::uint64_t before = rig.player().commandCount();
+    for (int s = 0; s < rig.dev().sectorsPerBlock; ++s) {
+      std::vector<std::uint8_t> sector(512), spare(16);
+      ASSERT_EQ(rig.dev().RxSector(sector.data(), spare.data(), rig.Physical(3), s), 1);
+      EXPECT_TRUE(std::equal(sector.begin(), sector.end(), rig.player().SectorData(3, s)));
+      EXPECT_TRUE(std::equal(spare.begin(), spare.end(), rig.player().SectorSpare(3, s)));
+    }
+    EXPECT_GE(rig.player().commandCount() - before,
+              2u * static_cast<unsigned>(rig.dev().sectorsPerBlock));
+  }
+}
+
+// Writes that store a wrong byte are caught by the read-back and written again.
+TEST(LinkUnderFaults, TxBlockRetriesUntilTheBlockIsStoredRight) {
+  for (const char* options :
+       {"sim:,blocks=64,wfault=0.4,seed=5", "sim:,blocks=64,large=1,wfault=0.4,seed=6"}) {
+    SCOPED_TRACE(options);
+    LinkedSim rig(options);
+    constexpr int kBlocks = 24;
+    for (int b = 1; b <= kBlocks; ++b) {
+      const std::vector<std::uint8_t> data =
+          RandomBytes(static_cast<std::size_t>(rig.blockSize()), 300 + b);
+      const std::vector<std::uint8_t> spare =
+          RandomBytes(static_cast<std::size_t>(rig.spareBytes()), 400 + b);
+      ASSERT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, rig.Physical(b)), 1) << b;
+      EXPECT_EQ(rig.StoredData(b), data) << b;
+      EXPECT_EQ(rig.StoredSpare(b), spare) << b;
+    }
+    // One write and one read-back a block at best.
+    EXPECT_GE(rig.player().commandCount() - 2 * kBlocks, 10u);
+  }
+}
+
+TEST(LinkUnderFaults, TxBlockGivesUpWhenEveryWriteIsWrong) {
+  LinkedSim rig("sim:,blocks=16,wfault=1");
+  const std::vector<std::uint8_t> data = RandomBytes(8192, 1);
+  const std::vector<std::uint8_t> spare = RandomBytes(256, 2);
+  EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 2), 0);
+  EXPECT_EQ(rig.dev().GetErrorCode(), err::kTxRetries);
+  EXPECT_STREQ(rig.dev().GetErrorText(), err::kTxRetriesText);
+  EXPECT_EQ(rig.player().commandCount(), 16u);  // 8 writes, 8 read-backs
+}
+
+TEST(LinkUnderFaults, PowerCutKeepsOnlyWhatWasStoredBeforeIt) {
+  const std::vector<std::uint8_t> first = RandomBytes(8192, 1);
+  const std::vector<std::uint8_t> second = RandomBytes(8192, 2);
+  const std::vector<std::uint8_t> third = RandomBytes(8192, 3);
+  std::uint64_t twoBlocks = 0;
+  {
+    LinkedSim probe("sim:,blocks=16");
+    ASSERT_EQ(probe.dev().TxBlock(first.data(), nullptr, 0, 1), 1);
+    ASSERT_EQ(probe.dev().TxBlock(second.data(), nullptr, 0, 2), 1);
+    twoBlocks = probe.player().accessCount();
+  }
+  TempImage image;
+  {
+    // The cut falls in the third sector of the third block's first write.
+    LinkedSim rig(image.path() + ",blocks=16,powercut=" + std::to_string(twoBlocks + 5000));
+    ASSERT_EQ(rig.dev().TxBlock(first.data(), nullptr, 0, 1), 1);
+    ASSERT_EQ(rig.dev().TxBlock(second.data(), nullptr, 0, 2), 1);
+    EXPECT_EQ(rig.dev().TxBlock(third.data(), nullptr, 0, 3), 0);
+    EXPECT_TRUE(rig.player().powerCut());
+    EXPECT_EQ(rig.dev().FindDevice(), 0);
+    rig.dev().Release();
+    EXPECT_EQ(rig.player().saveError(), "");
+  }
+  LinkedSim reloaded(image.path());
+  EXPECT_EQ(reloaded.StoredData(1), first);
+  EXPECT_EQ(reloaded.StoredData(2), second);
+  const std::vector<std::uint8_t> partial = reloaded.StoredData(3);
+  EXPECT_TRUE(std::equal(partial.begin(), partial.begin() + 512, third.begin()));
+  EXPECT_EQ(partial.back(), 0xFF);  // the last sector was never reached
+}
+
+TEST(LinkWithSim, ReleaseSavesAndASecondSetupFindsTheSamePlayer) {
+  TempImage image;
+  LinkedSim rig(image.path() + ",blocks=32");
+  const std::vector<std::uint8_t> data = RandomBytes(8192, 9);
+  ASSERT_EQ(rig.dev().TxBlock(data.data(), nullptr, 0, 30), 1);
+  rig.dev().Release();
+  EXPECT_EQ(image.Bytes(), FlashBytes(rig.player()));
+
+  ASSERT_EQ(rig.dev().Setup(0x378), 1);
+  ASSERT_EQ(rig.dev().FindDevice(), 1);
+  std::vector<std::uint8_t> back(8192);
+  ASSERT_EQ(rig.dev().RxBlock(back.data(), nullptr, 0, 30), 1);
+  EXPECT_EQ(back, data);
+}
+
+TEST(LinkWithSim, FormatMediaCompletesAfterTheFormatsSeconds) {
+  // The calendar moves one second every 50 reads of it.
+  LinkedSim rig("sim:,blocks=32,format=10,spare=0x1234", TestClock(1, 50));
+  std::memset(rig.player().SectorData(5, 0), 0x00, 528);
+  const std::int64_t start = rig.clock().seconds();
+  EXPECT_EQ(rig.dev().FormatMedia(nullptr), 1);
+  EXPECT_GE(rig.clock().seconds() - start, 10);
+  EXPECT_LT(rig.clock().seconds() - start, 40);
+  EXPECT_EQ(rig.player().SectorData(5, 0)[0], 0xFF);
+  EXPECT_EQ(rig.player().SectorSpare(0, 0)[0], 0xCC);  // 32 blocks: the map's tail
+  EXPECT_EQ(rig.dev().FindDevice(), 1);
+}
+
+TEST(LinkWithSim, AFormatThatOutlastsTheDeadlineFailsAndThePlayerAnswersAfterwards) {
+  LinkedSim rig("sim:,blocks=32,format=100", TestClock(1, 50));
+  EXPECT_EQ(rig.dev().FormatMedia(nullptr), 0);
+  EXPECT_EQ(rig.dev().FindDevice(), 1);
+}
+
+}  // namespace
+}  // namespace mpman::test
