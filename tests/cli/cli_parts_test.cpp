@@ -1,0 +1,122 @@
+// The command line's own parts: the --port forms, the settings laid over the file, and the
+// JSON text of names as they come from the player.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli/cli_settings.h"
+#include "cli/contents_output.h"
+#include "cli/port_spec.h"
+#include "entry/settings.h"
+#include "tests/cli/program_support.h"
+
+namespace mpman::cli {
+namespace {
+
+TEST(PortSpec, Forms) {
+  struct Case {
+    const char* text;
+    bool valid;
+    PortSpec::Kind kind;
+    int base;
+  };
+  const Case kCases[] = {
+      {"888", true, PortSpec::kBase, 888},
+      {"0x378", true, PortSpec::kBase, 0x378},
+      {"0X3bc", true, PortSpec::kBase, 0x3BC},
+      {"0xFFFD", true, PortSpec::kBase, 0xFFFD},
+      {"0xFFFE", false, PortSpec::kBase, 0},  // its control register would be no port
+      {"0", false, PortSpec::kBase, 0},
+      {"-888", false, PortSpec::kBase, 0},
+      {"888x", false, PortSpec::kBase, 0},
+      {"0x", false, PortSpec::kBase, 0},
+      {"", false, PortSpec::kBase, 0},
+      {"lpt1", false, PortSpec::kBase, 0},
+      {"/dev/parport0", true, PortSpec::kNode, 0},
+      {"sim:player.img", true, PortSpec::kSim, 0},
+      {"sim:p.img,busy=5", true, PortSpec::kSim, 0},
+      {"sim:", false, PortSpec::kSim, 0},
+      {"sim:,blocks=8", false, PortSpec::kSim, 0},
+  };
+  for (const Case& c : kCases) {
+    PortSpec spec;
+    std::string error;
+    bool valid = ParsePortSpec(c.text, &spec, &error);
+    EXPECT_EQ(valid, c.valid) << "'" << c.text << "'";
+    if (!valid) {
+      EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(spec.kind, c.kind) << c.text;
+    if (c.kind == PortSpec::kBase) {
+      EXPECT_EQ(spec.base, c.base) << c.text;
+    } else {
+      EXPECT_EQ(spec.text, c.text);
+    }
+  }
+}
+
+TEST(CliSettings, OverridesLieOverTheFile) {
+  test::TempFolder folder;
+  std::ofstream(folder / "VORNEX.INI") << "[Vornex]\nRIOport=956\nRIOSPath=/music\n";
+  CliSettings settings(folder / "VORNEX.INI");
+  EXPECT_EQ(settings.Get(kPortKey, "888"), "956");
+  settings.Override("rioport", "632");
+  EXPECT_EQ(settings.Get(kPortKey, "888"), "632");
+  EXPECT_EQ(settings.Get(kFolderKey, ""), "/music");
+  EXPECT_EQ(settings.Get(kDeviceKey, ""), "");
+
+  // Other sections are the file's alone; values are cut to the caller's buffer.
+  char text[4];
+  settings.GetString("Other", "RIOport", "none", text, sizeof text);
+  EXPECT_STREQ(text, "non");
+  settings.GetString("VORNEX", "RIOport", "", text, sizeof text);
+  EXPECT_STREQ(text, "632");
+
+  CliSettings none("");
+  EXPECT_EQ(none.Get(kPortKey, "888"), "888");
+}
+
+TEST(ContentsOutput, JsonStringsOfPlayerNames) {
+  struct Case {
+    std::string name;
+    const char* json;
+  };
+  const Case kCases[] = {
+      {"song.mp3", "\"song.mp3\""},
+      {"say \"hi\"\\now", "\"say \\\"hi\\\"\\\\now\""},
+      {"tab\there\nline", "\"tab\\there\\nline\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"Caf\xc3\xa9", "\"Caf\xc3\xa9\""},                    // UTF-8 passes
+      {"Caf\xe9", "\"Caf\\u00e9\""},                         // Latin-1 from a Windows PC
+      {"\xe2\x82\xac 5", "\"\xe2\x82\xac 5\""},              // a whole 3-byte sequence
+      {"\xe2\x82", "\"\\u00e2\\u0082\""},                    // cut short
+      {"\xc0\xaf", "\"\\u00c0\\u00af\""},                    // overlong
+      {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},         // a surrogate
+      {"\xf0\x9f\x8e\xb5.mp3", "\"\xf0\x9f\x8e\xb5.mp3\""},  // outside the BMP
+  };
+  for (const Case& c : kCases) EXPECT_EQ(JsonString(c.name), c.json) << c.name;
+}
+
+TEST(ContentsOutput, FiguresInMegabytesTruncate) {
+  ContentsListing listing;
+  listing.avail = "63 MB";
+  listing.used = "0 MB";
+  listing.remain = "62 MB";
+  listing.blockSize = 8192;
+  listing.totalBlocks = 8191;  // one block short of 64 MB
+  listing.usedBlocks = 127;    // one block short of 1 MB
+  listing.freeBlocks = 8064;
+  std::string json = ListingJson(listing);
+  EXPECT_NE(json.find("\"avail_mb\": 63,\n  \"used_mb\": 0,\n  \"remain_mb\": 63,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"avail_bytes\": 67100672,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
+  EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+}
+
+}  // namespace
+}  // namespace mpman::cli
