@@ -168,6 +168,7 @@ int RunInit(Session& session) {
       return kExitFailed;
     }
   }
+  session.ui().SetDefaultLabel("formatting");
   int status = session.ExitStatus(session.Feed(kInitializeMode, nullptr));
   if (status == kExitOk) session.Summary("the player is initialized: its memory is empty");
   return status;

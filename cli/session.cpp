@@ -83,15 +83,17 @@ bool Session::Start(int* status) {
                                              startFolder_, trace_);
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
 
-  if (!console::InstallInterruptHandler()) {
-    Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
-  }
   InstallHostServices(
       {ui_.get(), testClock_ ? testClock_.get() : &SystemClock(), settings_.get(), ports_.get()});
   return true;
 }
 
 int Session::Feed(int mode, const HostFileRecord* records) {
+  // Only from here on is Ctrl-C the Cancel button; before (at init's question) it ends mpman
+  // as it ends any program.
+  if (!console::InstallInterruptHandler()) {
+    Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+  }
   return do_feed_mpman(ui_->host(), 0, records, mode);
 }
 

@@ -176,15 +176,21 @@ void ConsoleUi::Flush() {
       bool print = (newItem && !view_.label.empty()) || (tenth > lastPrintedTenth_ && tenth > 0);
       if (!print) return;
       lastPrintedTenth_ = std::max(lastPrintedTenth_, tenth);
-      std::fprintf(stream_, "%s\n", RenderProgressLine(view_, 0).c_str());
+      std::fprintf(stream_, "%s\n", RenderProgressLine(Shown(), 0).c_str());
       std::fflush(stream_);
       return;
     }
   }
 }
 
+ProgressView ConsoleUi::Shown() const {
+  ProgressView shown = view_;
+  if (shown.label.empty()) shown.label = defaultLabel_;
+  return shown;
+}
+
 void ConsoleUi::Draw() {
-  std::string line = RenderProgressLine(view_, LineWidth());
+  std::string line = RenderProgressLine(Shown(), LineWidth());
   if (lineDrawn_ && line == lastLine_) return;
   std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
   std::fflush(stream_);

@@ -59,6 +59,8 @@ class ConsoleUi final : public UiPlatform {
   WindowRef host() { return Token(&host_); }
   void SetHostList(std::vector<std::string> items) { hostItems_ = std::move(items); }
   void SetContentsScript(ContentsScript script) { script_ = std::move(script); }
+  // What the line shows in place of an empty item label (the format sets none).
+  void SetDefaultLabel(std::string label) { defaultLabel_ = std::move(label); }
   // The width of the live line; 0 asks the terminal each time it is drawn.
   void SetWidth(int width) { width_ = width; }
   // Prints one line of the host's own (a port problem, a summary) on the stream, clearing
@@ -104,10 +106,12 @@ class ConsoleUi final : public UiPlatform {
   void Draw();
   void ClearLine();
   int LineWidth() const;
+  ProgressView Shown() const;
 
   ProgressMode mode_;
   std::FILE* stream_;
   int width_ = 0;
+  std::string defaultLabel_;
   Anchor host_, progress_, bar_, dialog_;
   bool progressOpen_ = false;
   ProgressView view_;
