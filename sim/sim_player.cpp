@@ -119,10 +119,7 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   return p;
 }
 
-SimPlayer::~SimPlayer() {
-  std::string ignored;
-  if (dirty_) Save(&ignored);
-}
+SimPlayer::~SimPlayer() = default;
 
 int SimPlayer::Open(int base) {
   if (base < 0 || base > 0xFFFD) return 0;

@@ -16,8 +16,12 @@
 // answers 0xF_; the PC frames the byte 0x05; the player formats and, after the format's
 // duration, answers 0x7_. Every status the player shows has the low nibble 0x7; between
 // commands it shows kIdleStatus, which matches none of the awaited high nibbles. An answer
-// stays on the status lines until the PC's next control write. Written sectors are stored as
-// they arrive (plain overwrite, no erase modelled); the format erases everything.
+// stays on the status lines until the player moves on: 0xB_ through the sector's data phase,
+// every other answer until the PC's next control write that changes the control lines.
+// Written sectors are stored as they arrive (plain overwrite, no erase modelled). The format
+// erases everything and writes block 0 as a fresh image has it, keeping the player's bad
+// blocks (those of the options and those a loaded image's map marks) and its spare word (a
+// loaded image's, else the options').
 //
 // Image file: raw, block after block, sector after sector; each sector is 512 data bytes then
 // 16 spare bytes. The block count follows from the file size, which must be a whole number of
@@ -47,9 +51,10 @@
 //
 // Strictness: every access that breaks the protocol is a violation with a readable line: a
 // strobe outside a data phase or beyond a sector's 528 bytes, an operation byte not in the
-// table, a malformed command, a block or sector outside the image, a control value other than
-// 0x0C, 0x04, 0x00, 0x02, 0x21 and 0x20, a data phase abandoned while the player was answering,
-// moving on without reading the status at all, and access to ports other than base to base + 2.
+// table, a malformed command, a block or sector outside the image, a format command of the
+// other geometry, a control value other than 0x0C, 0x04, 0x00, 0x02, 0x21 and 0x20, a data
+// phase abandoned while the player was answering, moving on without reading the status at all,
+// and access to ports other than base to base + 2.
 // A PC that gives up waiting for an answer the player withholds (busy, a fault, a rejected
 // command) and starts a new command breaks nothing.
 //
@@ -103,7 +108,8 @@ class SimPlayer final : public PortIo {
   // null and sets error when the options are out of range, or the image cannot be read or
   // written or has a size that is no whole number of blocks.
   static std::unique_ptr<SimPlayer> Create(const SimOptions& options, std::string* error);
-  // Saves a changed image, as Close() does.
+  // Does not save: changes reach the image through Close() or Save() only, so that a test may
+  // remove its image file before the player goes.
   ~SimPlayer() override;
 
   // PortIo. The registers are base (data), base + 1 (status), base + 2 (control); base is

@@ -112,16 +112,16 @@ TEST(SimImage, CloseSavesOnlyWhenTheFlashChanged) {
   EXPECT_EQ(image.Bytes(), FlashBytes(*player));
 }
 
-TEST(SimImage, DestructionSavesAChangedFlash) {
+TEST(SimImage, DestructionWithoutCloseLeavesTheImageAsItWas) {
   TempImage image;
   const std::vector<std::uint8_t> block = RandomBytes(16 * 528, 8);
   {
     auto player = MakeSim(image.path() + ",blocks=16");
     RawHost host(*player);
     ASSERT_TRUE(host.WriteBlock(5, block.data(), 16));
+    image.Remove();
   }
-  auto reloaded = MakeSim(image.path());
-  EXPECT_EQ(BlockBytes(*reloaded, 5), block);
+  EXPECT_FALSE(image.Exists());
 }
 
 TEST(SimImage, FormatOfALoadedImageKeepsItsBadBlocksAndSpareWord) {
