@@ -109,8 +109,12 @@ int RunLs(Session& session) {
   int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
   if (status != kExitOk || !listed) return kExitFailed;
   std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !written) {
+    session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  return kExitOk;
 }
 
 int RunGet(Session& session) {

@@ -277,6 +277,28 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
             "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n");
 }
 
+TEST_F(MpmanProgram, CtrlCDuringGetStopsAndSaysTheFileIsIncomplete) {
+  const std::string song = Pattern(4 * 1048576, 7);
+  Write("long.bin", song);
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "long.bin"}).status, 0);
+  std::filesystem::create_directory(Path("out"));
+
+  Child get({folder_.path(), {}, ""},
+            {"--port", "sim:player.img,busy=2000", "get", "1", "-o", "out"});
+  ASSERT_TRUE(
+      get.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+  get.Signal(SIGINT);
+  Outcome outcome = get.Finish();
+
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  const std::string tail = "mpman: download cancelled; the file it was writing is incomplete\n";
+  ASSERT_GE(outcome.err.size(), tail.size());
+  EXPECT_EQ(outcome.err.substr(outcome.err.size() - tail.size()), tail) << outcome.err;
+  std::string partial = Read("out/long.bin");
+  EXPECT_LT(partial.size(), song.size());
+  EXPECT_TRUE(partial == song.substr(0, partial.size())) << "the part written is the file's start";
+}
+
 TEST_F(MpmanProgram, TraceWritesEveryAccess) {
   Write("one.txt", "1");
   Outcome put = OnPlayer({"--trace", "put.trace", "put", "one.txt"});
