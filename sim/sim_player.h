@@ -36,7 +36,8 @@
 //   blocks=N           block count of a new image, 1 to 8192 (default 4096)
 //   large=0|1          geometry: 0 standard (16 sectors a block, base 0), 1 large (32 sectors,
 //   geometry=standard|large   base 0x3000); both names set the same thing
-//   bad=A+B+C          bad blocks of a new image, image block numbers below the block count
+//   bad=A+B+C          bad blocks of a new image, kept bad by every format; image block
+//                      numbers below the block count
 //   spare=N            the map block's spare word of a new image, 0 to 0xFFFF
 //   busy=N             status reads that show kIdleStatus before each answer is shown
 //   format=N           seconds a format takes, on the clock given to SetClock (default the

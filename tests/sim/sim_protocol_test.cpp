@@ -2,6 +2,7 @@
 // accesses it counts as protocol violations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -376,7 +377,7 @@ TEST(SimProtocol, ReadFlipsChangeOneBitOfSomeBytesAndLeaveTheFlashAlone) {
     int bits = 0;
     *bytesChanged = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const int n = __builtin_popcount(static_cast<unsigned>(reading[i] ^ bytes[i]));
+      const int n = std::popcount(static_cast<unsigned>(reading[i] ^ bytes[i]));
       bits += n;
       if (n != 0) ++*bytesChanged;
     }
