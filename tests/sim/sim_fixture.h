@@ -47,9 +47,14 @@ class TempImage {
   ~TempImage() { Remove(); }
   const std::string& path() const { return path_; }
   std::vector<std::uint8_t> Bytes() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    // One read of the whole file: byte-wise stream iteration takes seconds for a 64 MB image.
+    std::ifstream in(path_, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in) bytes.clear();
+    return bytes;
   }
   bool Exists() const { return std::ifstream(path_).good(); }
   bool TemporaryExists() const { return std::ifstream(path_ + ".tmp").good(); }

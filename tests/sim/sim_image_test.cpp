@@ -1,5 +1,6 @@
 // The simulator's image files: the fresh player's layout, saving and loading, refused images.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -58,9 +59,10 @@ TEST_P(FreshImageTest, HoldsTheMapTheTailAndTheSpareWordsAndIsErasedElsewhere) {
   }
   const std::vector<std::uint8_t> flash = FlashBytes(*player);
   const std::size_t block0 = static_cast<std::size_t>(spb) * 528;
-  for (std::size_t i = block0; i < flash.size(); ++i) {
-    ASSERT_EQ(flash[i], 0xFF) << "byte " << i;
-  }
+  // One search over the whole flash, not one assertion per byte: 64 MB images are checked too.
+  const auto notErased = std::find_if(flash.begin() + static_cast<std::ptrdiff_t>(block0),
+                                      flash.end(), [](std::uint8_t b) { return b != 0xFF; });
+  EXPECT_EQ(notErased, flash.end()) << "byte " << (notErased - flash.begin()) << " not erased";
   // The new image is on disk at once, with the same bytes.
   EXPECT_EQ(image.Bytes(), flash);
   EXPECT_FALSE(image.TemporaryExists());
