@@ -14,15 +14,6 @@ namespace {
 constexpr std::int32_t kContentsMode = 1;
 constexpr std::int32_t kInitializeMode = 2;
 
-// The call's record, built afresh (all zero) at the start of every call. It is far too big
-// for the host thread's stack, and no heap is wanted for it, so it lives in static storage;
-// nothing of one call's record is seen by the next.
-MPManDevice& FreshCallRecord() {
-  static MPManDevice record;
-  std::destroy_at(&record);
-  return *std::construct_at(&record);
-}
-
 }  // namespace
 }  // namespace mpman
 
@@ -34,10 +25,14 @@ extern "C" std::int32_t do_feed_mpman(void* hostWindow, std::uint32_t reserved, 
   // Every job shows what it does through the user interface; without one nothing can run.
   if (services.ui == nullptr) return 0;
 
+  // The call's own record, all zero, gone when the call returns. It is never static: a call
+  // made by a host command handled during another call's message draining must not reset
+  // the record (and the port) that the running call still works with.
+  MPManDevice record{};
   CallContext call{*services.ui,
                    static_cast<WindowRef>(hostWindow),
                    static_cast<const HostFileRecord*>(records),
-                   FreshCallRecord(),
+                   record,
                    services.clock != nullptr ? services.clock : &SystemClock(),
                    services.ports,
                    {},

@@ -7,6 +7,7 @@
 #include "entry/do_feed_mpman.h"
 #include "entry/process_state.h"
 #include "tests/entry/entry_fixture.h"
+#include "ui/progress.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {
@@ -53,6 +54,67 @@ TEST_F(ContentsModeTest, DeletingRows020305KeepsTheOtherRowsAndShowsFiguresAfter
   // One directory write, at the end of the command.
   EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a", "d", "f"}));
+}
+
+// No rows, the figures shown; Delete with nothing selected still writes the directory back;
+// Download with nothing selected clears the cancel flag and does nothing else.
+TEST_F(ContentsModeTest, EmptyPlayerWithNothingSelected) {
+  CreatePlayer("blocks=4096");
+  UsePlayer();
+  RecordingUi ui;
+  ui.ScriptContents(
+      {Ui::Command(ids::kDownload), Ui::Command(ids::kDelete), Ui::Command(ids::kOk)});
+  cancelRequested = 1;
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_TRUE(ui.Rows(ui.lastContents()).empty());
+  EXPECT_EQ(ui.Text(ui.lastContents(), ids::kAvailFigure), "32 MB");
+  EXPECT_EQ(ui.Text(ui.lastContents(), ids::kUsedFigure), "0 MB");
+  EXPECT_EQ(ui.Text(ui.lastContents(), ids::kRemainFigure), "31 MB");
+  EXPECT_EQ(cancelRequested, 0);
+  EXPECT_EQ(ui.progressWindowsCreated(), 0);
+  EXPECT_EQ(ui.Count("EnableWindow"), 0);
+  EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>{0});
+}
+
+// A failed directory write after Delete is the dialog's message and leaves it open; a dialog
+// that cannot be shown is the host window's, and the call still succeeds.
+TEST_F(ContentsModeTest, DialogFailuresNameTheirOwner) {
+  struct Case {
+    const char* what;
+    const char* options;
+    bool refuseDialog;
+    const char* text;
+    bool ownedByHost;
+  };
+  const Case cases[] = {
+      {"directory write fails", ",wfault=1", false,
+       "tx directory failed, too many retries for tx block\n", false},
+      {"dialog cannot be shown", "", true, "Can't open info dialog", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CreatePlayer("blocks=4096");
+    UsePlayer(c.options);
+    RecordingUi ui;
+    ui.RefuseContentsDialog(c.refuseDialog);
+    ui.ScriptContents({Ui::Command(ids::kDelete), Ui::Command(ids::kOk)});
+
+    EXPECT_EQ(ShowContents(ui), 1);
+
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, c.text);
+    EXPECT_EQ(ui.messages()[0].owner, c.ownedByHost ? ui.host() : ui.lastContents());
+    EXPECT_EQ(ui.messages()[0].caption, "VORNEX Error");
+    EXPECT_TRUE(ui.misuse().empty());
+    if (!c.ownedByHost) {
+      // Still open after the message: the OK that follows is what ends it.
+      const std::vector<std::string> end(ui.log().end() - 2, ui.log().end());
+      EXPECT_EQ(end, (std::vector<std::string>{"OnCommand 1", "EndDialog 0"}));
+    }
+  }
 }
 
 TEST_F(ContentsModeTest, DownloadAfterDeleteTakesTheEntriesOfTheSelectedRows) {
