@@ -1,0 +1,125 @@
+// Which blocks and sectors RxDirectory asks the player for: block 0 as one block, each header
+// block sector by sector only as far as its list goes, each info block from sector 1 on. The
+// commands are taken off the wire, so a reader that reads more (or less) than it should shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/port_io.h"
+#include "tests/device/sim_rig.h"
+#include "tests/support/test_clock.h"
+
+namespace mpman::test {
+namespace {
+
+// One command as the player heard it.
+struct Heard {
+  int op;
+  unsigned block;
+  int sector;  // -1 for a block command
+  bool operator==(const Heard&) const = default;
+};
+void PrintTo(const Heard& h, std::ostream* os) {
+  *os << std::hex << "op " << h.op << " block " << h.block << std::dec << " sector " << h.sector;
+}
+
+// Latches each framed command byte (data register when control goes 0x0C -> 0x04) and cuts
+// the stream into commands.
+class CommandLog final : public ForwardingPortIo {
+ public:
+  explicit CommandLog(PortIo& target) : ForwardingPortIo(target) {}
+  void Out(std::uint16_t port, std::uint8_t value) override {
+    if (port == 0x378) data_ = value;
+    if (port == 0x37A) {
+      if (control_ == 0x0C && value == 0x04) Byte(data_);
+      control_ = value;
+    }
+    ForwardingPortIo::Out(port, value);
+  }
+  const std::vector<Heard>& heard() const { return heard_; }
+
+ private:
+  void Byte(std::uint8_t b) {
+    bytes_.push_back(b);
+    if (bytes_.size() < 2) return;
+    const std::size_t params = bytes_[1] == 0x45                        ? 3
+                               : bytes_[1] == 0x47 || bytes_[1] == 0x4A ? 2
+                                                                        : 0;
+    if (bytes_.size() < 3 + params) return;
+    const unsigned block = params >= 2 ? static_cast<unsigned>(bytes_[2] << 8 | bytes_[3]) : 0;
+    heard_.push_back({bytes_[1], block, params == 3 ? bytes_[4] : -1});
+    bytes_.clear();
+  }
+  std::uint8_t data_ = 0;
+  std::uint8_t control_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<Heard> heard_;
+};
+
+struct Geo {
+  const char* what;
+  int large;
+};
+void PrintTo(const Geo& g, std::ostream* os) {
+  *os << g.what;
+}
+
+class ReadSequenceTest : public testing::TestWithParam<Geo> {};
+
+TEST_P(ReadSequenceTest, HeaderBlocksAreReadOnlyAsFarAsTheListGoes) {
+  const int large = GetParam().large;
+  SimRig rig(2000, large != 0, false);
+  MPManDevice& d = rig.dev();
+  const int spb = d.sectorsPerBlock;
+  const unsigned offset = static_cast<unsigned>(d.blockOffset);
+  DirectoryBuilder b(d);
+  b.Blank(2000);
+  // 253 data blocks end their list with the last word of sector 0; 254 need sector 1 for the
+  // end word; 300 end inside sector 1.
+  b.Add("three", 0, 3 * d.blockSize, Down(1999, 3));
+  b.Add("two-five-three", 1, 10, Down(1990, 253));
+  b.Add("two-five-four", 0, 10, Down(1700, 254));
+  b.Add("none", 1, 0, {});
+  b.Add("three-hundred", 0, 10, Down(1400, 300));
+  ASSERT_EQ(d.TxDirectory(), 1) << d.GetErrorText();
+
+  // Words after the end word are not part of the list, in its own sector or a later one:
+  // a number that would be refused as corrupt proves that they are never looked at.
+  const std::vector<std::uint8_t> corrupt = Words({0x2000 + static_cast<int>(offset)});
+  rig.Poke(2, 0, 2 * 6, corrupt);  // entry 0: h, h + 1, three blocks, end word, then this
+  rig.Poke(2, 1, 0, corrupt);
+  rig.Poke(8, 0, 2 * 3, corrupt);  // entry 3: h, h + 1, end word, then this
+  rig.Poke(8, spb - 1, 510, corrupt);
+
+  CommandLog log(rig.sim());
+  TestClock clock;
+  d.Attach(&log, &clock);
+  ASSERT_EQ(d.RxDirectory(), 1) << d.GetErrorText();
+  rig.ExpectNoViolations();
+
+  std::vector<Heard> expected = {{0x47, offset, -1}, {0x47, offset, -1}};
+  const int headerSectors[] = {1, 1, 2, 1, 2};
+  for (int k = 0; k < 5; ++k) {
+    const unsigned h = offset + 2 + 2 * static_cast<unsigned>(k);
+    for (int s = 0; s < headerSectors[k]; ++s) {
+      expected.insert(expected.end(), 2, Heard{0x45, h, s});  // each sector read twice
+    }
+    for (int s = 1; s < spb; ++s) expected.insert(expected.end(), 2, Heard{0x45, h + 1, s});
+  }
+  EXPECT_EQ(log.heard(), expected);
+
+  EXPECT_EQ(ChainOf(d, d.entries[0].firstBlock), Down(1999, 3));
+  EXPECT_EQ(d.entries[3].firstBlock, 0);
+  EXPECT_EQ(d.blockLinks[9], 0);
+  EXPECT_EQ(ChainOf(d, d.entries[2].firstBlock), Down(1700, 254));
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, ReadSequenceTest,
+                         testing::Values(Geo{"standard", 0}, Geo{"large", 1}),
+                         [](const testing::TestParamInfo<Geo>& param) {
+                           return std::string(param.param.what);
+                         });
+
+}  // namespace
+}  // namespace mpman::test
