@@ -158,6 +158,32 @@ TEST_F(UploadModeTest, MemoryCheckCountsAvailableAgainstUsedBytes) {
   EXPECT_TRUE(ReadPlayer().entries.empty());
 }
 
+// On a full directory whose player has little room left, each item meets the first check
+// that refuses it: the file's size, then the memory, then the entry count.
+TEST_F(UploadModeTest, ChecksOfAnItemRunInTheirOrder) {
+  CreatePlayer("blocks=1024," + BadBlocks(300, 1023));
+  std::vector<std::pair<std::string, int>> entries;
+  for (int i = 0; i < 64; ++i) entries.push_back({"old" + std::to_string(i), 1});
+  SeedChains(entries);
+  UsePlayer();
+  const std::string missing = Path("missing.mp3");
+  const std::string big = WritePcFile("big.mp3", 2 * 1048576, 1);
+  const std::string small = WritePcFile("small.txt", 9000, 2);
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "unable to open '" + missing + "' for read"},
+      {big, "entry '" + big + "' exceed's memory capacity of device"},
+      {small, "entry 'Item' exceed's maximum directory entry count for device\n"},
+  };
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    RecordingUi ui;
+    EXPECT_EQ(Upload(ui, {path}, {"Item"}), 0);
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, text);
+  }
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
+}
+
 TEST_F(UploadModeTest, CancelDuringSecondFileLeavesStoredDirectoryAsItWas) {
   SeedFiles({WritePcFile("old.txt", 9000, 1)});
   const std::string before = DirectoryBytes();
