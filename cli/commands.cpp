@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -28,9 +29,10 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Checks the requested rows against the dialog's rows and selects them (from 0). False,
-// with the problem told, when a row is not on the player.
-bool SelectRows(Session& session, console::ContentsSession& dialog) {
+// Checks the requested rows against the dialog's rows and selects them (from 0); count is
+// the number of distinct rows, as a row given twice is taken once. False, with the problem
+// told, when a row is not on the player.
+bool SelectRows(Session& session, console::ContentsSession& dialog, std::size_t* count) {
   const int rowCount = static_cast<int>(dialog.rows().size());
   std::vector<int> positions;
   for (int row : session.options().rows) {
@@ -39,8 +41,11 @@ bool SelectRows(Session& session, console::ContentsSession& dialog) {
                                Count(static_cast<std::size_t>(rowCount), "file", "files")));
       return false;
     }
-    positions.push_back(row - 1);
+    if (std::find(positions.begin(), positions.end(), row - 1) == positions.end()) {
+      positions.push_back(row - 1);
+    }
   }
+  *count = positions.size();
   dialog.Select(positions);
   return true;
 }
@@ -133,9 +138,8 @@ int RunGet(Session& session) {
   bool selected = false;
   std::size_t count = 0;
   session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    selected = SelectRows(session, dialog);
+    selected = SelectRows(session, dialog, &count);
     if (!selected) return;
-    count = session.options().rows.size();
     dialog.Command(ids::kDownload);
   });
   int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
@@ -154,9 +158,8 @@ int RunRm(Session& session) {
   bool selected = false;
   std::size_t count = 0;
   session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    selected = SelectRows(session, dialog);
+    selected = SelectRows(session, dialog, &count);
     if (!selected) return;
-    count = session.options().rows.size();
     dialog.Command(ids::kDelete);
   });
   int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
@@ -178,6 +181,33 @@ int RunInit(Session& session) {
   return status;
 }
 
+std::string PortsReport(const std::vector<backends::ParallelPortInfo>& ports) {
+  // Where no kernel driver lists a port, libieee1284 offers the standard addresses whether
+  // or not a port is there: they are no ports found.
+  bool anyListed = false;
+  for (const backends::ParallelPortInfo& port : ports) anyListed = anyListed || !port.guessed;
+  if (!anyListed) {
+    return "No parallel ports found. On Linux the parport_pc and ppdev modules list them "
+           "(sudo modprobe parport_pc ppdev);\nwithout them only root can try a port, by "
+           "direct register access at a standard base (--port 0x378, 0x278 or 0x3BC).\nUSB "
+           "printer adapters (/dev/usb/lp*) cannot drive the player.\n";
+  }
+  std::string report;
+  for (const backends::ParallelPortInfo& port : ports) {
+    if (port.guessed) continue;
+    std::string bidirectional = !port.bidirectionalKnown ? "unknown"
+                                : port.bidirectional
+                                    ? "yes"
+                                    : std::string("no (") + backends::kBidirectionalAdvice + ")";
+    std::string access = port.accessProblem.empty() ? "yes" : "no (" + port.accessProblem + ")";
+    std::string node = port.node.empty() ? "-" : port.node;
+    report += fmt::format(
+        "{}\n  node: {}\n  base: {}\n  reads its data lines: {}\n  you may open it: {}\n",
+        port.name, node, port.base != 0 ? Hex(port.base) : "-", bidirectional, access);
+  }
+  return report;
+}
+
 int RunPorts(Session& session) {
   std::vector<backends::ParallelPortInfo> ports;
   std::string error;
@@ -185,27 +215,7 @@ int RunPorts(Session& session) {
     session.Tell(error);
     return kExitFailed;
   }
-  if (ports.empty()) {
-    fmt::print(
-        "No parallel ports found. On Linux the parport_pc and ppdev modules list them "
-        "(sudo modprobe parport_pc ppdev);\nUSB printer adapters (/dev/usb/lp*) cannot drive "
-        "the player.\n");
-    return kExitOk;
-  }
-  for (const backends::ParallelPortInfo& port : ports) {
-    std::string bidirectional = !port.bidirectionalKnown ? "unknown"
-                                : port.bidirectional
-                                    ? "yes"
-                                    : std::string("no (") + backends::kBidirectionalAdvice + ")";
-    std::string access = port.accessProblem.empty() ? "yes" : "no (" + port.accessProblem + ")";
-    std::string node = port.node.empty() ? "-" : port.node;
-    if (port.guessed) {
-      node = "- (a standard address that no kernel driver lists; reached as root only)";
-      access = "as root only, by direct register access";
-    }
-    fmt::print("{}\n  node: {}\n  base: {}\n  reads its data lines: {}\n  you may open it: {}\n",
-               port.name, node, port.base != 0 ? Hex(port.base) : "-", bidirectional, access);
-  }
+  fmt::print("{}", PortsReport(ports));
   return kExitOk;
 }
 

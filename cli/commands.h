@@ -8,7 +8,11 @@
 //   ports         the ports libieee1284 finds; no job
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cli/session.h"
+#include "link/backends/ieee1284_port.h"
 
 namespace mpman::cli {
 
@@ -18,5 +22,11 @@ int RunGet(Session& session);
 int RunRm(Session& session);
 int RunInit(Session& session);
 int RunPorts(Session& session);
+
+// What ports prints for the ports libieee1284 lists: each with its node, base, whether it
+// reads its data lines and whether this user may open it. The standard addresses that
+// libieee1284 offers when no kernel driver lists a port are left out; with nothing else
+// listed the text says that no port was found and how to have them listed.
+std::string PortsReport(const std::vector<backends::ParallelPortInfo>& ports);
 
 }  // namespace mpman::cli

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/port_spec.h"
 #include "cli/step_clock.h"
@@ -20,6 +22,24 @@ std::string CurrentFolder() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return {};
   return buffer;
+}
+
+// Why the settings file cannot be used, empty when it can or when it does not exist (the
+// defaults apply then). The core's reader takes an unreadable file for an absent one, which
+// would run the job silently on the default port.
+std::string SettingsFileProblem(const std::string& path) {
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) return {};
+  if (std::filesystem::is_directory(status)) {
+    return "the settings file " + path + " is a folder, not a file";
+  }
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return "cannot read the settings file " + path + ": " + std::strerror(errno);
+  }
+  std::fclose(file);
+  return {};
 }
 
 console::ProgressMode ModeFor(const CliOptions& options) {
@@ -47,6 +67,14 @@ bool Session::Start(int* status) {
   std::string config = options_.config.empty() ? DefaultSettingsPath() : options_.config;
   if (!config.empty() && config[0] != '/' && !startFolder_.empty()) {
     config = startFolder_ + "/" + config;
+  }
+  if (!config.empty()) {
+    std::string problem = SettingsFileProblem(config);
+    if (!problem.empty()) {
+      Tell(problem);
+      *status = kExitFailed;
+      return false;
+    }
   }
   settings_ = std::make_unique<CliSettings>(config);
 

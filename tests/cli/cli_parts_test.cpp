@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_settings.h"
+#include "cli/commands.h"
 #include "cli/contents_output.h"
 #include "cli/port_spec.h"
 #include "entry/settings.h"
@@ -116,6 +117,34 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   EXPECT_NE(json.find("\"avail_bytes\": 67100672,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
   EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+}
+
+// What ports prints. libieee1284 offers the three standard addresses through /dev/port when
+// no kernel driver lists a port, whether or not one is there: a machine with only those has
+// no port found.
+TEST(PortsReport, ListedPortsAndTheStandardAddressesOfferedWithoutThem) {
+  auto guess = [](unsigned long base) {
+    backends::ParallelPortInfo info;
+    info.name = "0x" + std::to_string(base);
+    info.base = base;
+    info.guessed = true;
+    return info;
+  };
+  const std::string none = PortsReport({});
+  EXPECT_EQ(none.rfind("No parallel ports found. ", 0), 0u) << none;
+  EXPECT_NE(none.find("sudo modprobe parport_pc ppdev"), std::string::npos) << none;
+  EXPECT_EQ(PortsReport({guess(0x278), guess(0x378), guess(0x3BC)}), none);
+
+  backends::ParallelPortInfo listed;
+  listed.name = "parport0";
+  listed.node = "/dev/parport0";
+  listed.base = 0x378;
+  listed.bidirectional = true;
+  listed.bidirectionalKnown = true;
+  listed.accessProblem = "permission denied: /dev/parport0 belongs to group 'lp'";
+  EXPECT_EQ(PortsReport({listed, guess(0x278)}),
+            "parport0\n  node: /dev/parport0\n  base: 0x378\n  reads its data lines: yes\n"
+            "  you may open it: no (permission denied: /dev/parport0 belongs to group 'lp')\n");
 }
 
 }  // namespace

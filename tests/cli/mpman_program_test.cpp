@@ -253,6 +253,37 @@ TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
   EXPECT_TRUE(std::filesystem::exists(Path("third.img")));
 }
 
+// A settings file that exists but cannot be read is no reason to run on the defaults (the
+// real port at 888) as if there were none.
+TEST_F(MpmanProgram, SettingsFileThatCannotBeReadStopsTheRun) {
+  Write("one.txt", "1");
+  std::filesystem::create_directories(Path("xdg/mpman/VORNEX.INI"));
+  Outcome ls = Mpman({"ls"}, {"XDG_CONFIG_HOME=" + Path("xdg")});
+  EXPECT_EQ(ls.status, 1);
+  EXPECT_EQ(ls.err, "mpman: the settings file " + Path("xdg/mpman/VORNEX.INI") +
+                        " is a folder, not a file\n");
+  EXPECT_EQ(ls.out, "");
+}
+
+// A row given twice is one file: it is copied or deleted once, and the summary counts it once.
+TEST_F(MpmanProgram, RowGivenTwiceCountsOnce) {
+  Write("one.txt", "1");
+  Write("two.txt", "22");
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "one.txt", "two.txt"}).status, 0);
+  std::filesystem::create_directory(Path("out"));
+
+  Outcome get = OnPlayer({"get", "2", "2", "-o", "out"});
+  EXPECT_DONE(get);
+  EXPECT_EQ(Read("out/two.txt"), "22");
+  EXPECT_NE(get.err.find("mpman: copied 1 file to out\n"), std::string::npos) << get.err;
+
+  Outcome rm = OnPlayer({"rm", "1", "1"});
+  EXPECT_DONE(rm);
+  EXPECT_EQ(rm.err, "mpman: deleted 1 file from the player\n");
+  EXPECT_EQ(OnPlayer({"ls"}).out,
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t2        Byt. two.txt\n");
+}
+
 TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
   Write("kept.txt", "kept");
   Write("long.bin", Pattern(4 * 1048576, 5));
