@@ -27,11 +27,18 @@ class SniffingPort final : public ForwardingPortIo {
       : ForwardingPortIo(*player), player_(std::move(player)), ports_(ports) {}
   ~SniffingPort() override {
     for (const std::string& v : player_->violations()) ports_.violations.push_back(v);
+    // The call is over when its port goes; Release should have given the port back.
+    if (open_) ++ports_.leftOpen;
   }
 
   int Open(int base) override {
     base_ = base;
-    return ForwardingPortIo::Open(base);
+    open_ = ForwardingPortIo::Open(base) != 0;
+    return open_ ? 1 : 0;
+  }
+  void Close() override {
+    open_ = false;
+    ForwardingPortIo::Close();
   }
   void Out(std::uint16_t port, std::uint8_t value) override {
     if (port == base_) data_ = value;
@@ -65,6 +72,7 @@ class SniffingPort final : public ForwardingPortIo {
   std::unique_ptr<sim::SimPlayer> player_;
   SimPorts& ports_;
   int base_ = -1;
+  bool open_ = false;
   std::uint8_t data_ = 0;
   std::uint8_t control_ = 0;
   std::vector<std::uint8_t> header_;
@@ -148,6 +156,7 @@ void EntryTest::SetUp() {
 void EntryTest::TearDown() {
   InstallHostServices(previous_);
   EXPECT_TRUE(ports_.violations.empty()) << ports_.violations[0];
+  EXPECT_EQ(ports_.leftOpen, 0) << "a call returned without releasing its record";
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

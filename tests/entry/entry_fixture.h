@@ -38,6 +38,7 @@ class SimPorts final : public PortProvider {
   std::vector<int> bases;
   std::vector<WireCommand> commands;  // of every port opened so far
   std::vector<std::string> violations;
+  int leftOpen = 0;  // ports that went with their call still open: no Release
 
   // Blocks written with command 0x4A, in order.
   std::vector<int> WrittenBlocks() const;
