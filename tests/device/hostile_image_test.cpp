@@ -98,10 +98,12 @@ TEST_F(HostileTest, PairsThatAreNoMarkers) {
   SetMap(7, 'e');
   SetMap(9, 'm');
   SetMap(10, 0x00);
+  SetMap(13, 'M');  // a whole pair, but at an odd position
+  SetMap(14, 'm');
   SetList(2, {2, 3});  // entry 0's blocks follow from its number, not the marker's place
   ASSERT_EQ(rig_.dev().RxDirectory(), 1);
   EXPECT_EQ(rig_.dev().entryCount, 1);
-  EXPECT_EQ(rig_.dev().usedBlocks, 2 + 7);
+  EXPECT_EQ(rig_.dev().usedBlocks, 2 + 9);
   EXPECT_EQ(rig_.dev().badBlocks, 1);
   EXPECT_EQ(rig_.dev().blockLinks[2], 3);
 }
