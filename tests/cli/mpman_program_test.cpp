@@ -308,6 +308,44 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
             "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n");
 }
 
+TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
+  Write("kept.txt", "kept");
+  Write("long.bin", Pattern(4 * 1048576, 8));
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "kept.txt"}).status, 0);
+  const std::string before = Read("player.img");
+
+  // Slow enough answers that the block under way when the first press is taken is still
+  // being written when the second comes.
+  Child put({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=20000", "put", "long.bin"});
+  ASSERT_TRUE(
+      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+  put.Signal(SIGINT);
+  ASSERT_TRUE(put.WaitForLine(
+      [](const std::string& line) { return line.rfind("mpman: cancelling", 0) == 0; }));
+  put.Signal(SIGINT);
+  Outcome outcome = put.Finish();
+
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
+  EXPECT_EQ(outcome.err.find("VORNEX Error"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(Read("player.img") == before) << "the image changed";
+}
+
+// The download folder is entered before the job; every path given relative to the folder
+// mpman was started in must still be found there.
+TEST_F(MpmanProgram, RelativePathsStillHoldWithADownloadFolder) {
+  Write("one.txt", "first");
+  Write("rel.ini", "[Vornex]\nRIOdevice=sim:player.img\n");
+  std::filesystem::create_directory(Path("out"));
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "one.txt"}).status, 0);
+
+  Outcome get = Mpman({"--config", "rel.ini", "--trace", "get.trace", "get", "1", "-o", "out"});
+  EXPECT_DONE(get);
+  EXPECT_EQ(Read("out/one.txt"), "first");
+  EXPECT_EQ(Read("get.trace").substr(0, 11), "out 37A 0C\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("out/player.img")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out/get.trace")));
+}
+
 TEST_F(MpmanProgram, CtrlCDuringGetStopsAndSaysTheFileIsIncomplete) {
   const std::string song = Pattern(4 * 1048576, 7);
   Write("long.bin", song);
