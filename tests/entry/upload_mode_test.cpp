@@ -43,6 +43,19 @@ TEST_F(UploadModeTest, EmptyListWritesTheDirectoryBackUnchanged) {
   EXPECT_FALSE(ui.Exists(ui.lastProgress()));
 }
 
+// Without its window the job does not start: no message, no port opened, no player touched.
+TEST_F(UploadModeTest, NoProgressWindowMeansNothingHappens) {
+  UsePlayer();
+  RecordingUi ui;
+  ui.RefuseProgressWindow();
+
+  EXPECT_EQ(Upload(ui, {WritePcFile("a.txt", 9000, 1)}), 0);
+
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_TRUE(ports_.devices.empty());
+  EXPECT_EQ(ui.Count("HostList"), 0);
+}
+
 TEST_F(UploadModeTest, ThreeFilesAreUploadedWithTheirFiguresAddedUp) {
   // 125 bad blocks and the two reserved ones: 1040384 bytes used, 8192 short of 1 MB.
   CreatePlayer("blocks=4096," + BadBlocks(130, 254));
