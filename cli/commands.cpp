@@ -126,10 +126,14 @@ int RunGet(Session& session) {
   // The core joins the folder and the name with a backslash, as on Windows; here the files
   // are written from inside the folder instead, under their bare names.
   std::string folder = session.options().outputFolder;
-  if (folder.empty()) folder = session.settings().Get(kFolderKey, "");
+  const bool fromSettings = folder.empty();
+  if (fromSettings) folder = session.settings().Get(kFolderKey, "");
   if (!folder.empty()) {
     if (chdir(folder.c_str()) != 0) {
-      session.Tell("cannot use the download folder " + folder + ": " + std::strerror(errno));
+      int error = errno;
+      session.Tell("cannot use the download folder " + folder +
+                   (fromSettings ? " (RIOSPath in the settings; -o DIR chooses another)" : "") +
+                   ": " + std::strerror(error));
       return kExitFailed;
     }
     session.settings().Override(kFolderKey, "");

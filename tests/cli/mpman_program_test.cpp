@@ -251,6 +251,14 @@ TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
   EXPECT_TRUE(std::filesystem::exists(Path("other.img")));
   EXPECT_EQ(Mpman({"ls", "--port", "sim:third.img"}, xdg).status, 0);
   EXPECT_TRUE(std::filesystem::exists(Path("third.img")));
+
+  // A download folder of the settings that is not there: the setting is named.
+  Write("gone.ini", "[Vornex]\nRIOdevice=sim:xdg.img\nRIOSPath=gone\n");
+  Outcome gone = Mpman({"--config", "gone.ini", "get", "1"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err,
+            "mpman: cannot use the download folder gone (RIOSPath in the settings; -o DIR "
+            "chooses another): No such file or directory\n");
 }
 
 // A settings file that exists but cannot be read is no reason to run on the defaults (the
