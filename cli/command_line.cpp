@@ -137,7 +137,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   CLI::App* init =
       AddCommand(app, "init", "Initialize the player: format its memory, erasing every file on it",
                  "\nOn a terminal mpman asks first, unless --yes is given. The format takes up to\n"
-                 "40 seconds; Ctrl-C stops it and leaves the directory unwritten.\n"
+                 "40 seconds; Ctrl-C stops mpman's wait for it, not the player's format, and the\n"
+                 "directory is then not written.\n"
                  "Example: mpman --port /dev/parport0 init --yes");
   init->add_flag("-y,--yes", options->yes, "Do not ask for confirmation");
   init->callback([options] { options->command = Command::kInit; });
