@@ -34,6 +34,15 @@ constexpr std::uint8_t kOpFormatLarge = 0x63;
 
 constexpr std::uint64_t kNever = ~0ull;
 
+// Status reads the PC makes after each framed command byte; only the first run of them after
+// the byte that starts a format.
+constexpr int kSettleReads = 120;
+constexpr int kFormatSettleReads = 20;
+
+// What the PC puts on the data lines when it closes a sector's data phase.
+constexpr std::uint8_t kAfterRead = 0x04;
+constexpr std::uint8_t kAfterWrite = 0x00;
+
 bool IsLinkControl(std::uint8_t value) {
   switch (value) {
     case kCtlSelect:
@@ -151,6 +160,8 @@ void SimPlayer::ResetLink() {
   phase_ = Phase::kIdle;
   pending_ = false;
   shown_ = false;
+  closeDue_ = false;
+  settleNeeded_ = 0;
 }
 
 std::uint8_t* SimPlayer::SectorData(int block, int sector) {
@@ -168,7 +179,10 @@ std::uint8_t* SimPlayer::SectorSpare(int block, int sector) {
 std::uint8_t SimPlayer::In(std::uint16_t port) {
   if (++accesses_ > cutAfter_) return DeadIn(port);
   const unsigned reg = port - base_;
-  if (reg == 1) return pending_ ? StatusSlow() : status_;
+  if (reg == 1) {
+    ++statusReads_;
+    return pending_ ? StatusSlow() : status_;
+  }
   if (reg == 0) return (control_ & kCtlRead) != 0 ? out_ : data_;
   return InOther(port);
 }
@@ -194,6 +208,7 @@ void SimPlayer::Out(std::uint16_t port, std::uint8_t value) {
       case kCtlWrite:
         if (phase_ == Phase::kWriteData && previous == kCtlPhase && pos_ != sectorEnd_) {
           *pos_++ = data_;
+          dataSinceStrobe_ = false;
           return;
         }
         break;
@@ -208,7 +223,12 @@ void SimPlayer::Out(std::uint16_t port, std::uint8_t value) {
   }
   if (reg == 0) {
     data_ = value;
-    if (phase_ == Phase::kFormatStart) CheckFormatGo();
+    dataSinceStrobe_ = true;
+    if (phase_ == Phase::kFormatStart) {
+      CheckFormatGo();
+    } else if (closeDue_) {
+      CloseRead(value);
+    }
     return;
   }
   Violation("write of 0x%02X to port 0x%03X, not one of the player's registers 0x%03X to 0x%03X",
@@ -254,6 +274,11 @@ void SimPlayer::Answer(std::uint8_t status) {
 }
 
 std::uint8_t SimPlayer::StatusSlow() {
+  if (closeDue_) {
+    closeDue_ = false;
+    Violation("%s: status polled after sector %d before 0x04 was put on the data lines",
+              CommandName(), sector_);
+  }
   ++polls_;
   if (busyLeft_ > 0) {
     --busyLeft_;
@@ -286,6 +311,7 @@ std::uint8_t SimPlayer::StatusSlow() {
 }
 
 void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
+  if (settleNeeded_ > 0) CheckSettle();
   if (!IsLinkControl(value)) {
     Violation("control 0x%02X is not one of the values 0x0C, 0x04, 0x00, 0x02, 0x21, 0x20", value);
     return;
@@ -295,7 +321,12 @@ void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
     return;
   }
   if (value == kCtlIdle && previous == kCtlSelect) {
+    // The framed 0x05 that starts a format settles with the first run of reads only.
+    const int settle = phase_ == Phase::kFormatAck ? kFormatSettleReads : kSettleReads;
     CommandByte(data_);
+    settleByte_ = data_;
+    settleFrom_ = statusReads_;
+    settleNeeded_ = settle;
     return;
   }
   if (value == previous) return;  // the lines do not change
@@ -375,7 +406,10 @@ void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
       break;
     case Phase::kFormatStart:
       if (value == kCtlPhase) {
-        CheckFormatGo();
+        if (data_ == 0xFF) {
+          Violation("format: 0xFF was put on the data lines before control 0x00");
+          phase_ = Phase::kSilent;
+        }
         return;
       }
       break;
@@ -423,6 +457,7 @@ void SimPlayer::FrameStart() {
   }
   phase_ = Phase::kIdle;
   pending_ = false;
+  closeDue_ = false;
   status_ = kIdleStatus;
   out_ = 0xFF;
 }
@@ -553,6 +588,11 @@ void SimPlayer::EndSector() {
     phase_ = Phase::kSilent;
     return;
   }
+  if (op_ == kOpWriteBlock && !(dataSinceStrobe_ && data_ == kAfterWrite)) {
+    Violation("%s: sector %d closed by control 0x04 without 0x00 on the data lines first",
+              CommandName(), sector_);
+  }
+  closeDue_ = op_ != kOpWriteBlock;
   if (op_ == kOpWriteBlock && wrongByte_ >= 0) {
     std::uint8_t* wrong = blockStart_ + wrongByte_;
     if (wrong >= sectorEnd_ - kSectorBytes && wrong < sectorEnd_) {
@@ -563,6 +603,26 @@ void SimPlayer::EndSector() {
   phase_ = Phase::kSectorDone;
   shown_ = false;
   Answer(sectorsLeft_ > 0 ? kNextStatus : kDoneStatus);
+}
+
+// The data write that closes a read sector's data phase.
+void SimPlayer::CloseRead(std::uint8_t value) {
+  closeDue_ = false;
+  if (value != kAfterRead) {
+    Violation("%s: 0x%02X on the data lines after sector %d, not 0x04", CommandName(), value,
+              sector_);
+  }
+}
+
+// The control write that follows a framed command byte ends its settle reads.
+void SimPlayer::CheckSettle() {
+  const int needed = settleNeeded_;
+  settleNeeded_ = 0;
+  const std::uint64_t reads = statusReads_ - settleFrom_;
+  if (reads < static_cast<std::uint64_t>(needed)) {
+    Violation("command byte 0x%02X followed by %llu status reads, not the %d that settle it",
+              settleByte_, static_cast<unsigned long long>(reads), needed);
+  }
 }
 
 void SimPlayer::CheckFormatGo() {

@@ -55,7 +55,11 @@
 // table, a malformed command, a block or sector outside the image, a format command of the
 // other geometry, a control value other than 0x0C, 0x04, 0x00, 0x02, 0x21 and 0x20, a data
 // phase abandoned while the player was answering, moving on without reading the status at all,
-// and access to ports other than base to base + 2.
+// access to ports other than base to base + 2, fewer than 120 status reads after a framed
+// command byte (20 after the 0x05 that starts a format) before the next control write, a
+// read sector not closed by 0x04 on the data lines before the status is polled, a written
+// sector whose control 0x04 does not follow a 0x00 on the data lines, and a format whose 0xFF
+// comes before its control 0x00.
 // A PC that gives up waiting for an answer the player withholds (busy, a fault, a rejected
 // command) and starts a new command breaks nothing.
 //
@@ -175,6 +179,8 @@ class SimPlayer final : public PortIo {
   void AcceptCommand();
   void StartSector();
   void EndSector();
+  void CloseRead(std::uint8_t value);
+  void CheckSettle();
   void CheckFormatGo();
   void StartFormat();
   void Answer(std::uint8_t status);
@@ -217,6 +223,13 @@ class SimPlayer final : public PortIo {
   std::int64_t formatStart_ = 0;
   char commandText_[48] = {};
 
+  // What the PC still owes around the data: settle reads, closing bytes.
+  bool closeDue_ = false;         // a read sector ended; 0x04 on the data lines comes next
+  bool dataSinceStrobe_ = false;  // the data register was written after the last strobe
+  std::uint8_t settleByte_ = 0;   // the last framed command byte
+  int settleNeeded_ = 0;          // status reads it still needs before the next control write
+  std::uint64_t settleFrom_ = 0;  // statusReads_ when it was framed
+
   // Flash.
   std::vector<std::uint8_t> flash_;
   std::vector<std::uint8_t> badFlags_;
@@ -243,6 +256,7 @@ class SimPlayer final : public PortIo {
 
   // Counters.
   std::uint64_t accesses_ = 0;
+  std::uint64_t statusReads_ = 0;
   std::uint64_t commands_ = 0;
   std::uint64_t violationCount_ = 0;
   std::vector<std::string> violations_;

@@ -236,6 +236,65 @@ const BadSequence kBadSequences[] = {
        h.Control(0x00);
      },
      "control 0x00 for the next sector before the player answered 0x30"},
+    {"TooFewSettleReads",
+     [](RawHost& h, PortIo&) {
+       h.Control(0x0C);
+       h.Data(0x05);
+       h.Control(0x04);
+       for (int i = 0; i < 119; ++i) h.Status();
+       std::vector<std::uint8_t> sector(528);
+       h.Command({0x45, 0x00, 0x01, 0x00, 0x04});
+       h.RxSectorPhase(sector.data(), 0x70);
+     },
+     "command byte 0x05 followed by 119 status reads, not the 120"},
+    {"ReadSectorNotClosedBy04",
+     [](RawHost& h, PortIo&) {
+       ReadSectorBytes(h, 528);
+       h.Control(0x04);
+       h.Await(0x70);
+     },
+     "status polled after sector 0 before 0x04 was put on the data lines"},
+    {"ReadSectorClosedByAnotherByte",
+     [](RawHost& h, PortIo&) {
+       ReadSectorBytes(h, 528);
+       h.Control(0x04);
+       h.Data(0x00);
+       h.Await(0x70);
+     },
+     "0x00 on the data lines after sector 0, not 0x04"},
+    {"WrittenSectorClosedInTheWrongOrder",
+     [](RawHost& h, PortIo&) {
+       std::vector<std::uint8_t> sector(528, 0x42);
+       h.Command({0x05, 0x4A, 0x00, 0x02, 0x04});
+       h.Control(0x00);
+       h.Await(0xB0);
+       h.TxBytes(sector.data(), 528);
+       h.Control(0x04);  // before the 0x00 on the data lines
+       h.Data(0x00);
+       h.Await(0x30);
+       for (int s = 1; s < 16; ++s) h.TxSectorPhase(sector.data(), s < 15 ? 0x30 : 0x70);
+     },
+     "sector 0 closed by control 0x04 without 0x00 on the data lines first"},
+    {"FormatStartWithTooFewSettleReads",
+     [](RawHost& h, PortIo&) {
+       h.Command({0x05, 0x43, 0x04});
+       h.Control(0x00);
+       h.Data(0xFF);
+       h.Await(0xF0);
+       h.Control(0x0C);
+       h.Data(0x05);
+       h.Control(0x04);
+       for (int i = 0; i < 5; ++i) h.Status();
+       h.Control(0x0C);
+     },
+     "command byte 0x05 followed by 5 status reads, not the 20"},
+    {"FormatGoBeforeControl00",
+     [](RawHost& h, PortIo&) {
+       h.Command({0x05, 0x43, 0x04});
+       h.Data(0xFF);
+       h.Control(0x00);
+     },
+     "0xFF was put on the data lines before control 0x00"},
     {"DataPhaseWithoutCommand", [](RawHost& h, PortIo&) { h.Control(0x00); },
      "control 0x00 (start of a data phase) with no command"},
     {"PortBeyondTheRegisters", [](RawHost&, PortIo& port) { port.Out(0x37B, 0x01); },
