@@ -14,14 +14,7 @@ int RunContentsMode(CallContext& call) {
   // The dialog reaches the record through currentDevice. Set before the Reset rather than
   // right after it: the record's address is the same either way.
   currentDevice = &device;
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) {
-    ShowError(ui, call.hostWindow, failure);
-    device.Release();
-    return 0;
-  }
-  if (!device.RxDirectory()) {
-    msg::FormatText(text, msg::kRxDirectoryFailedFormat, device.GetErrorCode());
+  if (!PrepareAndReadDirectory(call, text)) {
     ShowError(ui, call.hostWindow, text);
     device.Release();
     return 0;

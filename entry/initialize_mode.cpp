@@ -12,14 +12,7 @@ int RunInitializeMode(CallContext& call) {
   char text[kTextBufferSize];
 
   // No window is open during the preparation.
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) {
-    ShowError(ui, call.hostWindow, failure);
-    device.Release();
-    return 0;
-  }
-  if (!device.RxDirectory()) {
-    msg::FormatText(text, msg::kRxDirectoryFailedFormat, device.GetErrorCode());
+  if (!PrepareAndReadDirectory(call, text)) {
     ShowError(ui, call.hostWindow, text);
     device.Release();
     return 0;

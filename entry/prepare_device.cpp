@@ -25,6 +25,19 @@ int PrepareDevice(CallContext& call, const char** failureText) {
   return 1;
 }
 
+int PrepareAndReadDirectory(CallContext& call, char (&text)[kTextBufferSize]) {
+  const char* failure = nullptr;
+  if (!PrepareDevice(call, &failure)) {
+    msg::FormatText(text, "%s", failure);
+    return 0;
+  }
+  if (!call.device.RxDirectory()) {
+    msg::FormatText(text, msg::kRxDirectoryFailedFormat, call.device.GetErrorCode());
+    return 0;
+  }
+  return 1;
+}
+
 void ShowError(UiPlatform& ui, WindowRef owner, const char* text) {
   ui.ShowMessage(owner, text, msg::kErrorCaption);
 }

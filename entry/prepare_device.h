@@ -14,6 +14,11 @@ class UiPlatform;
 // is still empty on success. The mode shows the text and calls Release either way.
 int PrepareDevice(CallContext& call, const char** failureText);
 
+// PrepareDevice, then RxDirectory: how every mode begins. 1 when the directory was read; 0
+// with the text to show in text: the failure text of PrepareDevice, or "Rx32KBlock failed
+// with retcode %d" with the record's error code.
+int PrepareAndReadDirectory(CallContext& call, char (&text)[kTextBufferSize]);
+
 // A message box with the caption "VORNEX Error" and an OK button, owned by owner; returns
 // when it has been closed.
 void ShowError(UiPlatform& ui, WindowRef owner, const char* text);

@@ -40,12 +40,7 @@ int RunUploadMode(CallContext& call) {
     return 0;
   };
 
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) return fail(failure);
-  if (!device.RxDirectory()) {
-    msg::FormatText(text, msg::kRxDirectoryFailedFormat, device.GetErrorCode());
-    return fail(text);
-  }
+  if (!PrepareAndReadDirectory(call, text)) return fail(text);
 
   WindowRef bar = ui.GetControl(progress, ids::kProgressBar);
   TakeSnapshot(device);
