@@ -53,9 +53,15 @@ Session::Session(const CliOptions& options) : options_(options) {}
 
 Session::~Session() {
   InstallHostServices({});
-  if (trace_ != nullptr && std::fclose(trace_) != 0) {
-    std::fprintf(stderr, "mpman: writing the trace file %s failed: %s\n", options_.trace.c_str(),
-                 std::strerror(errno));
+  if (trace_ == nullptr) return;
+  // The tracing port writes without looking at the results; a failed write is only seen in
+  // the stream's error indicator.
+  bool failed = std::ferror(trace_) != 0;
+  errno = 0;
+  failed = std::fclose(trace_) != 0 || failed;
+  if (failed) {
+    std::fprintf(stderr, "mpman: writing the trace file %s failed%s%s\n", options_.trace.c_str(),
+                 errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
   }
 }
 

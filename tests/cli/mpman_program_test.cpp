@@ -401,6 +401,13 @@ TEST_F(MpmanProgram, TraceWritesEveryAccess) {
   Outcome other = Mpman({"--trace", "ls.trace", "--port", "sim:player.img", "ls"});
   EXPECT_DONE(other);
   EXPECT_EQ(Read("ls.trace").substr(0, 11), "out 37A 0C\n");
+
+  // A trace that cannot be written is told; the job's own result still decides the status.
+  if (std::filesystem::exists("/dev/full")) {
+    Outcome full = OnPlayer({"--quiet", "--trace", "/dev/full", "ls"});
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(full.err.rfind("mpman: writing the trace file /dev/full failed", 0), 0u) << full.err;
+  }
 }
 
 TEST_F(MpmanProgram, InitAsksOnATerminal) {
