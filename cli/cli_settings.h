@@ -1,6 +1,6 @@
 // The settings of the command line: the settings file, with what the command line says
 // laid over it (--port sets "RIOport" and "RIOdevice"; get's download folder empties
-// "RIOSPath", see cli/jobs.h).
+// "RIOSPath", see RunGet in cli/commands.cpp).
 //
 // The settings file is --config when given, else $XDG_CONFIG_HOME/mpman/VORNEX.INI, else
 // ~/.config/mpman/VORNEX.INI; when that file does not exist the defaults apply.
