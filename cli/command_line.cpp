@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_spec.h"
+#include "cli/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -49,12 +49,12 @@ constexpr const char kGlobalNote[] =
 
 // The --port value, checked as far as it can be without touching a port.
 std::string CheckPort(const std::string& text) {
-  PortSpec spec;
+  PortArgument port;
   std::string error;
-  if (!ParsePortSpec(text, &spec, &error)) return error;
-  if (spec.kind == PortSpec::kSim) {
+  if (!ParsePortArgument(text, &port, &error)) return error;
+  if (port.kind == PortArgument::kSim) {
     sim::SimOptions simOptions;
-    if (!sim::ParseSimOptions(spec.text, &simOptions, &error)) return error;
+    if (!sim::ParseSimOptions(port.text, &simOptions, &error)) return error;
   }
   return {};
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/port_spec.h"
+#include "cli/port_argument.h"
 #include "cli/step_clock.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/settings.h"
@@ -85,21 +85,21 @@ bool Session::Start(int* status) {
   settings_ = std::make_unique<CliSettings>(config);
 
   if (!options_.port.empty()) {
-    PortSpec spec;
+    PortArgument choice;
     std::string error;
-    if (!ParsePortSpec(options_.port, &spec, &error)) {
+    if (!ParsePortArgument(options_.port, &choice, &error)) {
       Tell("--port: " + error);
       *status = kExitUsage;
       return false;
     }
-    switch (spec.kind) {
-      case PortSpec::kBase:
-        settings_->Override(kPortKey, std::to_string(spec.base));
+    switch (choice.kind) {
+      case PortArgument::kBase:
+        settings_->Override(kPortKey, std::to_string(choice.base));
         settings_->Override(kDeviceKey, "");
         break;
-      case PortSpec::kNode:
-      case PortSpec::kSim:
-        settings_->Override(kDeviceKey, spec.text);
+      case PortArgument::kNode:
+      case PortArgument::kSim:
+        settings_->Override(kDeviceKey, choice.text);
         break;
     }
   }

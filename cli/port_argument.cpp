@@ -1,4 +1,4 @@
-#include "cli/port_spec.h"
+#include "cli/port_argument.h"
 
 #include <charconv>
 
@@ -26,25 +26,25 @@ bool ParseBase(const std::string& text, int* base) {
 
 }  // namespace
 
-bool ParsePortSpec(const std::string& text, PortSpec* spec, std::string* error) {
+bool ParsePortArgument(const std::string& text, PortArgument* port, std::string* error) {
   if (text.rfind("sim:", 0) == 0) {
     if (text.size() == 4 || text[4] == ',') {
       *error = "'" + text + "': the simulator needs an image file, as in sim:player.img";
       return false;
     }
-    spec->kind = PortSpec::kSim;
-    spec->text = text;
+    port->kind = PortArgument::kSim;
+    port->text = text;
     return true;
   }
   if (!text.empty() && text[0] == '/') {
-    spec->kind = PortSpec::kNode;
-    spec->text = text;
+    port->kind = PortArgument::kNode;
+    port->text = text;
     return true;
   }
   int base = 0;
   if (ParseBase(text, &base)) {
-    spec->kind = PortSpec::kBase;
-    spec->base = base;
+    port->kind = PortArgument::kBase;
+    port->base = base;
     return true;
   }
   *error = "'" + text +

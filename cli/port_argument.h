@@ -10,7 +10,7 @@
 
 namespace mpman::cli {
 
-struct PortSpec {
+struct PortArgument {
   enum Kind { kBase, kNode, kSim } kind = kBase;
   int base = 0;      // kBase
   std::string text;  // kNode: the node; kSim: the whole "sim:..." string
@@ -18,6 +18,6 @@ struct PortSpec {
 
 // False with error (one line, naming the value and the accepted forms) when text is none of
 // the three. The simulator's options are not looked at here.
-bool ParsePortSpec(const std::string& text, PortSpec* spec, std::string* error);
+bool ParsePortArgument(const std::string& text, PortArgument* port, std::string* error);
 
 }  // namespace mpman::cli
