@@ -79,6 +79,8 @@ TEST_F(FormatTest, CompletionAtTheFirstPassShowsZeroAndLeavesTheEstimate) {
     test::Wire expected = CommandPhase(c.operation);
     expected.Status(0x70);
     port_.Script(expected);
+    // A format that misses the completion ends at the deadline instead of spinning forever.
+    ui.OnPump([this](int) { clock_.Advance(1); });
 
     EXPECT_EQ(device_->FormatMedia(window), 1);
     EXPECT_EQ(test::DescribeDifference(expected.accesses(), port_.log()), "");
@@ -112,6 +114,8 @@ TEST_F(FormatTest, TimesOutAtTheDeadlineAfterShowing98) {
     EXPECT_EQ(std::to_string(bars_[k]) + " %", percents_[k]) << "pass " << k;
   }
   EXPECT_EQ(ui_.Text(window_, ids::kTimeText), "0:39");
+  // The deadline is checked first in a pass: every pass that pumped also read the status.
+  EXPECT_EQ(port_.statusReads(), 120u * 3 + 1 + 20 + 40);
   ExpectErrorStateUntouched();
   // Nothing is sent after the wait: the last access is a status read of the last pass.
   EXPECT_TRUE(port_.log().back().in);
@@ -133,7 +137,29 @@ TEST_F(FormatTest, EstimateIsTheProjectedTotalTime) {
   EXPECT_EQ(estimates[10], "0:40");  // 10 s at 25 %
 }
 
+// Redrawn only when the remaining percentage changes, and never for a remaining 0: here the
+// calendar stands still for two passes, then reaches the deadline between the deadline test
+// and the seconds-left read of the third pass.
+TEST_F(FormatTest, RedrawsOnlyOnAChangeAndNeverForNothingRemaining) {
+  ui_.OnPump([this](int pump) {
+    if (pump == 2) {
+      clock_.Advance(38);
+      clock_.SetSecondsEvery(1);  // the next reads see 39, then 40 seconds
+    }
+  });
+  port_.Script(CommandPhase(0x43));
+  port_.QueueStatus(kIdle, 2);
+  port_.QueueStatus(0x70);
+  EXPECT_EQ(device_->FormatMedia(window_), 1);
+  EXPECT_EQ(ui_.pumps(), 3);
+  EXPECT_EQ(ui_.Lines("SetControlText 1060"),
+            std::vector<std::string>{"SetControlText 1060 '0 %'"});
+  EXPECT_EQ(ui_.Count("MoveBar"), 1);
+  EXPECT_EQ(ui_.Text(window_, ids::kPercentText), "0 %");
+}
+
 TEST_F(FormatTest, OnlyAHighNibbleOf7IsCompletion) {
+  OneSecondPerPass();  // a status taken for completion too late ends at the deadline
   port_.Script(CommandPhase(0x43));
   port_.QueueStatus(0xF0);
   port_.QueueStatus(0xB0);
@@ -155,6 +181,7 @@ TEST_F(FormatTest, CancelEndsThePassBeforeTheStatusIsRead) {
     WindowRef window = ui.CreateProgressWindow(ui.host());
     cancelRequested = c.setBefore ? 1 : 0;
     if (!c.setBefore) ui.CancelAtPump(c.pump);
+    ui.OnPump([this](int) { clock_.Advance(1); });  // an ignored cancel ends at the deadline
     port_.ClearLog();
     port_.Script(CommandPhase(0x43));
 
