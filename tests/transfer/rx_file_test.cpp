@@ -2,6 +2,7 @@
 // directory read, download, in both geometries.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,30 @@ TEST_F(RxFileTest, RefusalsCreateNoFile) {
     EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   }
   EXPECT_EQ(ui_.pumps(), pumps);
+}
+
+// The target buffer holds 259 characters and the NUL: one more is refused, not cut short.
+TEST_F(RxFileTest, ATargetOfTheBuffersLengthFitsAndOneMoreIsRefused) {
+  Store({{"song.mp3", Pattern(100, 13)}});
+  const std::size_t room = 259 - Out().size() - std::strlen("song.mp3") - 1;
+  struct Case {
+    std::size_t targetLength;
+    int result;
+  };
+  for (Case c : {Case{259, 1}, Case{260, 0}}) {
+    SCOPED_TRACE("target of " + std::to_string(c.targetLength));
+    const std::string folder = Out() + std::string(room + (c.targetLength - 259), 'd') + "/";
+    ASSERT_EQ(folder.size() + std::strlen("song.mp3"), c.targetLength);
+    fs::create_directories(folder);
+    EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(100, 13));
+    } else {
+      EXPECT_EQ(dev().GetErrorCode(), 13);
+      EXPECT_STREQ(dev().GetErrorText(), "target path too long for 'song.mp3'");
+      EXPECT_TRUE(fs::is_empty(folder));
+    }
+  }
 }
 
 TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
