@@ -332,10 +332,17 @@ TEST_F(TxFileTest, CancelBeforeTheFirstBlockLeavesTheEntryCountedButNoBlockUsed)
   StartPlayer(300);
   const fs::path path = PcFile("c.txt", Pattern(20000, 8));
   ui_.CancelAtPump(1);
+  const int used = dev().usedBlocks;
+  const int free = dev().freeBlocks;
   EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 17);
   EXPECT_STREQ(dev().GetErrorText(), "operation interrupted");
+  // Nothing is undone: the entry stays filled and counted with all its blocks.
   EXPECT_EQ(dev().entryCount, 1);
+  EXPECT_EQ(dev().usedBlocks, used + 3);
+  EXPECT_EQ(dev().freeBlocks, free - 3);
+  EXPECT_STREQ(dev().entries[0].name, "c.txt");
+  EXPECT_EQ(dev().entries[0].size, 20000);
   EXPECT_EQ(dev().entries[0].blockCount, 3);
   EXPECT_EQ(dev().entries[0].firstBlock, 299);
   EXPECT_EQ(dev().blockMap[299], 0xFF);
