@@ -77,13 +77,23 @@ TEST_F(RxFileTest, BlocksReadFollowTheEntrySize) {
     const char* name;
     int pumps;
     std::uintmax_t size;
+    const char* order;  // before each block: the refresh, then the pump
   };
-  for (Case c : {Case{"empty", 0, 0}, Case{"full", 1, 8192}, Case{"three", 3, 20000}}) {
+  for (Case c : {Case{"empty", 0, 0, ""}, Case{"full", 1, 8192, "pump "},
+                 Case{"three", 3, 20000, "pump '33 %' pump '66 %' pump "}}) {
     SCOPED_TRACE(c.name);
     const int before = ui_.pumps();
+    const std::size_t logged = ui_.log().size();
     ASSERT_EQ(dev().RxFile(c.name, window_, Out().c_str()), 1);
     EXPECT_EQ(ui_.pumps() - before, c.pumps);
     EXPECT_EQ(fs::file_size(folder_ / "out" / c.name), c.size);
+    std::string order;
+    for (std::size_t k = logged; k < ui_.log().size(); ++k) {
+      const std::string& line = ui_.log()[k];
+      if (line.rfind("SetControlText 1060 ", 0) == 0) order += line.substr(20) + " ";
+      if (line.rfind("DrainEvents", 0) == 0) order += "pump ";
+    }
+    EXPECT_EQ(order, c.order);
   }
 }
 

@@ -81,6 +81,16 @@ TEST_F(TxFileTest, TwentyThousandBytesTakeThreeBlocksFromTheTop) {
   EXPECT_EQ(ui_.Lines("SetControlText 1060"),
             (std::vector<std::string>{"SetControlText 1060 '33 %'", "SetControlText 1060 '66 %'"}));
   EXPECT_EQ(ui_.pumps(), 3);
+  // Before each block: the refresh, then the pump.
+  std::vector<std::string> order;
+  for (const std::string& line : ui_.log()) {
+    if (line.rfind("SetControlText 1060", 0) == 0 || line.rfind("DrainEvents", 0) == 0) {
+      order.push_back(line);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"DrainEvents 1", "SetControlText 1060 '33 %'",
+                                             "DrainEvents 2", "SetControlText 1060 '66 %'",
+                                             "DrainEvents 3"}));
 }
 
 TEST_F(TxFileTest, AFullLastBlockIsFollowedByAnEmptyOne) {
