@@ -322,9 +322,11 @@ TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
   ASSERT_EQ(OnPlayer({"--quiet", "put", "kept.txt"}).status, 0);
   const std::string before = Read("player.img");
 
-  // Slow enough answers that the block under way when the first press is taken is still
-  // being written when the second comes.
-  Child put({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=20000", "put", "long.bin"});
+  // Every block write goes wrong, and with the real clock each block then takes its eight
+  // attempts and their 250 ms pauses: the block under way when the first press is taken is
+  // still being written, for seconds, when the second comes, however loaded the machine is.
+  Child put({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
+            {"--port", "sim:player.img,wfault=1", "put", "long.bin"});
   ASSERT_TRUE(
       put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
   put.Signal(SIGINT);

@@ -33,7 +33,13 @@ namespace {
   setenv("MPMAN_TEST_CLOCK", "1", 1);
   for (const std::string& entry : options.env) {
     std::size_t eq = entry.find('=');
-    setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+    std::string name = entry.substr(0, eq);
+    // "NAME=" removes the variable, so that a test can run with the real clock.
+    if (eq + 1 >= entry.size()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), entry.substr(eq + 1).c_str(), 1);
+    }
   }
   std::string program = ProgramPath();
   std::vector<char*> argv;

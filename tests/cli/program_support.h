@@ -23,7 +23,7 @@ struct Outcome {
 
 struct RunOptions {
   std::string folder;            // working folder
-  std::vector<std::string> env;  // "NAME=value" added to the environment
+  std::vector<std::string> env;  // "NAME=value" added to the environment; "NAME=" removed
   std::string input;             // stdin; empty: /dev/null
 };
 
