@@ -57,9 +57,7 @@ int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) 
   const auto total = static_cast<std::uint32_t>(blockCount > 0 ? blockCount : 0);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    UpdateProgress(progress, i, total);
-    PumpMessages(window);
-    if (cancelRequested != 0) {
+    if (!ContinueBeforeBlock(progress, i, total)) {
       SetError(err::kInterrupted, "%s", err::kInterruptedText);
       std::fclose(file);
       return 1;

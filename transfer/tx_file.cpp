@@ -131,9 +131,7 @@ int MPManDevice::TxFile(const char* path, WindowRef window) {
   const auto total = static_cast<std::uint32_t>(count);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    UpdateProgress(progress, i, total);
-    PumpMessages(window);
-    if (cancelRequested != 0) {
+    if (!ContinueBeforeBlock(progress, i, total)) {
       SetError(err::kInterrupted, "%s", err::kInterruptedText);
       break;
     }

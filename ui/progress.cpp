@@ -70,6 +70,12 @@ void PumpMessages(WindowRef window) {
   if (UiPlatform* ui = Ui()) ui->DrainEvents(window);
 }
 
+bool ContinueBeforeBlock(TransferProgress& progress, std::uint32_t done, std::uint32_t total) {
+  UpdateProgress(progress, done, total);
+  PumpMessages(progress.window);
+  return cancelRequested == 0;
+}
+
 bool ProgressWindowCommand(int id) {
   if ((id & 0xFFFF) == ids::kCancel) cancelRequested = 1;
   return true;

@@ -39,6 +39,11 @@ void UpdateProgress(TransferProgress& progress, std::uint32_t done, std::uint32_
 // never waits. The progress window's Cancel command is handled in here.
 void PumpMessages(WindowRef window);
 
+// What each transfer does before block done of total: UpdateProgress, then PumpMessages.
+// Returns false when the user has cancelled, so that the transfer stops before it touches
+// the block.
+bool ContinueBeforeBlock(TransferProgress& progress, std::uint32_t done, std::uint32_t total);
+
 // The progress window's command handler: id 2 (Cancel, Escape, the close box) sets
 // cancelRequested. It never closes the window. Returns true for every command.
 bool ProgressWindowCommand(int id);
