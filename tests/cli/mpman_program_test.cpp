@@ -1,10 +1,12 @@
 // The built mpman, run as a user would, against simulated players in temporary folders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/program_support.h"
@@ -322,13 +324,15 @@ TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
   ASSERT_EQ(OnPlayer({"--quiet", "put", "kept.txt"}).status, 0);
   const std::string before = Read("player.img");
 
-  // Every block write goes wrong, and with the real clock each block then takes its eight
-  // attempts and their 250 ms pauses: the block under way when the first press is taken is
-  // still being written, for seconds, when the second comes, however loaded the machine is.
+  // Every block write goes wrong, and with the real clock the first block then takes its
+  // eight attempts and their 250 ms pauses, two seconds in all. The file's line comes just
+  // before the pump that precedes that block; the first press is given a moment to land
+  // after that pump, inside the block, where the second then finds the upload still busy.
   Child put({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
             {"--port", "sim:player.img,wfault=1", "put", "long.bin"});
   ASSERT_TRUE(
       put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   put.Signal(SIGINT);
   ASSERT_TRUE(put.WaitForLine(
       [](const std::string& line) { return line.rfind("mpman: cancelling", 0) == 0; }));
