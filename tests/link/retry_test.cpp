@@ -14,25 +14,34 @@ std::vector<std::uint8_t> DataOf(const std::vector<SectorBytes>& block) {
   return data;
 }
 
-TEST_F(LinkTest, TxBlockGivesUpAfterEightAttemptsWithCode6) {
+// A player that never answers: eight attempts, each followed by its pause, then the code.
+struct GiveUpCase {
+  const char* name;
+  bool write;
+  int code;
+  const char* text;
+};
+
+class GiveUp : public LinkTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUp, AfterEightAttemptsWithItsCode) {
+  const GiveUpCase& c = GetParam();
   std::vector<std::uint8_t> data(8192, 0x11);
   std::uint64_t before = clock_.ms();
-  EXPECT_EQ(dev().TxBlock(data.data(), nullptr, 0, 100), 0);
+  int result = c.write ? dev().TxBlock(data.data(), nullptr, 0, 100)
+                       : dev().RxBlock(data.data(), nullptr, 0, 100);
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(CommandsStarted(), 8);
   EXPECT_GE(clock_.ms() - before, 8u * 250u);
-  EXPECT_EQ(dev().GetErrorCode(), 6);
-  EXPECT_STREQ(dev().GetErrorText(), "too many retries for tx block");
+  EXPECT_EQ(dev().GetErrorCode(), c.code);
+  EXPECT_STREQ(dev().GetErrorText(), c.text);
 }
 
-TEST_F(LinkTest, RxBlockGivesUpAfterEightAttemptsWithCode7) {
-  std::vector<std::uint8_t> data(8192);
-  std::uint64_t before = clock_.ms();
-  EXPECT_EQ(dev().RxBlock(data.data(), nullptr, 0, 100), 0);
-  EXPECT_EQ(CommandsStarted(), 8);
-  EXPECT_GE(clock_.ms() - before, 8u * 250u);
-  EXPECT_EQ(dev().GetErrorCode(), 7);
-  EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, GiveUp,
+    ::testing::Values(GiveUpCase{"TxBlock", true, 6, "too many retries for tx block"},
+                      GiveUpCase{"RxBlock", false, 7, "too many retries for rx block"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LinkTest, RxSectorFailsQuietlyAndFindDeviceStoresCode4) {
   std::uint8_t data[512];
