@@ -238,5 +238,26 @@ TEST(ConsoleUiDeathTest, SecondCtrlCQuitsAtOnce) {
       testing::ExitedWithCode(130), "press Ctrl-C again to quit at once");
 }
 
+TEST(ConsoleUiDeathTest, APressOutsideATransferPromisesNoCancel) {
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        SetCancellable(false);
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(130), "cannot be cancelled and runs to its end");
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        SetCancellable(true);
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(130), "cancelling at the next block");
+}
+
 }  // namespace
 }  // namespace mpman::console

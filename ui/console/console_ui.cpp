@@ -56,6 +56,7 @@ bool ConsoleUi::IsDialog(WindowRef window) const {
 
 WindowRef ConsoleUi::CreateProgressWindow(WindowRef) {
   progressOpen_ = true;
+  SetCancellable(true);
   view_ = ProgressView{};
   dirty_ = false;
   newItem_ = false;
@@ -68,6 +69,7 @@ void ConsoleUi::DestroyWindow(WindowRef window) {
   if (!IsProgress(window)) return;
   ClearLine();
   progressOpen_ = false;
+  SetCancellable(false);
 }
 
 WindowRef ConsoleUi::GetControl(WindowRef window, int id) {

@@ -11,16 +11,28 @@ namespace {
 
 volatile std::sig_atomic_t presses = 0;
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t cancellable = 0;
+
+void Notice(const char* text, std::size_t length) {
+  ssize_t written = write(STDERR_FILENO, text, length);
+  (void)written;  // nothing more can be done about a lost notice inside a signal handler
+}
 
 // Only async-signal-safe calls in here: write and _exit.
 void OnInterrupt(int) {
   if (presses != 0) _exit(130);
   presses = 1;
   pending = 1;
-  static const char kNotice[] =
+  static const char kCancelling[] =
       "\nmpman: cancelling at the next block; press Ctrl-C again to quit at once\n";
-  ssize_t written = write(STDERR_FILENO, kNotice, sizeof kNotice - 1);
-  (void)written;  // nothing more can be done about a lost notice inside a signal handler
+  static const char kFinishing[] =
+      "\nmpman: this step cannot be cancelled and runs to its end; press Ctrl-C again to quit "
+      "at once\n";
+  if (cancellable != 0) {
+    Notice(kCancelling, sizeof kCancelling - 1);
+  } else {
+    Notice(kFinishing, sizeof kFinishing - 1);
+  }
 }
 
 }  // namespace
@@ -32,6 +44,10 @@ bool InstallInterruptHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   return sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void SetCancellable(bool value) {
+  cancellable = value ? 1 : 0;
 }
 
 bool TakeInterrupt() {

@@ -14,4 +14,9 @@ bool InstallInterruptHandler();
 // True once for a first press that has not been taken yet.
 bool TakeInterrupt();
 
+// Whether a transfer or format is running that a first press can cancel. Outside one (a
+// listing, a deletion, the directory write) the job runs to its end, and the notice says so
+// instead of promising a cancel that would never come.
+void SetCancellable(bool cancellable);
+
 }  // namespace mpman::console
