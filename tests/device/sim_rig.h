@@ -13,48 +13,10 @@
 
 #include "sim/sim_player.h"
 #include "tests/device/directory_fixture.h"
+#include "tests/support/image_file.h"
 #include "tests/support/test_clock.h"
 
 namespace mpman::test {
-
-// The bytes of a saved image, addressed by image block number (which is the record's block
-// number in both geometries).
-class ImageFile {
- public:
-  ImageFile(std::vector<std::uint8_t> bytes, int sectorsPerBlock)
-      : bytes_(std::move(bytes)), spb_(sectorsPerBlock) {}
-
-  const std::uint8_t* Data(int block, int sector) const { return At(block, sector); }
-  const std::uint8_t* Spare(int block, int sector) const {
-    return At(block, sector) + kSectorDataBytes;
-  }
-  // The block's data bytes, or its spare areas, each in sector order.
-  std::vector<std::uint8_t> BlockData(int block) const {
-    return Gather(block, 0, kSectorDataBytes);
-  }
-  std::vector<std::uint8_t> BlockSpares(int block) const {
-    return Gather(block, kSectorDataBytes, kSectorSpareBytes);
-  }
-  int blocks() const {
-    return static_cast<int>(bytes_.size() / (static_cast<std::size_t>(spb_) * kSectorBytes));
-  }
-
- private:
-  static constexpr int kSectorBytes = kSectorDataBytes + kSectorSpareBytes;
-  const std::uint8_t* At(int block, int sector) const {
-    return bytes_.data() + (static_cast<std::size_t>(block) * spb_ + sector) * kSectorBytes;
-  }
-  std::vector<std::uint8_t> Gather(int block, int skip, int length) const {
-    std::vector<std::uint8_t> out;
-    for (int s = 0; s < spb_; ++s) {
-      const std::uint8_t* from = At(block, s) + skip;
-      out.insert(out.end(), from, from + length);
-    }
-    return out;
-  }
-  std::vector<std::uint8_t> bytes_;
-  int spb_;
-};
 
 class SimRig {
  public:
@@ -95,12 +57,7 @@ class SimRig {
   ImageFile Image() {
     std::string error;
     EXPECT_TRUE(sim_->Save(&error)) << error;
-    std::ifstream in(path_, std::ios::binary | std::ios::ate);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(in.good()) << path_;
-    return ImageFile(std::move(bytes), sim_->sectorsPerBlock());
+    return ImageFile(ReadFileBytes(path_), sim_->sectorsPerBlock());
   }
 
   // Fills a sector of the simulator's flash directly, as another program might have left it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/sim_player.h"
+#include "tests/support/image_file.h"
 
 namespace mpman::test {
 
@@ -46,16 +47,7 @@ class TempImage {
   }
   ~TempImage() { Remove(); }
   const std::string& path() const { return path_; }
-  std::vector<std::uint8_t> Bytes() const {
-    // One read of the whole file: byte-wise stream iteration takes seconds for a 64 MB image.
-    std::ifstream in(path_, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) bytes.clear();
-    return bytes;
-  }
+  std::vector<std::uint8_t> Bytes() const { return ReadFileBytes(path_); }
   bool Exists() const { return std::ifstream(path_).good(); }
   bool TemporaryExists() const { return std::ifstream(path_ + ".tmp").good(); }
   void Remove() const {

@@ -18,6 +18,7 @@
 #include "device/mpman_device.h"
 #include "entry/host_services.h"
 #include "sim/sim_player.h"
+#include "tests/support/image_file.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
 #include "ui/progress.h"
@@ -40,8 +41,7 @@ inline Bytes Pattern(std::size_t size, unsigned seed) {
 }
 
 inline Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadFileBytes(path.string());
 }
 
 inline void WriteFile(const fs::path& path, const Bytes& bytes) {
@@ -60,41 +60,6 @@ inline int OpenDescriptors() {
   }
   return count;
 }
-
-// The raw image file: sector s of block b is 512 data bytes then 16 spare bytes.
-class ImageFile {
- public:
-  ImageFile(const fs::path& path, int sectorsPerBlock)
-      : bytes_(ReadFile(path)), sectors_(sectorsPerBlock) {}
-  const std::uint8_t* Data(int block, int sector = 0) const { return At(block, sector); }
-  const std::uint8_t* Spare(int block, int sector = 0) const { return At(block, sector) + 512; }
-  // The data bytes of a whole block, in sector order.
-  Bytes BlockData(int block) const {
-    Bytes data;
-    for (int s = 0; s < sectors_; ++s)
-      data.insert(data.end(), Data(block, s), Data(block, s) + 512);
-    return data;
-  }
-  Bytes SpareBytes(int block, int sector) const {
-    return Bytes(Spare(block, sector), Spare(block, sector) + 16);
-  }
-  bool Erased(int block) const {
-    const std::uint8_t* p = At(block, 0);
-    for (int i = 0; i < sectors_ * 528; ++i) {
-      if (p[i] != 0xFF) return false;
-    }
-    return true;
-  }
-
- private:
-  const std::uint8_t* At(int block, int sector) const {
-    std::size_t offset = (static_cast<std::size_t>(block) * sectors_ + sector) * 528;
-    EXPECT_LE(offset + 528, bytes_.size());
-    return bytes_.data() + offset;
-  }
-  Bytes bytes_;
-  int sectors_;
-};
 
 // The directory part of a record, bytes and padding alike, to show that a refusal changed
 // nothing.
@@ -171,7 +136,7 @@ class SimFixture : public ::testing::Test {
   ImageFile SavedImage() {
     std::string error;
     EXPECT_TRUE(player_->Save(&error)) << error;
-    return ImageFile(image(), large_ ? 32 : 16);
+    return ImageFile(ReadFile(image()), large_ ? 32 : 16);
   }
 
   fs::path PcFile(const std::string& name, const Bytes& bytes) {
