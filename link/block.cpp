@@ -74,18 +74,32 @@ int MPManDevice::TxBlock(const std::uint8_t* data, const std::uint8_t* spare, in
   const int spareLength = allSpares != 0 ? sectorsPerBlock * kSectorSpareBytes : kSectorSpareBytes;
   const std::uint8_t d = Checksum(data, blockSize);
   const std::uint8_t p = Checksum(spare, spareLength);
+  // Every spare byte the write puts on the wire, sector by sector: the caller's where a sector
+  // takes them, zeros elsewhere.
+  const int wireSpareLength = sectorsPerBlock * kSectorSpareBytes;
+  std::uint8_t sentSpare[kMaxSpareBytes];
+  const std::uint8_t* nextSpare = spare;
+  for (int s = 0; s < sectorsPerBlock; ++s) {
+    std::uint8_t* area = sentSpare + s * kSectorSpareBytes;
+    if (UsesSpare(spare, allSpares, s)) {
+      std::memcpy(area, nextSpare, kSectorSpareBytes);
+      nextSpare += kSectorSpareBytes;
+    } else {
+      std::memset(area, 0x00, kSectorSpareBytes);
+    }
+  }
   std::uint8_t backData[kMaxBlockBytes];
   std::uint8_t backSpare[kMaxSpareBytes];
   for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
-    if (TxBlockRaw(data, spare, allSpares, block) &&
-        RxBlockRaw(backData, backSpare, allSpares, block)) {
+    // The read-back keeps the spare bytes of every sector: they cross the wire in any case,
+    // and a wrong one left on the medium must not count as written.
+    if (TxBlockRaw(data, spare, allSpares, block) && RxBlockRaw(backData, backSpare, 1, block)) {
       const std::uint8_t d2 = Checksum(backData, blockSize);
       const std::uint8_t p2 = spare != nullptr ? Checksum(backSpare, spareLength) : 0;
       // The sums alone would accept a read-back whose errors cancel out; the copies must be
       // equal byte for byte.
       if (d2 == d && p2 == p && std::memcmp(backData, data, static_cast<size_t>(blockSize)) == 0 &&
-          (spare == nullptr ||
-           std::memcmp(backSpare, spare, static_cast<size_t>(spareLength)) == 0)) {
+          std::memcmp(backSpare, sentSpare, static_cast<size_t>(wireSpareLength)) == 0) {
         return 1;
       }
     }

@@ -134,24 +134,28 @@ TEST_F(LinkTest, RxSectorRejectsReadingsWhoseErrorsCancelOut) {
   EXPECT_EQ(std::memcmp(spare, good.spare.data(), 16), 0);
 }
 
-// Write, then a read-back that differs from what was sent.
+// Write, then a read-back that differs from what was sent in one place. Every byte that went
+// out is compared, the zeros sent as the spare bytes of sectors 1 and up included.
 struct ReadBackCase {
   const char* name;
-  bool cancellingData;  // +1 / -1 in two data bytes: equal sums
-  bool spareDiffers;    // sector 0's spare bytes read back otherwise
+  int allSpares;
+  bool nullSpare;
+  void (*spoil)(std::vector<SectorBytes>& back);
 };
 
 class TxReadBack : public LinkTest, public ::testing::WithParamInterface<ReadBackCase> {};
 
 TEST_P(TxReadBack, AMismatchingReadBackWritesTheBlockAgain) {
+  const ReadBackCase& c = GetParam();
   std::vector<SectorBytes> sent = PatternBlock(16, 12);
-  for (int s = 1; s < 16; ++s) sent[s].spare.assign(16, 0);  // allSpares 0
-  std::vector<SectorBytes> back = sent;
-  if (GetParam().cancellingData) {
-    back[15].data[0] = static_cast<std::uint8_t>(back[15].data[0] + 1);
-    back[15].data[1] = static_cast<std::uint8_t>(back[15].data[1] - 1);
+  for (int s = 0; s < 16; ++s) {
+    const bool fromCaller = !c.nullSpare && (s == 0 || c.allSpares != 0);
+    if (!fromCaller) sent[s].spare.assign(16, 0);
   }
-  if (GetParam().spareDiffers) back[0].spare[15] ^= 0x01;
+  std::vector<std::uint8_t> spares;
+  for (const auto& s : sent) spares.insert(spares.end(), s.spare.begin(), s.spare.end());
+  std::vector<SectorBytes> back = sent;
+  c.spoil(back);
 
   Wire w;
   ExpectBlockWrite(w, 0x0FFF, sent);
@@ -161,29 +165,32 @@ TEST_P(TxReadBack, AMismatchingReadBackWritesTheBlockAgain) {
   port_.Script(w);
 
   std::vector<std::uint8_t> data = DataOf(sent);
-  ASSERT_EQ(dev().TxBlock(data.data(), sent[0].spare.data(), 0, 0x0FFF), 1);
+  const std::uint8_t* spare = c.nullSpare ? nullptr : spares.data();
+  ASSERT_EQ(dev().TxBlock(data.data(), spare, c.allSpares, 0x0FFF), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
   EXPECT_GE(clock_.ms(), 250u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Mismatches, TxReadBack,
-                         ::testing::Values(ReadBackCase{"EqualSumsDifferentData", true, false},
-                                           ReadBackCase{"SpareOfSector0", false, true}),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-TEST_F(LinkTest, TxBlockWithNullSpareComparesTheDataOnly) {
-  std::vector<SectorBytes> sent = PatternBlock(16, 13);
-  for (auto& s : sent) s.spare.assign(16, 0);
-  std::vector<SectorBytes> back = sent;
-  back[0].spare.assign(16, 0x5A);  // whatever the player keeps there does not matter
-  Wire w;
-  ExpectBlockWrite(w, 3, sent);
-  ExpectBlockRead(w, 3, back);
-  port_.Script(w);
-  std::vector<std::uint8_t> data = DataOf(sent);
-  EXPECT_EQ(dev().TxBlock(data.data(), nullptr, 0, 3), 1);
-  EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Mismatches, TxReadBack,
+    ::testing::Values(
+        ReadBackCase{"EqualSumsDifferentData", 0, false,
+                     [](std::vector<SectorBytes>& back) {
+                       back[15].data[0] = static_cast<std::uint8_t>(back[15].data[0] + 1);
+                       back[15].data[1] = static_cast<std::uint8_t>(back[15].data[1] - 1);
+                     }},
+        ReadBackCase{"SpareOfSector0", 0, false,
+                     [](std::vector<SectorBytes>& back) { back[0].spare[15] ^= 0x01; }},
+        // A data block's record goes in sector 0 only; sector 5 carries zeros.
+        ReadBackCase{"ZeroSpareOfSector5", 0, false,
+                     [](std::vector<SectorBytes>& back) { back[5].spare[7] = 0x20; }},
+        // An info block's record runs through every sector's spare bytes.
+        ReadBackCase{"RecordInSpareOfSector5", 1, false,
+                     [](std::vector<SectorBytes>& back) { back[5].spare[3] ^= 0x80; }},
+        // Without a spare buffer every sector's spare bytes go out as zeros.
+        ReadBackCase{"ZeroSpareWithoutBuffer", 0, true,
+                     [](std::vector<SectorBytes>& back) { back[0].spare[0] = 0x5A; }}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LinkTest, AHandshakeLostAfterSector14EndsTheRawWrite) {
   std::vector<SectorBytes> sent = PatternBlock(16, 14);

@@ -212,6 +212,23 @@ TEST(LinkUnderFaults, TxBlockRetriesUntilTheBlockIsStoredRight) {
   }
 }
 
+// A data block carries its record in sector 0's spare bytes and zeros in the others; a wrong
+// byte stored among those zeros is caught as well.
+TEST(LinkUnderFaults, TxBlockWithOneSpareRecordStoresEverySpareByteAsSent) {
+  LinkedSim rig("sim:,blocks=64,wfault=0.5,seed=21");
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 1; b < 64; ++b) {
+      const std::vector<std::uint8_t> data = RandomBytes(8192, 600 + b + 64 * round);
+      const std::vector<std::uint8_t> record = RandomBytes(16, 700 + b + 64 * round);
+      ASSERT_EQ(rig.dev().TxBlock(data.data(), record.data(), 0, rig.Physical(b)), 1) << b;
+      std::vector<std::uint8_t> sent(256, 0);
+      std::copy(record.begin(), record.end(), sent.begin());
+      EXPECT_EQ(rig.StoredData(b), data) << b;
+      EXPECT_EQ(rig.StoredSpare(b), sent) << b;
+    }
+  }
+}
+
 TEST(LinkUnderFaults, TxBlockGivesUpWhenEveryWriteIsWrong) {
   LinkedSim rig("sim:,blocks=16,wfault=1");
   const std::vector<std::uint8_t> data = RandomBytes(8192, 1);
