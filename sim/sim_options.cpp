@@ -102,6 +102,12 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
   } else if (name == "hsstop") {
     ok = ParseNumber(value, 0, kLongMax, &n);
     if (ok) o->handshakeStopAfter = static_cast<long>(n);
+  } else if (name == "failcmd") {
+    ok = ParseNumber(value, 1, kLongMax, &n);
+    if (ok) o->failCommand = static_cast<long>(n);
+  } else if (name == "failfrom") {
+    ok = ParseNumber(value, 1, kLongMax, &n);
+    if (ok) o->failFromCommand = static_cast<long>(n);
   } else if (name == "powercut") {
     ok = ParseNumber(value, 0, kLongMax, &n);
     if (ok) o->powerCutAfter = static_cast<long>(n);

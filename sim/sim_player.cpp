@@ -4,6 +4,7 @@
 // strobe, a status read with no answer due); everything else goes through the *Slow paths.
 #include "sim/sim_player.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -124,6 +125,10 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   p->flipIn_ = p->random_.Gap(o.readFlip);
   p->silentAfter_ =
       o.handshakeStopAfter < 0 ? kNever : static_cast<std::uint64_t>(o.handshakeStopAfter);
+  if (o.failFromCommand > 0) {
+    p->silentAfter_ = std::min(p->silentAfter_, static_cast<std::uint64_t>(o.failFromCommand - 1));
+  }
+  p->failOnce_ = o.failCommand > 0 ? static_cast<std::uint64_t>(o.failCommand) : 0;
   p->cutAfter_ = o.powerCutAfter < 0 ? kNever : static_cast<std::uint64_t>(o.powerCutAfter);
   return p;
 }
@@ -236,6 +241,7 @@ void SimPlayer::Out(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t SimPlayer::FlipBit(std::uint8_t value) {
+  ++faults_.flippedReads;
   flipIn_ = random_.Gap(readFlip_);
   return static_cast<std::uint8_t>(value ^ (1u << random_.Below(8)));
 }
@@ -556,9 +562,10 @@ void SimPlayer::AcceptCommand() {
     pos_ = blockStart_ + static_cast<std::size_t>(sector_) * kSectorBytes;
     sectorEnd_ = pos_;
   }
-  const bool answered = !absent_ && commands_ < silentAfter_;
+  const bool answered = !absent_ && commands_ < silentAfter_ && commands_ + 1 != failOnce_;
   ++commands_;
   if (!answered) {
+    if (!absent_) ++faults_.unanswered;
     phase_ = Phase::kSilent;
     return;
   }
@@ -597,6 +604,7 @@ void SimPlayer::EndSector() {
     std::uint8_t* wrong = blockStart_ + wrongByte_;
     if (wrong >= sectorEnd_ - kSectorBytes && wrong < sectorEnd_) {
       *wrong = static_cast<std::uint8_t>(*wrong ^ (1 + random_.Below(255)));
+      ++faults_.wrongWrites;
     }
   }
   --sectorsLeft_;

@@ -47,6 +47,9 @@
 //   flip=P             probability, per data byte read, that one bit of it arrives flipped
 //   wfault=P           probability, per block write, that one byte of the block is stored wrong
 //   hsstop=N           the first N commands are answered, every later one never is
+//   failcmd=N          command N (counting accepted commands from 1) gets no answer at its
+//                      first handshake, once: the PC's next attempt is answered as usual
+//   failfrom=N         command N and every later one get no answer (the same as hsstop=N-1)
 //   powercut=N         after N register accesses the player is dead: no answer, nothing stored
 // Unknown or malformed options are an error that names the option.
 //
@@ -96,6 +99,8 @@ struct SimOptions {
   double readFlip = 0;           // probability of one bit flip per data byte read
   double writeFault = 0;         // probability that a block write stores one wrong byte
   long handshakeStopAfter = -1;  // after N commands no handshake comes any more; -1 never
+  long failCommand = 0;          // command N (from 1) is not answered, once; 0 never
+  long failFromCommand = 0;      // command N (from 1) and every later one are not; 0 never
   long powerCutAfter = -1;       // after N register accesses nothing answers or is stored
 };
 
@@ -151,6 +156,22 @@ class SimPlayer final : public PortIo {
   std::uint64_t accessCount() const { return accesses_; }
   std::uint64_t commandCount() const { return commands_; }
   bool powerCut() const { return accesses_ > cutAfter_; }
+
+  // The faults injected so far: read bytes that arrived with a flipped bit, block writes that
+  // stored a wrong byte, commands left unanswered (hsstop, failcmd, failfrom), and whether the
+  // power was cut.
+  struct FaultCounts {
+    std::uint64_t flippedReads = 0;
+    std::uint64_t wrongWrites = 0;
+    std::uint64_t unanswered = 0;
+    bool powerCut = false;
+    std::uint64_t Total() const { return flippedReads + wrongWrites + unanswered + powerCut; }
+  };
+  FaultCounts faults() const {
+    FaultCounts f = faults_;
+    f.powerCut = powerCut();
+    return f;
+  }
 
  private:
   enum class Phase : std::uint8_t {
@@ -252,6 +273,7 @@ class SimPlayer final : public PortIo {
   double writeFault_ = 0;
   std::uint64_t flipIn_ = ~0ull;       // data bytes read until the next flip
   std::uint64_t silentAfter_ = ~0ull;  // commands answered before the handshakes stop
+  std::uint64_t failOnce_ = 0;         // the one command (from 1) left unanswered; 0 none
   std::uint64_t cutAfter_ = ~0ull;     // accesses before the power cut
 
   // Counters.
@@ -260,6 +282,7 @@ class SimPlayer final : public PortIo {
   std::uint64_t commands_ = 0;
   std::uint64_t violationCount_ = 0;
   std::vector<std::string> violations_;
+  FaultCounts faults_;
 };
 
 }  // namespace mpman::sim

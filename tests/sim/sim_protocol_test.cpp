@@ -364,6 +364,56 @@ TEST(SimProtocol, HandshakesStopAfterTheGivenNumberOfCommands) {
   ExpectNoViolations(*player);
 }
 
+// failcmd leaves one command unanswered and the next attempt is heard; failfrom is the
+// player that stops answering for good. Either way the PC's giving up is no violation.
+struct FailCase {
+  const char* options;
+  std::vector<bool> answered;  // sector reads 1 to 5
+  std::uint64_t unanswered;
+};
+
+class SimFailCommandTest : public testing::TestWithParam<FailCase> {};
+
+TEST_P(SimFailCommandTest, AnswersEveryCommandButTheFailedOnes) {
+  auto player = MakeSim(std::string("sim:,blocks=16,") + GetParam().options);
+  RawHost host(*player);
+  std::vector<std::uint8_t> sector(528);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(host.ReadSector(0, i, sector.data()), GetParam().answered[i]) << "command " << i + 1;
+  }
+  EXPECT_EQ(player->commandCount(), 5u);
+  EXPECT_EQ(player->faults().unanswered, GetParam().unanswered);
+  EXPECT_EQ(player->faults().Total(), GetParam().unanswered);
+  ExpectNoViolations(*player);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimFailCommandTest,
+    testing::Values(FailCase{"failcmd=1", {false, true, true, true, true}, 1},
+                    FailCase{"failcmd=3", {true, true, false, true, true}, 1},
+                    FailCase{"failcmd=9", {true, true, true, true, true}, 0},
+                    FailCase{"failfrom=3", {true, true, false, false, false}, 3},
+                    FailCase{"failfrom=1", {false, false, false, false, false}, 5},
+                    FailCase{"failcmd=2,failfrom=4", {true, false, true, false, false}, 3},
+                    FailCase{"failfrom=4,hsstop=1", {true, false, false, false, false}, 4}));
+
+TEST(SimProtocol, FaultCountsTellWhatReachedThePC) {
+  const std::vector<std::uint8_t> block = RandomBytes(16 * 528, 5);
+  auto player = MakeSim("sim:,blocks=16,flip=0.01,wfault=1,seed=3");
+  RawHost host(*player);
+  ASSERT_TRUE(host.WriteBlock(1, block.data(), 16));
+  EXPECT_EQ(player->faults().wrongWrites, 1u);
+  std::vector<std::uint8_t> back(16 * 528);
+  ASSERT_TRUE(host.ReadBlock(1, back.data(), 16));
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < block.size(); ++i) differing += back[i] != block[i] ? 1 : 0;
+  // One byte stored wrong, and every flipped byte read differs too (unless it hit that byte).
+  EXPECT_GE(player->faults().flippedReads, 1u);
+  EXPECT_LE(differing, player->faults().flippedReads + 1);
+  EXPECT_GE(differing + 1, player->faults().flippedReads);
+  EXPECT_FALSE(player->faults().powerCut);
+}
+
 TEST(SimProtocol, PowerCutStopsAnsweringAndStoringMidBlock) {
   // Accesses of one full block write, measured on a player without the cut.
   const std::vector<std::uint8_t> first = RandomBytes(16 * 528, 1);
