@@ -7,9 +7,10 @@
 
 namespace mpman {
 
-void MPManDevice::Attach(PortIo* portIo, Clock* clockSource) {
+void MPManDevice::Attach(PortIo* portIo, Clock* clockSource, Progress* progressSink) {
   port = portIo;
   clock = clockSource;
+  progress = progressSink != nullptr ? progressSink : &NoProgress();
 }
 
 MPManDevice& MPManDevice::Reset() {

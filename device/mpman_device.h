@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-#include "ui/window_ref.h"
+#include "base/progress.h"
+#include "base/window_ref.h"
 
 namespace mpman {
 
@@ -81,13 +82,17 @@ struct MPManDevice : DeviceDirectory {
   std::int32_t errorCode;
   std::int32_t largeGeometry;
 
-  // The seams this record reaches the world through; not owned. Without a port, Setup fails.
+  // The seams this record reaches the world through; not owned. Without a port, Setup fails;
+  // every wait of the link reads the clock, which must be bound before. The transfers and the
+  // format report to progress, which is never null.
   PortIo* port = nullptr;
   Clock* clock = nullptr;
+  Progress* progress = &NoProgress();
 
   // --- Record and error state ------------------------------------------------------------
-  // Binds the port backend and the clock used by every later operation.
-  void Attach(PortIo* portIo, Clock* clockSource);
+  // Binds the port backend, the clock and the progress (null: NoProgress()) used by every
+  // later operation.
+  void Attach(PortIo* portIo, Clock* clockSource, Progress* progressSink = nullptr);
   // Standard geometry; tables, entries, counters, ports and error state are left alone.
   MPManDevice& Reset();
   // Ends any earlier use of the port, sets the register numbers, clears the error state and
@@ -132,7 +137,8 @@ struct MPManDevice : DeviceDirectory {
   int TxBlock(const std::uint8_t* data, const std::uint8_t* spare, int allSpares, unsigned block);
   int RxBlock(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
 
-  // Media format with time-based progress in window; Initialize adds the directory read.
+  // Media format with time-based progress in window (through progress); Initialize adds the
+  // directory read.
   int FormatMedia(WindowRef window);
   int Initialize(WindowRef window);
 
@@ -150,6 +156,7 @@ struct MPManDevice : DeviceDirectory {
   int BlockInAnyChain(std::int32_t block) const;
 
   // --- Files -----------------------------------------------------------------------------
+  // Both show their progress in window (through progress) and stop when it cancels.
   int TxFile(const char* path, WindowRef window);
   int RxFile(const char* name, WindowRef window, const char* folder);
 

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/window_ref.h"
 #include "device/mpman_device.h"
 #include "entry/process_state.h"
 #include "link/port_io.h"
-#include "ui/window_ref.h"
 
 namespace mpman {
 
 class UiPlatform;
 class Clock;
+class Progress;
 class PortProvider;
 
 // The host's record of one PC file to upload: a NUL-terminated path from the first byte;
@@ -28,7 +29,8 @@ struct CallContext {
   WindowRef hostWindow;
   const HostFileRecord* records;  // upload mode only
   MPManDevice& device;
-  Clock* clock;
+  Clock* clock;                      // never null
+  Progress* progress;                // the progress window's logic over ui and clock
   PortProvider* ports;               // null: no backend, so Setup fails
   char portDevice[kTextBufferSize];  // the "RIOdevice" setting
   std::unique_ptr<PortIo> port;      // bound to device by PrepareDevice; closed by Release

@@ -7,6 +7,7 @@
 #include "entry/modes.h"
 #include "entry/settings.h"
 #include "link/clock.h"
+#include "ui/progress.h"
 
 namespace mpman {
 namespace {
@@ -29,11 +30,14 @@ extern "C" std::int32_t do_feed_mpman(void* hostWindow, std::uint32_t reserved, 
   // made by a host command handled during another call's message draining must not reset
   // the record (and the port) that the running call still works with.
   MPManDevice record{};
+  Clock& clock = services.clock != nullptr ? *services.clock : SystemClock();
+  WindowProgress progress(*services.ui, clock);
   CallContext call{*services.ui,
                    static_cast<WindowRef>(hostWindow),
                    static_cast<const HostFileRecord*>(records),
                    record,
-                   services.clock != nullptr ? services.clock : &SystemClock(),
+                   &clock,
+                   &progress,
                    services.ports,
                    {},
                    nullptr};

@@ -12,7 +12,7 @@ int PrepareDevice(CallContext& call, const char** failureText) {
   // The backend is opened here, not before, so that a mode that stops before its device
   // setup does not touch the port at all.
   call.port = call.ports != nullptr ? call.ports->OpenPort(call.portDevice, portBase) : nullptr;
-  device.Attach(call.port.get(), call.clock);
+  device.Attach(call.port.get(), call.clock, call.progress);
   if (!device.Setup(portBase)) {
     *failureText = msg::kSetupFailed;
     return 0;

@@ -1,8 +1,8 @@
 // The device setup that every mode begins with, and the one way failures are shown.
 #pragma once
 
+#include "base/window_ref.h"
 #include "entry/call_context.h"
-#include "ui/window_ref.h"
 
 namespace mpman {
 

@@ -3,15 +3,12 @@
 // the progress window, lives beside it in ui/progress.h.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
+#include "base/text_buffer.h"
 #include "device/mpman_device.h"
 
 namespace mpman {
-
-// Every message, figure and setting is formatted into a buffer of this many characters.
-inline constexpr std::size_t kTextBufferSize = 260;
 
 // The port base of the call, from "RIOport"; 888 until the first call.
 extern std::int32_t portBase;

@@ -4,17 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_buffer.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "transfer/path.h"
-#include "ui/progress.h"
 
 namespace mpman {
 
 namespace {
 
-constexpr int kPathBytes = 260;
+constexpr int kPathBytes = static_cast<int>(kTextBufferSize);
 
 // Names that would make the target the folder itself or its parent.
 bool IsFileName(const char* name) {
@@ -53,11 +53,11 @@ int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) 
 
   std::uint8_t buffer[kMaxBlockBytes];
   std::int32_t block = first;
-  TransferProgress progress = BeginTransferProgress(window);
+  progress->BeginFile(window);
   const auto total = static_cast<std::uint32_t>(blockCount > 0 ? blockCount : 0);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    if (!ContinueBeforeBlock(progress, i, total)) {
+    if (!progress->BeforeBlock(i, total)) {
       SetError(err::kInterrupted, "%s", err::kInterruptedText);
       std::fclose(file);
       return 1;

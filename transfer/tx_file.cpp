@@ -11,7 +11,6 @@
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "transfer/path.h"
-#include "ui/progress.h"
 
 namespace mpman {
 
@@ -126,12 +125,12 @@ int MPManDevice::TxFile(const char* path, WindowRef window) {
   std::uint32_t bytesDone = 0;
   std::int32_t current = first;
   std::int32_t previous = header;
-  TransferProgress progress = BeginTransferProgress(window);
+  progress->BeginFile(window);
 
   const auto total = static_cast<std::uint32_t>(count);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    if (!ContinueBeforeBlock(progress, i, total)) {
+    if (!progress->BeforeBlock(i, total)) {
       SetError(err::kInterrupted, "%s", err::kInterruptedText);
       break;
     }

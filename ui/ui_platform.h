@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "ui/window_ref.h"
+#include "base/window_ref.h"
 
 namespace mpman {
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/host_services.h"
 #include "link/clock.h"
 #include "ui/console/interrupt.h"
 #include "ui/progress.h"
@@ -32,10 +31,8 @@ class CapturedUi {
     stream_ = open_memstream(&buffer_, &size_);
     ui_ = std::make_unique<ConsoleUi>(mode, stream_);
     ui_->SetWidth(120);
-    InstallHostServices({ui_.get(), &clock_, nullptr, nullptr});
   }
   ~CapturedUi() {
-    InstallHostServices({});
     ui_.reset();
     std::fclose(stream_);
     std::free(buffer_);
@@ -47,7 +44,6 @@ class CapturedUi {
   }
 
  private:
-  StillClock clock_;
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
   std::FILE* stream_ = nullptr;
@@ -64,11 +60,10 @@ void UploadOneFile(ConsoleUi& ui, WindowRef window, const char* label, std::uint
   ui.SetControlText(window, ids::kRemMem, "30 MB");
   ui.SetControlText(window, ids::kEntries, "1");
   ui.SetControlText(window, ids::kItemLabel, label);
-  TransferProgress progress = BeginTransferProgress(window);
-  for (std::uint32_t i = 0; i < blocks; ++i) {
-    UpdateProgress(progress, i, blocks);
-    PumpMessages(window);
-  }
+  StillClock clock;
+  WindowProgress progress(ui, clock);
+  progress.BeginFile(window);
+  for (std::uint32_t i = 0; i < blocks; ++i) progress.BeforeBlock(i, blocks);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

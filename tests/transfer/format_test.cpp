@@ -24,7 +24,7 @@ class FormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
     device_ = std::make_unique<MPManDevice>();
-    device_->Attach(&port_, &clock_);
+    device_->Attach(&port_, &clock_, &progress_);
     device_->Reset();
     ASSERT_EQ(device_->Setup(0x378), 1);
     device_->SetError(7, "an earlier failure");
@@ -59,6 +59,7 @@ class FormatTest : public ::testing::Test {
   test::RecordingPort port_{0x378, kIdle};
   test::TestClock clock_{1};  // calendar moves only with Advance
   test::RecordingUi ui_;
+  WindowProgress progress_{ui_, clock_};
   std::unique_ptr<MPManDevice> device_;
   WindowRef window_ = nullptr;
   std::vector<std::string> percents_;
@@ -73,6 +74,8 @@ TEST_F(FormatTest, CompletionAtTheFirstPassShowsZeroAndLeavesTheEstimate) {
   for (Case c : {Case{0, 0x43}, Case{1, 0x63}}) {
     SCOPED_TRACE("large " + std::to_string(c.large));
     test::RecordingUi ui;
+    WindowProgress progress(ui, clock_);
+    device_->Attach(&port_, &clock_, &progress);
     WindowRef window = ui.CreateProgressWindow(ui.host());
     device_->SetGeometry(c.large);
     port_.ClearLog();
@@ -178,6 +181,8 @@ TEST_F(FormatTest, CancelEndsThePassBeforeTheStatusIsRead) {
   for (Case c : {Case{"pressed at the third pump", false, 3}, Case{"already set", true, 1}}) {
     SCOPED_TRACE(c.when);
     test::RecordingUi ui;
+    WindowProgress progress(ui, clock_);
+    device_->Attach(&port_, &clock_, &progress);
     WindowRef window = ui.CreateProgressWindow(ui.host());
     cancelRequested = c.setBefore ? 1 : 0;
     if (!c.setBefore) ui.CancelAtPump(c.pump);

@@ -194,6 +194,23 @@ TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
   }
 }
 
+// A record bound to no progress reports to NoProgress: both transfers run through, draw
+// nothing and pump nothing, and a pending cancel of the window does not reach them.
+TEST_F(RxFileTest, WithoutAProgressBothTransfersRunSilently) {
+  StartPlayer(400);
+  dev().Attach(player_.get(), &clock_);
+  const std::size_t logged = ui_.log().size();
+  cancelRequested = 1;
+  const Bytes bytes = Pattern(20000, 11);
+  const fs::path path = PcFile("quiet.mp3", bytes);
+  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  fs::create_directories(folder_ / "out");
+  ASSERT_EQ(dev().RxFile("quiet.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
+  EXPECT_EQ(ReadFile(folder_ / "out" / "quiet.mp3"), bytes);
+  EXPECT_EQ(dev().GetErrorCode(), 0);
+  EXPECT_EQ(ui_.log().size(), logged);
+}
+
 TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
   Store({{"three", Pattern(20000, 10)}});
   const DirEntry& e = dev().entries[0];

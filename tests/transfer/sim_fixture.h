@@ -1,6 +1,6 @@
-// A device record on the player simulator, with the recording UI, the test clock and a
-// temporary folder for PC files. The image file is read back from disk to check what a
-// transfer left on the player.
+// A device record on the player simulator, with the recording UI behind the progress window's
+// logic, the test clock and a temporary folder for PC files. The image file is read back from
+// disk to check what a transfer left on the player.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "device/mpman_device.h"
-#include "entry/host_services.h"
 #include "sim/sim_player.h"
 #include "tests/support/image_file.h"
 #include "tests/support/recording_ui.h"
@@ -85,18 +84,12 @@ class SimFixture : public ::testing::Test {
     folder_ = fs::temp_directory_path() /
               ("mpman_xfer_" + std::string(info->name()) + "_" + std::to_string(random()));
     fs::create_directories(folder_);
-    saved_ = CurrentHostServices();
-    HostServices services = saved_;
-    services.clock = &clock_;
-    services.ui = &ui_;
-    InstallHostServices(services);
     cancelRequested = 0;
     window_ = ui_.CreateProgressWindow(ui_.host());
   }
   void TearDown() override {
     if (device_) device_->Release();
     player_.reset();
-    InstallHostServices(saved_);
     cancelRequested = 0;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -119,7 +112,7 @@ class SimFixture : public ::testing::Test {
     player_->SetClock(&clock_);
     large_ = options.large;
     device_ = std::make_unique<MPManDevice>();
-    device_->Attach(player_.get(), &clock_);
+    device_->Attach(player_.get(), &clock_, &progress_);
     device_->Reset();
     ASSERT_EQ(device_->Setup(0x378), 1);
     device_->SetGeometry(large_ ? 1 : 0);
@@ -151,9 +144,9 @@ class SimFixture : public ::testing::Test {
 
   TestClock clock_{1};
   RecordingUi ui_;
+  WindowProgress progress_{ui_, clock_};
   WindowRef window_ = nullptr;
   fs::path folder_;
-  HostServices saved_;
   std::unique_ptr<sim::SimPlayer> player_;
   std::unique_ptr<MPManDevice> device_;
   bool large_ = false;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/host_services.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
 #include "ui/resource_ids.h"
@@ -18,27 +17,17 @@ namespace {
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostServices services = CurrentHostServices();
-    saved_ = services;
-    services.clock = &clock_;
-    InstallHostServices(services);
     cancelRequested = 0;
     window_ = ui_.CreateProgressWindow(ui_.host());
   }
-  void TearDown() override {
-    HostServices services = CurrentHostServices();
-    services.clock = saved_.clock;
-    InstallHostServices(services);
-    cancelRequested = 0;
-  }
+  void TearDown() override { cancelRequested = 0; }
 
   // Runs the refresh the way a transfer does, before each of total blocks.
   void RunFile(std::uint32_t total) {
-    TransferProgress progress = BeginTransferProgress(window_);
+    TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
     for (std::uint32_t i = 0; i < total; ++i) UpdateProgress(progress, i, total);
   }
 
-  HostServices saved_;
   test::TestClock clock_;  // the calendar moves only with Advance
   test::RecordingUi ui_;
   WindowRef window_ = nullptr;
@@ -63,7 +52,7 @@ TEST_F(ProgressTest, RedrawsOnlyWhenTheWholePercentageChangesAndNeverShows100) {
     SCOPED_TRACE("blocks " + std::to_string(c.blocks));
     test::RecordingUi ui;
     WindowRef window = ui.CreateProgressWindow(ui.host());
-    TransferProgress progress = BeginTransferProgress(window);
+    TransferProgress progress = BeginTransferProgress(ui, clock_, window);
     EXPECT_EQ(progress.bar, ui.GetControl(window, ids::kProgressBar));
     for (std::uint32_t i = 0; i < c.blocks; ++i) UpdateProgress(progress, i, c.blocks);
 
@@ -84,7 +73,7 @@ TEST_F(ProgressTest, RedrawsOnlyWhenTheWholePercentageChangesAndNeverShows100) {
 }
 
 TEST_F(ProgressTest, TwoHundredFiftyBlocksDrawNothingBeforeBlock3) {
-  TransferProgress progress = BeginTransferProgress(window_);
+  TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
   for (std::uint32_t i = 0; i < 3; ++i) UpdateProgress(progress, i, 250);
   EXPECT_EQ(ui_.Count("SetControlText"), 0);
   EXPECT_EQ(progress.lastShown, 0);
@@ -106,7 +95,7 @@ TEST_F(ProgressTest, ShowsElapsedAndProjectedTotalTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.elapsed) + " s at " + std::to_string(c.percent) + " %");
-    TransferProgress progress = BeginTransferProgress(window_);
+    TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
     clock_.Advance(c.elapsed);
     UpdateProgress(progress, c.percent, 100);
     EXPECT_EQ(ui_.Text(window_, ids::kPercentText), std::to_string(c.percent) + " %");
@@ -120,7 +109,7 @@ TEST_F(ProgressTest, ASecondFileStartsAgainAndKeepsTheOldTextsUntilItsFirstRedra
   ASSERT_EQ(ui_.Text(window_, ids::kPercentText), "66 %");
   ui_.SetBarRange(ui_.GetControl(window_, ids::kProgressBar), 0, 100);
 
-  TransferProgress progress = BeginTransferProgress(window_);
+  TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
   EXPECT_EQ(progress.lastShown, 0);
   UpdateProgress(progress, 0, 4);
   EXPECT_EQ(ui_.Text(window_, ids::kPercentText), "66 %");
@@ -131,7 +120,7 @@ TEST_F(ProgressTest, ASecondFileStartsAgainAndKeepsTheOldTextsUntilItsFirstRedra
 }
 
 TEST_F(ProgressTest, TheTimeIsReadOnlyWhenARedrawIsDue) {
-  TransferProgress progress = BeginTransferProgress(window_);
+  TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
   std::uint64_t reads = clock_.calendarReads();
   for (std::uint32_t i = 0; i < 3; ++i) UpdateProgress(progress, i, 250);
   EXPECT_EQ(clock_.calendarReads(), reads);
@@ -158,9 +147,9 @@ TEST_F(ProgressTest, OnlyTheCancelCommandSetsTheFlag) {
 
 TEST_F(ProgressTest, PumpDrainsEventsAndCancelArrivesOnlyThere) {
   ui_.CancelAtPump(2);
-  PumpMessages(window_);
+  PumpMessages(ui_, window_);
   EXPECT_EQ(cancelRequested, 0);
-  PumpMessages(window_);
+  PumpMessages(ui_, window_);
   EXPECT_EQ(cancelRequested, 1);
   EXPECT_EQ(ui_.pumps(), 2);
   EXPECT_EQ(ui_.Lines("DrainEvents"), (std::vector<std::string>{"DrainEvents 1", "DrainEvents 2"}));
