@@ -1,5 +1,10 @@
-// TxDirectory: writes block 0 (map, entry markers, spare words) and every entry's header and
-// info block, in this fixed order, each verified by TxBlock.
+// TxDirectory: writes every entry's header and info block, in position order, and then block 0
+// (map, entry markers, spare words), each verified by TxBlock.
+//
+// Block 0 goes last because it is what makes entries exist: its markers name the entries and
+// its map the blocks in use. Until it is written the player shows the old directory whole, so
+// a failure among the entry blocks never leaves new markers over old or unwritten entry
+// blocks, nor a listed file whose blocks the map calls free.
 #include <cstring>
 
 #include "device/chain.h"
@@ -85,10 +90,6 @@ int MPManDevice::TxDirectory() {
   std::uint8_t data[kMaxBlockBytes];
   std::uint8_t spares[kMaxSpareBytes];
 
-  BuildMap(*this, data);
-  BuildMapSpares(*this, spares);
-  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
-
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];
     const std::int32_t header = HeaderBlockOf(entry);
@@ -100,6 +101,10 @@ int MPManDevice::TxDirectory() {
     BuildInfoRecord(spares, kMaxSpareBytes, entry, header, blockOffset);
     if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + header + 1))) return 0;
   }
+
+  BuildMap(*this, data);
+  BuildMapSpares(*this, spares);
+  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
   return 1;
 }
 

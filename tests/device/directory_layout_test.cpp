@@ -301,8 +301,9 @@ TEST_F(EditThenWriteTest, ReorderedEntriesTakeTheirNewPositions) {
 namespace mpman::test {
 namespace {
 
-// Every block is written and verified alone, in a fixed order, so a failure leaves the blocks
-// before it written and those from it on as they were.
+// Every block is written and verified alone, in a fixed order (the entries' blocks, then block
+// 0), so a failure leaves the blocks before it written and those from it on as they were: the
+// old map and markers stay until the very last block.
 TEST(WriteOrder, AFailureLeavesTheEarlierBlocksWritten) {
   auto setUp = [](SimRig& rig) {
     DirectoryBuilder b(rig.dev());
@@ -318,14 +319,16 @@ TEST(WriteOrder, AFailureLeavesTheEarlierBlocksWritten) {
   ASSERT_EQ(probe.dev().TxDirectory(), 1);
   const long perBlock = static_cast<long>(probe.sim().accessCount() - start);
 
-  // The player dies right after entry 1's header block: its info block is never written.
-  SimRig rig(1000, false, false, static_cast<long>(start) + 4 * perBlock);
+  // The player dies right after entry 1's header block: its info block and block 0 are never
+  // written.
+  SimRig rig(1000, false, false, static_cast<long>(start) + 3 * perBlock);
   setUp(rig);
   EXPECT_EQ(rig.dev().TxDirectory(), 0);
   EXPECT_EQ(rig.dev().GetErrorCode(), 6);
   EXPECT_STREQ(rig.dev().GetErrorText(), "too many retries for tx block");
 
-  EXPECT_EQ(rig.sim().SectorData(0, 0)[4], 'M');         // block 0: the new markers
+  EXPECT_EQ(rig.sim().SectorData(0, 0)[2], 0xFF);  // block 0: the old map, no markers
+  EXPECT_EQ(rig.sim().SectorData(0, 0)[4], 0xFF);
   EXPECT_EQ(rig.sim().SectorData(2, 0)[1], 2);           // entry 0's header block
   EXPECT_EQ(rig.sim().SectorSpare(3, 1)[3], 10);         // entry 0's info block: size
   EXPECT_EQ(rig.sim().SectorData(4, 0)[5], 998 & 0xFF);  // entry 1's header block
@@ -339,6 +342,7 @@ TEST(WriteOrder, AFailureLeavesTheEarlierBlocksWritten) {
   setUp(whole);
   EXPECT_EQ(whole.dev().TxDirectory(), 1);
   EXPECT_EQ(whole.sim().SectorData(5, 0)[0], 0x00);
+  EXPECT_EQ(whole.sim().SectorData(0, 0)[4], 'M');
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(ContentsModeTest, DeletingRows020305KeepsTheOtherRowsAndShowsFiguresAfter
       (std::vector<std::string>{"SetControlText 1007 '25 MB'", "SetControlText 1007 '26 MB'",
                                 "SetControlText 1007 '27 MB'", "SetControlText 1007 '28 MB'"}));
   // One directory write, at the end of the command.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{2, 3, 4, 5, 6, 7, 0}));
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a", "d", "f"}));
 }
 

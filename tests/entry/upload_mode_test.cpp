@@ -36,8 +36,8 @@ TEST_F(UploadModeTest, EmptyListWritesTheDirectoryBackUnchanged) {
 
   EXPECT_EQ(Upload(ui, {}), 1);
 
-  // Block 0 and both entries' header and info blocks, with the bytes they held.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0, 2, 3, 4, 5}));
+  // Both entries' header and info blocks, then block 0, with the bytes they held.
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{2, 3, 4, 5, 0}));
   EXPECT_TRUE(DirectoryBytes() == before);
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_FALSE(ui.Exists(ui.lastProgress()));

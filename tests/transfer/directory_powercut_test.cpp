@@ -1,0 +1,189 @@
+// Power cuts spread across the directory write of an upload and of a delete. After each cut
+// the player is started again and its directory read: every file that the job was not meant
+// to remove must still be listed with its bytes, and the directory must be the old one or
+// the new one unless the cut fell inside block 0's own write.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "device/chain.h"
+#include "tests/transfer/sim_fixture.h"
+
+namespace mpman::test {
+namespace {
+
+struct StoredFile {
+  std::string name;
+  Bytes bytes;
+  bool operator==(const StoredFile&) const = default;
+};
+using Listing = std::vector<StoredFile>;
+
+constexpr int kCuts = 41;
+
+class PowerCutTest : public SimFixture {
+ protected:
+  // The player the jobs start from: three files, written and read back.
+  void SetUp() override {
+    SimFixture::SetUp();
+    options_.blocks = 400;
+    StartPlayer(options_);
+    for (int i = 0; i < 3; ++i) {
+      const fs::path path = PcFile("old" + std::to_string(i) + ".mp3", Pattern(9000 + 7000 * i, i));
+      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    }
+    ASSERT_EQ(dev().TxDirectory(), 1);
+    device_->Release();
+    fs::copy_file(image(), folder_ / "base.img", fs::copy_options::overwrite_existing);
+    StartPlayer(options_, false);
+    before_ = Read();
+    ASSERT_EQ(before_.size(), 3u);
+  }
+
+  // What the player lists: each entry's name and the bytes its chain holds; an entry whose
+  // chain cannot be followed shows no bytes and a name that marks it.
+  Listing Read() {
+    Listing listing;
+    for (int k = 0; k < dev().entryCount; ++k) {
+      const DirEntry& entry = dev().entries[k];
+      StoredFile file{entry.name, {}};
+      std::int32_t block = entry.firstBlock;
+      const int length = ChainLength(dev().blockLinks, block, kMaxBlocks);
+      if (length < entry.blockCount || entry.size < 0 || (block == 0 && entry.blockCount > 0)) {
+        file.name += " (broken)";
+        listing.push_back(file);
+        continue;
+      }
+      for (int i = 0; i < entry.blockCount; ++i) {
+        const bool last = i == entry.blockCount - 1 && entry.lastBlockBytes != 0;
+        const int bytes = last ? entry.lastBlockBytes : dev().blockSize;
+        for (int at = 0; at < bytes; at += kSectorDataBytes) {
+          const std::uint8_t* data = player_->SectorData(block, at / kSectorDataBytes);
+          const int n = bytes - at < kSectorDataBytes ? bytes - at : kSectorDataBytes;
+          file.bytes.insert(file.bytes.end(), data, data + n);
+        }
+        block = dev().blockLinks[block];
+      }
+      listing.push_back(file);
+    }
+    return listing;
+  }
+
+  // The player of the base image with a power cut after cutAfter accesses (-1: none).
+  void Restart(long cutAfter) {
+    if (device_) device_->Release();
+    device_.reset();
+    player_.reset();
+    fs::copy_file(folder_ / "base.img", image(), fs::copy_options::overwrite_existing);
+    sim::SimOptions options = options_;
+    options.powerCutAfter = cutAfter;
+    StartPlayer(options, false);
+  }
+
+  struct Counts {
+    int oldState = 0, newState = 0, damaged = 0, unreadable = 0;
+  };
+
+  // Runs edit (the in-memory part of the job), then the directory write, once whole to find
+  // its accesses and then with cuts spread across them.
+  // oldOrNew: every cut before block 0's own write must leave the old directory or the new.
+  template <typename Edit>
+  Counts Sweep(const char* job, bool oldOrNew, Edit edit) {
+    Restart(-1);
+    edit();
+    const std::uint64_t start = player_->accessCount();
+    const int entries = dev().entryCount;
+    EXPECT_EQ(dev().TxDirectory(), 1);
+    const std::uint64_t end = player_->accessCount();
+    StartPlayer(options_, false);
+    const Listing after = Read();
+    // Each of the 1 + 2 * entries block writes costs the same accesses.
+    const std::uint64_t perBlock = (end - start) / static_cast<std::uint64_t>(1 + 2 * entries);
+    EXPECT_EQ((end - start) % static_cast<std::uint64_t>(1 + 2 * entries), 0u);
+
+    Counts counts;
+    for (int k = 0; k < kCuts; ++k) {
+      const std::uint64_t cut = start + (end - start) * static_cast<std::uint64_t>(k) / kCuts;
+      SCOPED_TRACE(std::string(job) + ": cut after access " + std::to_string(cut - start) +
+                   " of the directory write's " + std::to_string(end - start));
+      Restart(static_cast<long>(cut));
+      edit();
+      EXPECT_EQ(dev().TxDirectory(), 0);
+      EXPECT_TRUE(player_->powerCut());
+      sim::SimOptions options = options_;
+      StartPlayerAllowingFailure(options);
+      if (!readable_) {
+        ++counts.unreadable;
+        ADD_FAILURE() << "the directory can no longer be read";
+        continue;
+      }
+      const Listing now = Read();
+      if (now == before_) {
+        ++counts.oldState;
+      } else if (now == after) {
+        ++counts.newState;
+      } else {
+        ++counts.damaged;
+        const bool inBlock0 = cut >= end - perBlock;
+        EXPECT_TRUE(!oldOrNew || inBlock0) << "neither the old nor the new directory";
+      }
+      // A file that the job keeps is listed with its bytes, whatever the cut.
+      for (const StoredFile& kept : after) {
+        bool kept_before = false;
+        for (const StoredFile& b : before_) kept_before = kept_before || b == kept;
+        if (!kept_before) continue;
+        bool listed = false;
+        for (const StoredFile& f : now) listed = listed || f == kept;
+        EXPECT_TRUE(listed) << kept.name << " lost";
+      }
+    }
+    std::printf("%s: %d cuts: %d old directory, %d new, %d neither, %d unreadable\n", job, kCuts,
+                counts.oldState, counts.newState, counts.damaged, counts.unreadable);
+    return counts;
+  }
+
+  // Starts the player left by the cut and reads its directory; readable_ says whether that
+  // worked.
+  void StartPlayerAllowingFailure(sim::SimOptions options) {
+    device_->Release();
+    device_.reset();
+    player_.reset();
+    options.image = image().string();
+    std::string error;
+    player_ = sim::SimPlayer::Create(options, &error);
+    ASSERT_NE(player_, nullptr) << error;
+    player_->SetClock(&clock_);
+    device_ = std::make_unique<MPManDevice>();
+    device_->Attach(player_.get(), &clock_);
+    device_->Reset();
+    ASSERT_EQ(device_->Setup(0x378), 1);
+    readable_ = device_->RxDirectory() == 1;
+  }
+
+  sim::SimOptions options_;
+  Listing before_;
+  bool readable_ = false;
+};
+
+TEST_F(PowerCutTest, AnUploadsDirectoryWriteLeavesTheOldOrTheNewDirectory) {
+  const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
+  const Counts counts = Sweep("upload", true, [&] {
+    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  });
+  EXPECT_EQ(counts.unreadable, 0);
+}
+
+// Entries move down as the header and info blocks are rewritten, so a cut among them may show
+// a row twice or one row broken; every file but the deleted one stays listed.
+TEST_F(PowerCutTest, ADeletesDirectoryWriteKeepsEveryOtherFile) {
+  const Counts counts =
+      Sweep("delete", false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); });
+  EXPECT_EQ(counts.unreadable, 0);
+}
+
+}  // namespace
+}  // namespace mpman::test
