@@ -10,7 +10,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts };
+enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover };
 
 struct CliOptions {
   // Global options.
@@ -25,6 +25,8 @@ struct CliOptions {
   std::string outputFolder;        // get -o
   bool json = false;               // ls --json
   bool yes = false;                // init --yes
+  bool recoverAll = false;         // recover --all (else --deleted)
+  bool partial = false;            // recover --partial
 };
 
 }  // namespace mpman::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/port_argument.h"
+#include "cli/recover_map_options.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -151,6 +152,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
       "modules); each shows its device node and base address, usable with --port.");
   ports->callback([options] { options->command = Command::kPorts; });
 
+  AddRecoverCommands(app, options, kGlobalNote);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -158,8 +161,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
       std::fprintf(stderr,
-                   "mpman: unknown command '%s'; the commands are put, ls, get, rm, init and "
-                   "ports (mpman --help)\n",
+                   "mpman: unknown command '%s'; the commands are put, ls, get, rm, init, "
+                   "ports and recover (mpman --help)\n",
                    left.front().c_str());
       return kExitUsage;
     }

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/recover_command.h"
 #include "cli/session.h"
 
 namespace mpman::cli {
@@ -27,6 +28,8 @@ int Run(int argc, const char* const* argv) {
       return RunInit(session);
     case Command::kPorts:
       return RunPorts(session);
+    case Command::kRecover:
+      return RunRecover(session);
     case Command::kNone:
       break;
   }

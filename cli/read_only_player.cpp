@@ -1,0 +1,77 @@
+#include "cli/read_only_player.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "entry/host_services.h"
+#include "entry/messages.h"
+#include "entry/prepare_device.h"
+#include "entry/settings.h"
+#include "link/clock.h"
+#include "ui/console/interrupt.h"
+#include "ui/resource_ids.h"
+
+namespace mpman::cli {
+
+ReadOnlyPlayer::ReadOnlyPlayer(Session& session)
+    : session_(session), record_(std::make_unique<MPManDevice>()) {
+  const HostServices& services = CurrentHostServices();
+  Clock& clock = services.clock != nullptr ? *services.clock : SystemClock();
+  progress_ = std::make_unique<WindowProgress>(session.ui(), clock);
+  call_ = std::make_unique<CallContext>(CallContext{session.ui(),
+                                                    session.ui().host(),
+                                                    nullptr,
+                                                    *record_,
+                                                    &clock,
+                                                    progress_.get(),
+                                                    services.ports,
+                                                    {},
+                                                    nullptr});
+  ReadCallSettings(services.settings, call_->portDevice, sizeof call_->portDevice);
+}
+
+ReadOnlyPlayer::~ReadOnlyPlayer() {
+  record_->Release();
+}
+
+bool ReadOnlyPlayer::Open() {
+  const char* failure = nullptr;
+  if (!PrepareDevice(*call_, &failure)) {
+    session_.Tell(failure);
+    return false;
+  }
+  return true;
+}
+
+bool ReadOnlyPlayer::ReadDirectory(std::string* problem) {
+  if (record_->RxDirectory()) return true;
+  char text[kTextBufferSize];
+  msg::FormatText(text, msg::kRxDirectoryFailedFormat, record_->GetErrorCode());
+  *problem = text;
+  // A failed sector read stores no text of its own.
+  if (record_->GetErrorCode() != 0) *problem += std::string(", ") + record_->GetErrorText();
+  return false;
+}
+
+RecoveryWindow::RecoveryWindow(Session& session) : session_(session) {
+  if (!console::InstallInterruptHandler()) {
+    session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+  }
+  cancelRequested = 0;
+  window_ = session.ui().CreateProgressWindow(session.ui().host());
+}
+
+RecoveryWindow::~RecoveryWindow() {
+  if (window_ != nullptr) session_.ui().DestroyWindow(window_);
+}
+
+void RecoveryWindow::Begin(const std::string& label) {
+  if (window_ == nullptr) return;
+  UiPlatform& ui = session_.ui();
+  WindowRef bar = ui.GetControl(window_, ids::kProgressBar);
+  ui.SetBarRange(bar, 0, 100);
+  ui.SetBarStep(bar, 1);
+  ui.SetControlText(window_, ids::kItemLabel, label.c_str());
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,176 @@
+#include "cli/recover_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cli/read_only_player.h"
+#include "cli/recover_output.h"
+#include "device/recovery_scan.h"
+#include "transfer/recovered_file.h"
+
+namespace mpman::cli {
+namespace {
+
+// Files of one name in the folder are kept: the new one gets the first free "-N" suffix.
+constexpr int kMaxSuffix = 99;
+
+bool Exists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// The first name in folder that no file holds yet: name, then name with -2, -3, ... before
+// its extension. Empty when all are taken.
+std::string FreeTarget(const std::string& folder, const std::string& name) {
+  std::string path = folder + "/" + name;
+  if (!Exists(path)) return path;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  for (int n = 2; n <= kMaxSuffix; ++n) {
+    path = folder + "/" + name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
+    if (!Exists(path)) return path;
+  }
+  return {};
+}
+
+// Reads one chain into a temporary file in folder and gives it its name only once whole, so
+// that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
+bool WriteChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredChain& chain,
+                const std::string& folder, RecoveryWindow& progress, FoundFile& file) {
+  std::string name = file.complete ? file.name : PartialName(file.name);
+  std::string temp = folder + "/.mpman-recover-XXXXXX";
+  int descriptor = mkstemp(temp.data());
+  if (descriptor < 0) {
+    file.problem = "cannot create a file in " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp makes the file for its owner alone; a recovered file gets what any new one would.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(descriptor, 0666 & ~mask);
+  std::FILE* out = fdopen(descriptor, "wb");
+  if (out == nullptr) {
+    file.problem = std::string("cannot write: ") + std::strerror(errno);
+    close(descriptor);
+    unlink(temp.c_str());
+    return false;
+  }
+  progress.Begin(name);
+  int result = RecoverChain(device, scan, chain, out, progress.window());
+  errno = 0;
+  bool closed = std::fclose(out) == 0;
+  if (result == 1 && !closed) {
+    file.problem = "cannot write " + temp + ": " + std::strerror(errno != 0 ? errno : EIO);
+  } else if (result != 1) {
+    file.problem = device.GetErrorText();
+  }
+  if (!file.problem.empty()) {
+    unlink(temp.c_str());
+    return false;
+  }
+  std::string target = FreeTarget(folder, name);
+  if (target.empty() || std::rename(temp.c_str(), target.c_str()) != 0) {
+    file.problem = target.empty() ? "every name from " + name + " to -" +
+                                        std::to_string(kMaxSuffix) + " is taken in " + folder
+                                  : "cannot name it " + target + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  file.writtenTo = target;
+  return true;
+}
+
+}  // namespace
+
+int RunRecover(Session& session) {
+  const CliOptions& options = session.options();
+  const bool everyBlock = options.recoverAll;
+  ReadOnlyPlayer player(session);
+  if (!player.Open()) return kExitFailed;
+  MPManDevice& device = player.device();
+
+  std::string problem;
+  const bool directoryRead = player.ReadDirectory(&problem);
+  if (!directoryRead && !everyBlock) {
+    session.Tell("cannot read the player's directory (" + problem +
+                 "); mpman recover --all reads every block without it");
+    return kExitFailed;
+  }
+
+  auto scan = std::make_unique<RecoveryScan>();
+  RecoveryWindow progress(session);
+  progress.Begin(everyBlock ? "reading every block" : "reading the blocks no file holds");
+  const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
+  if (!scan->Scan(device, scope, progress.window())) {
+    session.Tell(std::string("the scan stopped: ") + device.GetErrorText());
+    return kExitFailed;
+  }
+  if (scan->cancelled) {
+    session.Tell("recover cancelled; nothing was written");
+    return kExitFailed;
+  }
+  if (everyBlock && directoryRead) scan->MatchLiveEntries(device);
+
+  RecoveryReport report;
+  report.everyBlock = everyBlock;
+  report.totalBlocks = scan->totalBlocks;
+  report.blockSize = scan->blockSize;
+  report.blocksRead = scan->scannedBlocks;
+  report.unreadableBlocks = scan->unreadableBlocks;
+  report.files = FoundFiles(*scan);
+
+  int status = kExitOk;
+  int written = 0;
+  int wanted = 0;
+  if (!options.outputFolder.empty()) {
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      FoundFile& file = report.files[i];
+      if (!file.complete && !options.partial) continue;
+      ++wanted;
+      if (WriteChain(device, *scan, scan->chains[i], options.outputFolder, progress, file)) {
+        ++written;
+        continue;
+      }
+      status = kExitFailed;
+      if (progress.cancelled()) {
+        file.problem = "cancelled";
+        break;
+      }
+    }
+  }
+
+  std::string text = options.json ? RecoveryJson(report) : RecoveryText(report);
+  bool printed = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0 || !printed) {
+    session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  if (scan->unreadableBlocks != 0) {
+    session.Tell(fmt::format("{} blocks could not be read; files in them are not listed",
+                             scan->unreadableBlocks));
+  }
+  if (progress.cancelled()) {
+    session.Tell(fmt::format("recover cancelled after {} of {} files", written, wanted));
+  } else if (!options.outputFolder.empty()) {
+    session.Summary(
+        fmt::format("recovered {} of {} files to {}", written, wanted, options.outputFolder));
+  }
+  std::size_t partial = 0;
+  for (const FoundFile& file : report.files) partial += file.complete ? 0 : 1;
+  if (!options.outputFolder.empty() && !options.partial && partial != 0) {
+    session.Summary(fmt::format("{} partial {} not recovered; --partial recovers what is left",
+                                partial, partial == 1 ? "file" : "files"));
+  }
+  return status;
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,50 @@
+// What `mpman recover` prints: the chains a scan found, as a table or as JSON, and the names
+// they are recovered under.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/recovery_scan.h"
+
+namespace mpman::cli {
+
+struct FoundFile {
+  int number = 0;            // in the listing, from 1
+  std::string name;          // the trusted name, else recovered-NN.mp3 / .bin
+  bool nameTrusted = false;  // from an info block that still describes the chain
+  bool mp3 = false;
+  bool complete = false;
+  std::int32_t blocks = 0;
+  std::int32_t bytes = 0;
+  std::int32_t firstBlock = 0;
+  std::int32_t recordedSize = -1;  // the size its info block gives, -1 when unknown
+  int listedRow = 0;               // --all: the ls row that lists it, 0 for none
+  std::string writtenTo;           // -o: the file it was recovered to, empty when none
+  std::string problem;             // -o: why it was not recovered, empty when it was
+};
+
+struct RecoveryReport {
+  bool everyBlock = false;  // --all
+  std::int32_t totalBlocks = 0;
+  std::int32_t blockSize = 0;
+  std::int32_t blocksRead = 0;
+  std::int32_t unreadableBlocks = 0;
+  std::vector<FoundFile> files;
+};
+
+// The files of scan in its order, numbered from 1, with their names.
+std::vector<FoundFile> FoundFiles(const RecoveryScan& scan);
+
+// The name a partial chain is written under: "-partial" before the extension.
+std::string PartialName(const std::string& name);
+
+// One line per file: number, state, bytes, blocks, type and name; or a line that nothing
+// was found.
+std::string RecoveryText(const RecoveryReport& report);
+
+// One JSON object with the scan's figures and the files.
+std::string RecoveryJson(const RecoveryReport& report);
+
+}  // namespace mpman::cli

@@ -1,0 +1,258 @@
+#include "device/recovery_scan.h"
+
+#include <cstring>
+
+#include "device/chain.h"
+#include "device/errors.h"
+
+namespace mpman {
+namespace {
+
+using layout::DataBlockSpare;
+
+// Blocks in a row whose sector 0 cannot be read before the scan takes the player for gone:
+// each costs eight attempts with their pauses, and a cable that was pulled fails them all.
+constexpr int kGiveUpAfterFailures = 8;
+
+constexpr char kPlayerGoneFormat[] = "no answer for blocks %d to %d, the player stopped answering";
+
+// The record number of a block as the player stores it back to a block of the record; -1
+// when it lies outside the medium.
+std::int32_t FromDevice(std::uint32_t stored, std::int32_t blockOffset, std::int32_t total) {
+  std::int32_t block = static_cast<std::int32_t>(stored) - blockOffset;
+  return block >= 0 && block < total ? block : -1;
+}
+
+bool IsHeaderBlock(std::int32_t block) {
+  return block >= layout::kFirstDirectoryBlock && block < layout::kFirstDataBlock &&
+         (block - layout::kFirstDirectoryBlock) % layout::kDirectoryBlocksPerEntry == 0;
+}
+
+bool SameTag(const char* a, const char* b) {
+  return std::memcmp(a, b, layout::kTagBytes) == 0;
+}
+
+// A name that can stand as a PC file's name as the upload stored it: a base name, so no
+// separator, nothing empty, no "." or "..", no control characters.
+bool UsableName(const char* name) {
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* c = name; *c != '\0'; ++c) {
+    auto byte = static_cast<unsigned char>(*c);
+    if (byte < 0x20 || byte == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseDataBlockSpare(const std::uint8_t* spare, int blockSize, DataBlockSpare* record) {
+  std::memcpy(record->tag, spare, layout::kTagBytes);
+  if (!SameTag(record->tag, layout::kMp3Tag) && !SameTag(record->tag, layout::kOtherTag)) {
+    return false;
+  }
+  const std::uint8_t* words = spare + layout::kTagBytes;
+  std::uint16_t* fields[] = {&record->index, &record->previous,  &record->current,
+                             &record->next,  &record->bytesUsed, &record->zero};
+  for (std::uint16_t* field : fields) {
+    *field = static_cast<std::uint16_t>(layout::GetBig16(words));
+    words += layout::kWordBytes;
+  }
+  // Info blocks share the tag and the block numbers; their last word is 0x0100, never 0.
+  return record->zero == 0 && record->bytesUsed <= blockSize;
+}
+
+DataBlockSpare RecoveryScan::RecordOf(std::int32_t block) const {
+  DataBlockSpare record;
+  record.Clear();
+  ParseDataBlockSpare(spare[block], blockSize, &record);
+  return record;
+}
+
+const RecoveredName* RecoveryScan::NameOf(const RecoveredChain& chain) const {
+  if (!chain.named) return nullptr;
+  return &names[(chain.headerBlock - layout::kFirstDirectoryBlock) /
+                layout::kDirectoryBlocksPerEntry];
+}
+
+int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
+  blockSize = device.blockSize;
+  blockOffset = device.blockOffset;
+  scannedBlocks = 0;
+  unreadableBlocks = 0;
+  cancelled = 0;
+  chainCount = 0;
+  std::memset(blockState, kNotScanned, sizeof blockState);
+  std::memset(names, 0, sizeof names);
+
+  // Which blocks to read: one byte per block, 0xFF for a block to read.
+  static_assert(sizeof device.blockMap == kMaxBlocks);
+  std::uint8_t map[kMaxBlocks];
+  if (scope == ScanScope::kUnaccounted) {
+    totalBlocks = device.totalBlocks;
+    std::memcpy(map, device.blockMap, sizeof map);
+  } else {
+    std::uint8_t block0[kMaxBlockBytes];
+    std::uint8_t spare0[kSectorSpareBytes];
+    if (!device.RxBlock(block0, spare0, 0, static_cast<unsigned>(device.blockOffset))) return 0;
+    const void* end = std::memchr(block0, layout::kBeyondEnd, layout::kMapSearchBytes);
+    totalBlocks = end != nullptr
+                      ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(end) - block0)
+                      : kMaxBlocks;
+    for (int b = 0; b < totalBlocks; ++b) {
+      map[b] = block0[b] == layout::kBad ? layout::kBad : layout::kFree;
+    }
+  }
+  if (totalBlocks > kMaxBlocks) totalBlocks = kMaxBlocks;
+  if (totalBlocks < 0) totalBlocks = 0;
+
+  std::uint32_t total = 0;
+  for (int b = layout::kFirstDirectoryBlock; b < totalBlocks; ++b) {
+    if (map[b] == layout::kFree) ++total;
+  }
+  std::uint8_t data[kSectorDataBytes];
+  std::uint32_t done = 0;
+  int failuresInRow = 0;
+  device.progress->BeginFile(window);
+  // From the top down, the order in which uploads take blocks.
+  for (int b = totalBlocks - 1; b >= layout::kFirstDirectoryBlock; --b) {
+    if (map[b] != layout::kFree) continue;
+    if (!device.progress->BeforeBlock(done, total)) {
+      cancelled = 1;
+      return 1;
+    }
+    ++done;
+    ++scannedBlocks;
+    if (!device.RxSector(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
+      blockState[b] = kUnreadable;
+      ++unreadableBlocks;
+      if (++failuresInRow == kGiveUpAfterFailures) {
+        device.SetError(err::kRxRetries, kPlayerGoneFormat, b + kGiveUpAfterFailures - 1, b);
+        return 0;
+      }
+      continue;
+    }
+    failuresInRow = 0;
+    DataBlockSpare record;
+    record.Clear();
+    bool own = ParseDataBlockSpare(spare[b], blockSize, &record) &&
+               record.current == layout::ToDeviceBlock(b, blockOffset);
+    blockState[b] = own ? kRecord : kNoRecord;
+  }
+  RebuildChains();
+  return FindNames(device, scope);
+}
+
+void RecoveryScan::RebuildChains() {
+  std::memset(nextInChain, 0, sizeof nextInChain);
+  chainCount = 0;
+  std::memset(inChain, 0, sizeof inChain);
+
+  for (std::int32_t first = totalBlocks - 1; first >= layout::kFirstDirectoryBlock; --first) {
+    if (blockState[first] != kRecord) continue;
+    DataBlockSpare record = RecordOf(first);
+    if (record.index != 0) continue;
+    std::int32_t header = FromDevice(record.previous, blockOffset, totalBlocks);
+    if (!IsHeaderBlock(header)) continue;
+
+    RecoveredChain& chain = chains[chainCount++];
+    chain = RecoveredChain{};
+    chain.firstBlock = first;
+    chain.isMp3 = SameTag(record.tag, layout::kMp3Tag) ? 1 : 0;
+    chain.headerBlock = header;
+    chain.liveEntry = -1;
+
+    std::int32_t block = first;
+    inChain[block] = 1;
+    for (;;) {
+      ++chain.blockCount;
+      if (record.next == layout::kNoNextBlock) {
+        // The upload's last block is never full: a size that fills its blocks gets one more.
+        chain.complete = record.bytesUsed < blockSize ? 1 : 0;
+        if (chain.complete)
+          chain.bytes += record.bytesUsed;
+        else
+          --chain.blockCount;
+        break;
+      }
+      // Only a full block is followed by another.
+      if (record.bytesUsed != blockSize) {
+        --chain.blockCount;
+        break;
+      }
+      chain.bytes += record.bytesUsed;
+      std::int32_t next = FromDevice(record.next, blockOffset, totalBlocks);
+      if (next < layout::kFirstDirectoryBlock || blockState[next] != kRecord || inChain[next])
+        break;
+      DataBlockSpare following = RecordOf(next);
+      if (!SameTag(following.tag, record.tag) ||
+          following.previous != layout::ToDeviceBlock(block, blockOffset) ||
+          following.index != static_cast<std::uint16_t>(record.index + 1)) {
+        break;
+      }
+      nextInChain[block] = static_cast<std::uint16_t>(next);
+      inChain[next] = 1;
+      block = next;
+      record = following;
+    }
+    // A first block that is not itself sound starts no chain worth listing.
+    if (chain.blockCount == 0) {
+      inChain[first] = 0;
+      --chainCount;
+    }
+  }
+}
+
+int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
+  std::uint8_t data[kMaxBlockBytes];
+  std::uint8_t record[kMaxSpareBytes];
+  const int spareBytes = device.sectorsPerBlock * kSectorSpareBytes;
+  for (int c = 0; c < chainCount; ++c) {
+    RecoveredChain& chain = chains[c];
+    const int position =
+        (chain.headerBlock - layout::kFirstDirectoryBlock) / layout::kDirectoryBlocksPerEntry;
+    // A live entry's info block describes the live file, not a chain of free blocks.
+    if (scope == ScanScope::kUnaccounted && position < device.entryCount) continue;
+    RecoveredName& name = names[position];
+    if (!name.read) {
+      name.read = 1;
+      const std::int32_t info = chain.headerBlock + 1;
+      if (info >= totalBlocks) continue;
+      if (!device.RxBlock(data, record, 1, static_cast<unsigned>(info + blockOffset))) return 0;
+      name.valid =
+          (SameTag(reinterpret_cast<const char*>(record + layout::info::kTag), layout::kMp3Tag) ||
+           SameTag(reinterpret_cast<const char*>(record + layout::info::kTag),
+                   layout::kOtherTag)) &&
+          layout::GetBig16(record + layout::info::kHeaderBlock) ==
+              layout::ToDeviceBlock(chain.headerBlock, blockOffset) &&
+          layout::GetBig16(record + layout::info::kInfoBlock) ==
+              layout::ToDeviceBlock(info, blockOffset);
+      if (name.valid) {
+        name.isMp3 =
+            SameTag(reinterpret_cast<const char*>(record + layout::info::kTag), layout::kMp3Tag);
+        name.firstBlock = FromDevice(layout::GetBig16(record + layout::info::kFirstBlock),
+                                     blockOffset, totalBlocks);
+        name.size = static_cast<std::int32_t>(layout::GetBig32(record + layout::info::kSize));
+        const int nameBytes = spareBytes - layout::info::kName;
+        static_assert(kNameBytes > kMaxSpareBytes - layout::info::kName);
+        std::memcpy(name.name, record + layout::info::kName, static_cast<std::size_t>(nameBytes));
+        name.name[nameBytes] = '\0';
+        name.valid = UsableName(name.name) ? 1 : 0;
+      }
+    }
+    chain.named = name.valid && name.firstBlock == chain.firstBlock && name.isMp3 == chain.isMp3 &&
+                          (!chain.complete || name.size == chain.bytes)
+                      ? 1
+                      : 0;
+  }
+  return 1;
+}
+
+void RecoveryScan::MatchLiveEntries(const MPManDevice& device) {
+  for (int c = 0; c < chainCount; ++c) {
+    for (int i = 0; i < device.entryCount && i < kMaxEntries; ++i) {
+      if (device.entries[i].firstBlock == chains[c].firstBlock) chains[c].liveEntry = i;
+    }
+  }
+}
+
+}  // namespace mpman
