@@ -1,7 +1,9 @@
 // RxDirectory: fills the directory part of the record from the player's block map and its
-// entries' header and info blocks.
+// entries' header and info blocks, and notes for each entry whether it can be trusted
+// (device/entry_fault.h).
 #include <cstring>
 
+#include "device/entry_fault.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
@@ -22,6 +24,64 @@ std::int32_t MapLength(const std::uint8_t* map) {
   }
   return kMapSearchBytes;
 }
+
+// Which entry listed each block first, so that a block listed twice or by two entries is
+// caught as the lists are read. The record's link table cannot tell: a later list overwrites
+// the links an earlier one made.
+class ListAudit {
+ public:
+  explicit ListAudit(MPManDevice& device) : device_(device) {
+    std::memset(owner_, 0, sizeof owner_);
+  }
+
+  void Begin(std::int32_t k) {
+    device_.entries[k].fault = EntryFault{kEntrySound, 0, 0};
+    listed_ = 0;
+  }
+
+  // One listed data block of entry k.
+  void DataBlock(std::int32_t k, std::uint32_t block) {
+    ++listed_;
+    const auto b = static_cast<std::int32_t>(block);
+    if (b >= device_.totalBlocks) {
+      Note(k, kFaultBeyondMedium, b, 0);
+    } else if (b == kReservedBlock ||
+               (b >= kFirstDirectoryBlock &&
+                b < kFirstDirectoryBlock + kDirectoryBlocksPerEntry * device_.entryCount)) {
+      Note(k, kFaultDirectoryBlock, b, 0);
+    }
+    const int owner = owner_[block];
+    if (owner == 0) {
+      owner_[block] = static_cast<std::uint8_t>(k + 1);
+    } else if (owner == k + 1) {
+      Note(k, kFaultBlockListedTwice, b, 0);
+    } else {
+      Note(k, kFaultSharedBlock, b, owner - 1);
+      Note(owner - 1, kFaultSharedBlock, b, k);
+    }
+  }
+
+  // After the size and the name of entry k are known.
+  void End(std::int32_t k) {
+    const DirEntry& entry = device_.entries[k];
+    if (entry.size < 0) Note(k, kFaultBadSize, 0, 0);
+    if (!ListLengthFits(entry.size, device_.blockSize, listed_)) {
+      Note(k, kFaultLengthMismatch, listed_, 0);
+    }
+    if (!IsUsableBaseName(entry.name)) Note(k, kFaultBadName, 0, 0);
+  }
+
+ private:
+  // Keeps the first fault an entry shows.
+  void Note(std::int32_t k, std::int32_t kind, std::int32_t block, std::int32_t other) {
+    EntryFault& fault = device_.entries[k].fault;
+    if (fault.kind == kEntrySound) fault = EntryFault{kind, block, other};
+  }
+
+  MPManDevice& device_;
+  std::uint8_t owner_[kMaxBlocks];  // entry + 1; 0 for none
+  std::int32_t listed_ = 0;
+};
 
 }  // namespace
 
@@ -63,8 +123,10 @@ int MPManDevice::RxDirectory() {
   freeBlocks = totalBlocks - usedBlocks;
 
   std::uint8_t* sector = block;  // the map is no longer needed
+  ListAudit audit(*this);
   for (std::int32_t k = 0; k < entryCount; ++k) {
     DirEntry& entry = entries[k];
+    audit.Begin(k);
     const std::int32_t header = HeaderBlockOf(entry);
     const unsigned headerOnDevice = static_cast<unsigned>(header + blockOffset);
 
@@ -87,6 +149,7 @@ int MPManDevice::RxDirectory() {
           return 0;
         }
         if (s == 0 && w == kListFirstDataWord) entry.firstBlock = static_cast<std::int32_t>(b);
+        if (s > 0 || w >= kListFirstDataWord) audit.DataBlock(k, b);
         if (prev != 0) blockLinks[prev] = static_cast<std::uint16_t>(b);
         blockMap[b] = kListedInUse;
         prev = b;
@@ -114,6 +177,7 @@ int MPManDevice::RxDirectory() {
     entry.blockCount = entry.size / blockSize;
     entry.lastBlockBytes = entry.size % blockSize;
     if (entry.lastBlockBytes != 0) ++entry.blockCount;
+    audit.End(k);
   }
   return 1;
 }

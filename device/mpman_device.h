@@ -33,6 +33,15 @@ inline constexpr int kMaxSectorsPerBlock = 32;
 inline constexpr int kMaxBlockBytes = kMaxSectorsPerBlock * kSectorDataBytes;   // 16384
 inline constexpr int kMaxSpareBytes = kMaxSectorsPerBlock * kSectorSpareBytes;  // 512
 
+// What RxDirectory found wrong with an entry read from the player, if anything: the first
+// fault found (device/entry_fault.h names the kinds and words them). Kind 0 is a sound entry;
+// every entry made in memory is sound.
+struct EntryFault {
+  std::int32_t kind;   // EntryFaultKind
+  std::int32_t block;  // the block concerned, or the number of blocks listed
+  std::int32_t other;  // position of the entry that shares the block
+};
+
 // One file on the player. Position i in `entries` owns header block 2 + 2i and info block
 // 3 + 2i.
 struct DirEntry {
@@ -42,6 +51,7 @@ struct DirEntry {
   std::int32_t blockCount;      // data blocks
   std::int32_t lastBlockBytes;  // size % blockSize
   std::int32_t isMp3;           // 1 for an MP3 file
+  EntryFault fault;             // set by RxDirectory; copied with the entry
 };
 
 // The directory part: what GetDirectory hands out and the user interface copies whole into
@@ -143,12 +153,18 @@ struct MPManDevice : DeviceDirectory {
   int Initialize(WindowRef window);
 
   // --- Directory -------------------------------------------------------------------------
+  // Also notes each entry's fault (device/entry_fault.h); fails only where the reader must.
   int RxDirectory();
   int TxDirectory();
   std::int32_t FindFreeBlock();
   void SetBlockState(std::int32_t block, std::uint8_t state);
   DirEntry* FindEntry(const char* name);
+  // The first entry of that name (code 9 when there is none), deleted as DeleteEntryAt does.
   int DeleteEntry(const char* name);
+  // Deletes the entry at position (code 10 for a position that holds none) and closes the gap.
+  // A sound entry frees its chain and lowers the counters by its blockCount; an unsound one
+  // frees only the blocks of its chain that no other entry's chain holds, and counts those.
+  int DeleteEntryAt(std::int32_t position);
   int DeleteAllEntries();
   int ReorderEntries(const std::uint32_t* positions, std::uint32_t count);
   // 1 when block is a data block of any entry's chain, 0 when of none, kChainCorrupt
@@ -158,9 +174,17 @@ struct MPManDevice : DeviceDirectory {
   // --- Files -----------------------------------------------------------------------------
   // Both show their progress in window (through progress) and stop when it cancels.
   int TxFile(const char* path, WindowRef window);
+  // RxFile copies the first entry that has the base name of name, RxFileAt the entry at
+  // position (code 10 when it holds none), into folder + the entry's name. An unsound entry
+  // is refused with code 8 and DescribeEntryFault's text before any file is made.
   int RxFile(const char* name, WindowRef window, const char* folder);
+  int RxFileAt(std::int32_t position, WindowRef window, const char* folder);
 
  private:
+  // The download of the entry at position; name is what the messages show, and its base name
+  // the target's.
+  int RxEntry(std::int32_t position, const char* name, WindowRef window, const char* folder);
+
   std::uint8_t InStatus();
   void OutData(std::uint8_t value);
   void OutControl(std::uint8_t value);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/text_buffer.h"
+#include "device/entry_fault.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
@@ -30,6 +31,27 @@ int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) 
     SetError(err::kNotPresent, err::kNotPresentFormat, baseName);
     return 0;
   }
+  return RxEntry(static_cast<std::int32_t>(entry - entries), name, window, folder);
+}
+
+int MPManDevice::RxFileAt(std::int32_t position, WindowRef window, const char* folder) {
+  if (position < 0 || position >= entryCount || position >= kMaxEntries) {
+    SetError(err::kInvalidPosition, "%s", err::kInvalidPositionText);
+    return 0;
+  }
+  return RxEntry(position, entries[position].name, window, folder);
+}
+
+int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef window,
+                         const char* folder) {
+  const DirEntry* entry = entries + position;
+  // A chain that cannot be trusted would fill the PC file with other blocks' bytes.
+  if (entry->fault.kind != kEntrySound) {
+    char text[sizeof errorText];
+    SetError(err::kCorrupt, "%s", DescribeEntryFault(*entry, position, text, sizeof text));
+    return 0;
+  }
+  const char* baseName = BaseName(name);
   const std::int32_t first = entry->firstBlock;
   const std::int32_t blockCount = entry->blockCount;
   const std::int32_t lastBlockBytes = entry->lastBlockBytes;

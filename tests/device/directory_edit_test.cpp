@@ -95,6 +95,25 @@ TEST_F(EditTest, DeleteOfTwoEqualNamesTakesTheFirst) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "c.mp3", "b.txt"}));
 }
 
+// Two files of one name are common (uploaded from two folders); the position says which.
+TEST_F(EditTest, DeleteAtAPositionTakesThatEntryWhateverItsName) {
+  DirectoryBuilder(*d_).Add("b.txt", 0, 5, {4088});
+  ASSERT_EQ(d_->DeleteEntryAt(3), 1);
+  EXPECT_EQ(d_->blockMap[4091], kOtherBlock);
+  EXPECT_EQ(d_->blockMap[4088], kFree);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+
+  const auto before = std::make_unique<MPManDevice>(*d_);
+  for (std::int32_t position : {-1, 3, 64}) {
+    EXPECT_EQ(d_->DeleteEntryAt(position), 0) << position;
+    EXPECT_EQ(d_->GetErrorCode(), err::kInvalidPosition);
+    EXPECT_STREQ(d_->GetErrorText(), "invalid file position");
+  }
+  EXPECT_EQ(std::memcmp(static_cast<const DeviceDirectory*>(before.get()),
+                        static_cast<const DeviceDirectory*>(d_.get()), sizeof(DeviceDirectory)),
+            0);
+}
+
 TEST_F(EditTest, DeleteOfAMissingNameChangesNothing) {
   const auto before = std::make_unique<MPManDevice>(*d_);
   EXPECT_EQ(d_->DeleteEntry("A.MP3"), 0);

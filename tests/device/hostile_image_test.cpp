@@ -1,6 +1,7 @@
 // Directories that other software or damage left on the player: the reader either fails with
 // code 8 or succeeds within its bounds, and a chain that loops or runs too long is refused by
-// every later walk before anything is written or freed. Run under the sanitizers as well.
+// every later walk before anything is written; deleting such an entry frees only what no other
+// entry holds. Run under the sanitizers as well.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "device/chain.h"
+#include "device/entry_fault.h"
 #include "device/errors.h"
 #include "tests/device/sim_rig.h"
 
@@ -136,12 +138,19 @@ TEST_F(HostileTest, ListThatFillsTheBlockAndLoops) {
   EXPECT_EQ(d.blockMap[310], kFree);
   EXPECT_EQ(ChainLength(d.blockLinks, d.entries[0].firstBlock, kMaxBlocks), kChainCorrupt);
 
+  EXPECT_EQ(d.entries[0].fault.kind, kFaultBlockListedTwice);
+  EXPECT_EQ(d.entries[0].fault.block, 302);
+
   ExpectWriteRefused();
   EXPECT_EQ(d.BlockInAnyChain(305), kChainCorrupt);
-  const DeviceDirectory before = d.GetDirectory();
-  ExpectCorrupt(d.DeleteEntry(d.entries[0].name));
-  EXPECT_EQ(std::memcmp(&before, &d.GetDirectory(), sizeof before), 0);
-  ExpectCorrupt(d.DeleteAllEntries());
+  // The entry can still be deleted: each of its ten blocks is freed once, and then the
+  // directory can be written again.
+  const std::int32_t used = d.usedBlocks;
+  ASSERT_EQ(d.DeleteEntry(d.entries[0].name), 1);
+  EXPECT_EQ(d.entryCount, 0);
+  for (int b = 300; b < 310; ++b) EXPECT_EQ(d.blockMap[b], kFree) << b;
+  EXPECT_EQ(d.usedBlocks, used - 10);
+  EXPECT_EQ(d.TxDirectory(), 1);
 }
 
 TEST_F(HostileTest, CrossLinkedListsMakeAChainTooLongToList) {
@@ -158,12 +167,16 @@ TEST_F(HostileTest, CrossLinkedListsMakeAChainTooLongToList) {
   EXPECT_EQ(ChainLength(d.blockLinks, d.entries[0].firstBlock, MaxListedDataBlocks(8192)), 4094);
   EXPECT_EQ(ChainLength(d.blockLinks, d.entries[1].firstBlock, kMaxBlocks), 4095);
 
+  EXPECT_EQ(d.entries[0].fault.kind, kFaultBeyondMedium);
+  EXPECT_EQ(d.entries[1].fault.kind, kFaultBeyondMedium);
+
   ExpectWriteRefused();
-  // Deleting the long one is sound (no loop) and clears the way.
+  // Deleting the long one frees its own block only; entry 0 keeps every block it lists.
   ASSERT_EQ(d.DeleteEntry("long"), 1);
   EXPECT_EQ(d.entryCount, 1);
   EXPECT_EQ(d.blockMap[200], kFree);
-  EXPECT_EQ(d.blockMap[8191], kFree);
+  EXPECT_EQ(d.blockMap[8191], kListedInUse);
+  EXPECT_EQ(ChainLength(d.blockLinks, d.entries[0].firstBlock, kMaxBlocks), 4094);
 }
 
 class LargeHostileTest : public HostileTest {

@@ -111,6 +111,30 @@ TEST_F(RxFileTest, TheTargetIsTheFolderAndTheBaseName) {
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 3));
 }
 
+TEST_F(RxFileTest, AtAPositionTheEntryThereComesBackWhateverItsName) {
+  // Two files of one name, uploaded from two folders.
+  sim::SimOptions options;
+  options.blocks = 400;
+  StartPlayer(options);
+  for (const char* from : {"one", "two"}) {
+    fs::create_directories(folder_ / from);
+    WriteFile(folder_ / from / "song.mp3", Pattern(from[0] == 'o' ? 100 : 9000, from[0]));
+    ASSERT_EQ(dev().TxFile((folder_ / from / "song.mp3").c_str(), window_), 1);
+  }
+  ASSERT_EQ(dev().TxDirectory(), 1);
+  StartPlayer(options, false);
+  fs::create_directories(folder_ / "out");
+
+  ASSERT_EQ(dev().RxFileAt(1, window_, Out().c_str()), 1) << dev().GetErrorText();
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(9000, 't'));
+  ASSERT_EQ(dev().RxFileAt(0, window_, Out().c_str()), 1) << dev().GetErrorText();
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 'o'));
+  for (std::int32_t position : {-1, 2, 64}) {
+    EXPECT_EQ(dev().RxFileAt(position, window_, Out().c_str()), 0) << position;
+    EXPECT_EQ(dev().GetErrorCode(), err::kInvalidPosition);
+  }
+}
+
 TEST_F(RxFileTest, RefusalsCreateNoFile) {
   Store({{"song.mp3", Pattern(100, 5)},
          {"x", Pattern(10, 6)},

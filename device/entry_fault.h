@@ -1,0 +1,44 @@
+// The faults an entry read from a damaged player can have, the rules behind them, and the
+// text a refused download shows.
+//
+// RxDirectory keeps every entry the reader finds and notes in DirEntry::fault the first fault
+// of each (the list is checked as it is read, then the size, the length, the name). A sound
+// entry has kind kEntrySound; a directory that this library wrote has only sound entries.
+// An unsound entry is never downloaded, and deleting it frees only blocks that no other
+// entry holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "device/mpman_device.h"
+
+namespace mpman {
+
+enum EntryFaultKind : std::int32_t {
+  kEntrySound = 0,
+  kFaultBlockListedTwice,  // block: listed a second time in the same list
+  kFaultSharedBlock,       // block: listed by the entry at position other as well
+  kFaultBeyondMedium,      // block: at or past totalBlocks
+  kFaultDirectoryBlock,    // block: block 1, or a header or info block of an entry in use
+  kFaultBadSize,           // the size is negative (2^31 or more on the player)
+  kFaultLengthMismatch,    // block: the number of data blocks listed, which the size rules out
+  kFaultBadName,           // the name cannot be a file of its own in a folder
+};
+
+// A name that can be a file directly inside a folder: not empty, not "." or "..", without a
+// separator of any PC ('/', '\\', ':') and without control characters.
+bool IsUsableBaseName(const char* name);
+
+// Whether a list of listed data blocks fits a file of size bytes: the blocks its size fills
+// (size / blockSize rounded up), or one more when the size fills its last block exactly, as
+// the upload writes it (an empty file included).
+bool ListLengthFits(std::int32_t size, std::int32_t blockSize, std::int32_t listed);
+
+// The refusal for a download of the entry at position, ending "initialization recommended":
+// "entry 3 ('song.mp3') lists block 4091 twice, initialization recommended". The name is cut
+// and its control characters replaced so that the whole text fits 128 bytes. Returns text.
+const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, char* text,
+                               std::size_t size);
+
+}  // namespace mpman

@@ -1,0 +1,196 @@
+// Players whose directory was damaged on purpose, one fault each: the reader keeps every entry
+// and names the unsound one's fault, its download is refused before any PC file is made, and
+// deleting it frees no block that another entry still lists.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/chain.h"
+#include "device/entry_fault.h"
+#include "device/errors.h"
+#include "device/layout.h"
+#include "tests/transfer/sim_fixture.h"
+
+namespace mpman::test {
+namespace {
+
+// The stored player: three files. Blocks come from the top of the 400-block medium down:
+// a.bin 399 398 397, b.bin 396 395, c.mp3 394.
+const char* const kNames[] = {"a.bin", "b.bin", "c.mp3"};
+const std::size_t kSizes[] = {20000, 9000, 100};
+
+struct Damage {
+  const char* what;
+  int entry;  // the entry the damage makes unsound
+  void (*apply)(sim::SimPlayer& player);
+  EntryFaultKind kind;
+  const char* text;  // the refusal of its download
+  int alsoUnsound;   // another entry the damage makes unsound, or -1
+};
+
+// Word w of entry k's header list.
+void SetListWord(sim::SimPlayer& player, int k, int w, int value) {
+  std::uint8_t* at = player.SectorData(2 + 2 * k, w / 256) + 2 * (w % 256);
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
+// The size of entry k, in its info block's sector 1.
+void SetSize(sim::SimPlayer& player, int k, std::uint32_t size) {
+  layout::PutBig32(player.SectorSpare(3 + 2 * k, 1), size);
+}
+
+const Damage kDamages[] = {
+    {"a block listed twice", 1, [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 396); },
+     kFaultBlockListedTwice, "entry 2 ('b.bin') lists block 396 twice, initialization recommended",
+     -1},
+    {"a block of another entry", 1, [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 397); },
+     kFaultSharedBlock,
+     "entry 2 ('b.bin') shares block 397 with entry 1, initialization recommended", 0},
+    {"a block past the medium", 2, [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 5000); },
+     kFaultBeyondMedium,
+     "entry 3 ('c.mp3') lists block 5000 beyond the end of the medium, initialization "
+     "recommended",
+     -1},
+    {"a directory block as data", 2, [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 4); },
+     kFaultDirectoryBlock,
+     "entry 3 ('c.mp3') lists directory block 4 as data, initialization recommended", -1},
+    {"a negative size", 1, [](sim::SimPlayer& p) { SetSize(p, 1, static_cast<std::uint32_t>(-5)); },
+     kFaultBadSize,
+     "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended", -1},
+    {"a size that its blocks do not hold", 0, [](sim::SimPlayer& p) { SetSize(p, 0, 1); },
+     kFaultLengthMismatch,
+     "entry 1 ('a.bin') lists 3 blocks for 1 bytes, initialization recommended", -1},
+    {"a name with a folder in it", 2,
+     [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); }, kFaultBadName,
+     "entry 3 has a name unusable for a file, initialization recommended", -1},
+    // What a cut during an old directory write left: an info block never written.
+    {"an erased info block", 1,
+     [](sim::SimPlayer& p) {
+       for (int s = 0; s < 16; ++s) std::memset(p.SectorSpare(5, s), 0xFF, 16);
+     },
+     kFaultBadSize, nullptr, -1},
+};
+
+class DamagedEntryTest : public SimFixture, public testing::WithParamInterface<Damage> {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    options_.blocks = 400;
+    StartPlayer(options_);
+    for (int k = 0; k < 3; ++k) {
+      const fs::path path = PcFile(kNames[k], Pattern(kSizes[k], 30 + k));
+      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    }
+    ASSERT_EQ(dev().TxDirectory(), 1);
+    GetParam().apply(*player_);
+    device_->Release();
+    StartPlayer(options_, false);
+    fs::create_directories(folder_ / "out");
+  }
+  std::string Out() const { return (folder_ / "out").string() + "/"; }
+  bool Unsound(int k) const { return k == GetParam().entry || k == GetParam().alsoUnsound; }
+
+  sim::SimOptions options_;
+};
+
+TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
+  const Damage& damage = GetParam();
+  MPManDevice& d = dev();
+  // ls: every entry is still there, in its place.
+  ASSERT_EQ(d.entryCount, 3);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    if (k == damage.entry) {
+      EXPECT_EQ(d.entries[k].fault.kind, damage.kind);
+    } else if (Unsound(k)) {
+      EXPECT_NE(d.entries[k].fault.kind, kEntrySound);
+    } else {
+      EXPECT_EQ(d.entries[k].fault.kind, kEntrySound);
+    }
+  }
+
+  // get: refused before a file is made; the sound entries come back whole.
+  EXPECT_EQ(d.RxFileAt(damage.entry, window_, Out().c_str()), 0);
+  EXPECT_EQ(d.GetErrorCode(), err::kCorrupt);
+  const std::string text = d.GetErrorText();
+  if (damage.text != nullptr) {
+    EXPECT_EQ(text, damage.text);
+  }
+  EXPECT_TRUE(text.ends_with(", initialization recommended")) << text;
+  EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
+  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
+  for (int k = 0; k < 3; ++k) {
+    if (Unsound(k)) continue;
+    ASSERT_EQ(d.RxFileAt(k, window_, Out().c_str()), 1) << d.GetErrorText();
+    EXPECT_EQ(ReadFile(folder_ / "out" / kNames[k]), Pattern(kSizes[k], 30 + k));
+  }
+
+  // rm: the entry goes, and every block another entry lists stays in use.
+  std::vector<std::vector<std::int32_t>> chains;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::int32_t> chain;
+    if (k != damage.entry) {
+      WalkChain(d.blockLinks, d.entries[k].firstBlock, kMaxBlocks,
+                [&](std::int32_t b) { chain.push_back(b); });
+    }
+    chains.push_back(chain);
+  }
+  ASSERT_EQ(d.DeleteEntryAt(damage.entry), 1) << d.GetErrorText();
+  EXPECT_EQ(d.entryCount, 2);
+  int kept = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k == damage.entry) continue;
+    EXPECT_STREQ(d.entries[kept].name, kNames[k]);
+    for (std::int32_t b : chains[k]) EXPECT_NE(d.blockMap[b], layout::kFree) << b;
+    ++kept;
+  }
+  ASSERT_EQ(d.TxDirectory(), 1) << d.GetErrorText();
+
+  // Read again: the entries kept are listed, and the sound ones come back whole.
+  StartPlayer(options_, false);
+  ASSERT_EQ(dev().entryCount, 2);
+  kept = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k == damage.entry) continue;
+    SCOPED_TRACE(kNames[k]);
+    EXPECT_STREQ(dev().entries[kept].name, kNames[k]);
+    if (dev().entries[kept].fault.kind == kEntrySound) {
+      fs::remove(folder_ / "out" / kNames[k]);
+      ASSERT_EQ(dev().RxFileAt(kept, window_, Out().c_str()), 1) << dev().GetErrorText();
+      EXPECT_EQ(ReadFile(folder_ / "out" / kNames[k]), Pattern(kSizes[k], 30 + k));
+    }
+    ++kept;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedEntryTest, testing::ValuesIn(kDamages), [](const auto& p) {
+  std::string name;
+  for (const char* c = p.param.what; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+});
+
+// A sound player reads exactly as before: no entry is marked.
+using SoundImageTest = SimFixture;
+
+TEST_F(SoundImageTest, EntriesOfEverySizeAreSound) {
+  sim::SimOptions options;
+  options.blocks = 400;
+  StartPlayer(options);
+  const std::size_t sizes[] = {0, 1, 8191, 8192, 8193, 16384, 20000};
+  for (std::size_t size : sizes) {
+    const fs::path path = PcFile("f" + std::to_string(size), Pattern(size, 1));
+    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  }
+  ASSERT_EQ(dev().TxDirectory(), 1);
+  StartPlayer(options, false);
+  ASSERT_EQ(dev().entryCount, 7);
+  for (int k = 0; k < 7; ++k) EXPECT_EQ(dev().entries[k].fault.kind, kEntrySound) << k;
+}
+
+}  // namespace
+}  // namespace mpman::test
