@@ -3,20 +3,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/clock.h"
 #include "entry/host_services.h"
-#include "entry/messages.h"
 #include "entry/prepare_device.h"
 #include "entry/settings.h"
-#include "link/clock.h"
 #include "ui/console/interrupt.h"
+#include "ui/messages.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::cli {
 
 ReadOnlyPlayer::ReadOnlyPlayer(Session& session)
     : session_(session), record_(std::make_unique<MPManDevice>()) {
-  const HostServices& services = CurrentHostServices();
-  Clock& clock = services.clock != nullptr ? *services.clock : SystemClock();
+  Clock& clock = session.clock();
   progress_ = std::make_unique<WindowProgress>(session.ui(), clock);
   call_ = std::make_unique<CallContext>(CallContext{session.ui(),
                                                     session.ui().host(),
@@ -24,10 +23,10 @@ ReadOnlyPlayer::ReadOnlyPlayer(Session& session)
                                                     *record_,
                                                     &clock,
                                                     progress_.get(),
-                                                    services.ports,
+                                                    session.ports(),
                                                     {},
                                                     nullptr});
-  ReadCallSettings(services.settings, call_->portDevice, sizeof call_->portDevice);
+  ReadCallSettings(&session.settings(), call_->portDevice, sizeof call_->portDevice);
 }
 
 ReadOnlyPlayer::~ReadOnlyPlayer() {

@@ -117,8 +117,7 @@ bool Session::Start(int* status) {
                                              startFolder_, trace_);
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
 
-  InstallHostServices(
-      {ui_.get(), testClock_ ? testClock_.get() : &SystemClock(), settings_.get(), ports_.get()});
+  InstallHostServices({ui_.get(), &clock(), settings_.get(), ports_.get()});
   return true;
 }
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
 #include "cli/port_provider.h"
 #include "entry/call_context.h"
-#include "link/clock.h"
 #include "ui/console/console_ui.h"
 
 namespace mpman::cli {
@@ -28,6 +28,10 @@ class Session {
 
   console::ConsoleUi& ui() { return *ui_; }
   CliSettings& settings() { return *settings_; }
+  // The services installed for the core, for the parts of mpman that drive the record
+  // themselves.
+  Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
+  PortProvider* ports() { return ports_.get(); }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }

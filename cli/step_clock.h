@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "link/clock.h"
+#include "base/clock.h"
 
 namespace mpman::cli {
 

@@ -20,13 +20,11 @@ namespace mpman::layout {
 
 // --- Block roles ---------------------------------------------------------------------------
 inline constexpr int kMapBlock = 0;
-inline constexpr int kReservedBlock = 1;
 inline constexpr int kReservedBlockCount = 2;  // blocks 0 and 1, always counted as used
 inline constexpr int kFirstDirectoryBlock = 2;
 inline constexpr int kDirectoryBlocksPerEntry = 2;  // header block, then info block
 inline constexpr int kFirstDataBlock =
     kFirstDirectoryBlock + kDirectoryBlocksPerEntry * kMaxEntries;  // 130
-inline constexpr int kLastDirectoryBlock = kFirstDataBlock - 1;     // 129
 
 // --- Map values (block 0 data, and blockMap in memory) -------------------------------------
 inline constexpr std::uint8_t kFree = 0xFF;
@@ -62,9 +60,9 @@ inline constexpr int kMapSpareWordOffset = 0;        // 16-bit, in each carrying
 inline constexpr std::uint8_t kMapSpareFill = 0xFF;  // the rest of a carrying spare area
 
 // --- Header blocks -------------------------------------------------------------------------
+// The list of words names the header block itself, then the entry's info block, then the
+// data blocks.
 inline constexpr int kWordBytes = 2;
-inline constexpr int kListHeaderWord = 0;  // the header block itself
-inline constexpr int kListInfoWord = 1;    // the entry's info block
 inline constexpr int kListFirstDataWord = 2;
 inline constexpr int kListWordsPerSector = kSectorDataBytes / kWordBytes;  // 256
 // Sector 0's spare area names the info block twice.
@@ -146,8 +144,7 @@ inline constexpr std::uint8_t kConstantHigh = 0x00;
 inline constexpr int kSize = 16;  // 32-bit
 inline constexpr int kName = 20;
 inline constexpr int kNameField = 236;                   // offsets 20..255
-inline constexpr int kNameEnd = kName + kNameField - 1;  // 255, always 0
-inline constexpr int kMaxStoredName = kNameField - 1;    // 235 characters
+inline constexpr int kNameEnd = kName + kNameField - 1;  // 255, always 0: 235 characters kept
 inline constexpr int kConstantWords[] = {kConstantWord1, kConstantWord2};
 inline constexpr int kFirstReadSector = 1;  // sector 1's spare area holds offsets 16..31
 }  // namespace info

@@ -8,7 +8,7 @@
 // Block numbers inside the record never include blockOffset; callers of the link add it.
 //
 // The members are implemented by the layer they belong to:
-//   device/    record, accessors, layout, directory read / write / edit
+//   device/    record, accessors, layout, directory read / write / edit, Initialize
 //   link/      framing, handshakes, sector and block transfers, format
 //   transfer/  file upload and download
 #pragma once
@@ -147,14 +147,14 @@ struct MPManDevice : DeviceDirectory {
   int TxBlock(const std::uint8_t* data, const std::uint8_t* spare, int allSpares, unsigned block);
   int RxBlock(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
 
-  // Media format with time-based progress in window (through progress); Initialize adds the
-  // directory read.
+  // Media format with time-based progress in window (through progress).
   int FormatMedia(WindowRef window);
-  int Initialize(WindowRef window);
 
   // --- Directory -------------------------------------------------------------------------
   // Also notes each entry's fault (device/entry_fault.h); fails only where the reader must.
   int RxDirectory();
+  // FormatMedia, then RxDirectory; 1 only when both succeed.
+  int Initialize(WindowRef window);
   int TxDirectory();
   std::int32_t FindFreeBlock();
   void SetBlockState(std::int32_t block, std::uint8_t state);

@@ -1,7 +1,7 @@
-#include "entry/messages.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
 #include "ui/contents_dialog.h"
+#include "ui/messages.h"
 #include "ui/ui_platform.h"
 
 namespace mpman {
@@ -11,7 +11,7 @@ int RunContentsMode(CallContext& call) {
   MPManDevice& device = call.device;
   char text[kTextBufferSize];
 
-  // The dialog reaches the record through currentDevice. Set before the Reset rather than
+  // The record of the contents call that runs (or ran last). Set before the Reset rather than
   // right after it: the record's address is the same either way.
   currentDevice = &device;
   if (!PrepareAndReadDirectory(call, text)) {
@@ -20,7 +20,7 @@ int RunContentsMode(CallContext& call) {
     return 0;
   }
 
-  ContentsDialog dialog(ui);
+  ContentsDialog dialog(ui, device, directorySnapshot, downloadFolder);
   if (ui.RunContentsDialog(call.hostWindow, dialog) == -1) {
     ShowError(ui, call.hostWindow, msg::kCannotOpenDialog);
   }

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "base/clock.h"
 #include "entry/call_context.h"
 #include "entry/host_services.h"
 #include "entry/modes.h"
 #include "entry/settings.h"
-#include "link/clock.h"
 #include "ui/progress.h"
 
 namespace mpman {
@@ -22,7 +22,9 @@ extern "C" std::int32_t do_feed_mpman(void* hostWindow, std::uint32_t reserved, 
                                       std::int32_t mode) {
   using namespace mpman;
   (void)reserved;
-  const HostServices& services = CurrentHostServices();
+  // The only read of the installed services: from here on the call context hands them down.
+  // A copy, so that a nested call that installs others leaves this call's services alone.
+  const HostServices services = CurrentHostServices();
   // Every job shows what it does through the user interface; without one nothing can run.
   if (services.ui == nullptr) return 0;
 
@@ -30,6 +32,7 @@ extern "C" std::int32_t do_feed_mpman(void* hostWindow, std::uint32_t reserved, 
   // made by a host command handled during another call's message draining must not reset
   // the record (and the port) that the running call still works with.
   MPManDevice record{};
+  // The clock is chosen here, once, for the link, the progress texts and the format alike.
   Clock& clock = services.clock != nullptr ? *services.clock : SystemClock();
   WindowProgress progress(*services.ui, clock);
   CallContext call{*services.ui,

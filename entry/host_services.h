@@ -40,6 +40,8 @@ struct HostServices {
 
 // Installs the services used by every later call; the pointers are not owned.
 void InstallHostServices(const HostServices& services);
+// What was installed last. Read by do_feed_mpman alone, at the start of each call; everything
+// beneath it is handed what it needs through the call's context.
 const HostServices& CurrentHostServices();
 
 }  // namespace mpman

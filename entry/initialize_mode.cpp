@@ -1,6 +1,6 @@
-#include "entry/messages.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
+#include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/ui_platform.h"
 

@@ -1,8 +1,7 @@
 #include "entry/prepare_device.h"
 
 #include "entry/host_services.h"
-#include "entry/messages.h"
-#include "ui/ui_platform.h"
+#include "ui/messages.h"
 
 namespace mpman {
 
@@ -36,10 +35,6 @@ int PrepareAndReadDirectory(CallContext& call, char (&text)[kTextBufferSize]) {
     return 0;
   }
   return 1;
-}
-
-void ShowError(UiPlatform& ui, WindowRef owner, const char* text) {
-  ui.ShowMessage(owner, text, msg::kErrorCaption);
 }
 
 }  // namespace mpman

@@ -1,12 +1,10 @@
-// The device setup that every mode begins with, and the one way failures are shown.
+// The device setup that every mode begins with.
 #pragma once
 
-#include "base/window_ref.h"
+#include "base/text_buffer.h"
 #include "entry/call_context.h"
 
 namespace mpman {
-
-class UiPlatform;
 
 // Reset, the port backend of the call ("RIOdevice", at portBase) bound to the record,
 // Setup(portBase), the standard geometry and the FindDevice probe. 1 when a player answers;
@@ -18,9 +16,5 @@ int PrepareDevice(CallContext& call, const char** failureText);
 // with the text to show in text: the failure text of PrepareDevice, or "Rx32KBlock failed
 // with retcode %d" with the record's error code.
 int PrepareAndReadDirectory(CallContext& call, char (&text)[kTextBufferSize]);
-
-// A message box with the caption "VORNEX Error" and an OK button, owned by owner; returns
-// when it has been closed.
-void ShowError(UiPlatform& ui, WindowRef owner, const char* text);
 
 }  // namespace mpman

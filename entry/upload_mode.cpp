@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "entry/messages.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
+#include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_platform.h"

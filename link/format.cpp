@@ -1,8 +1,8 @@
 // The media format: the player formats its own memory on command, and the PC waits up to 40
 // seconds of calendar time for the completion status, telling the record's progress how much
 // of the wait is left and stopping when it cancels. Nothing is stored in the error state.
+#include "base/clock.h"
 #include "device/mpman_device.h"
-#include "link/clock.h"
 #include "link/protocol.h"
 
 namespace mpman {
@@ -47,12 +47,6 @@ int MPManDevice::FormatMedia(WindowRef window) {
     if (!progress->Continue()) return 0;
     if ((InStatus() & wire::kStatusMask) == wire::kStatusDone) return 1;
   }
-}
-
-int MPManDevice::Initialize(WindowRef window) {
-  if (!FormatMedia(window)) return 0;
-  if (!RxDirectory()) return 0;
-  return 1;
 }
 
 }  // namespace mpman

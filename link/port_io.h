@@ -40,8 +40,6 @@ class ForwardingPortIo : public PortIo {
   std::uint8_t In(std::uint16_t port) override { return target_.In(port); }
   void Out(std::uint16_t port, std::uint8_t value) override { target_.Out(port, value); }
 
-  PortIo& target() { return target_; }
-
  private:
   PortIo& target_;
 };

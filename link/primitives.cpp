@@ -1,7 +1,7 @@
 // The byte-level primitives every command is built from: register access, command-byte
 // framing, the two data strobes, the status handshake, the checksum and the retry pause.
+#include "base/clock.h"
 #include "device/mpman_device.h"
-#include "link/clock.h"
 #include "link/port_io.h"
 #include "link/protocol.h"
 

@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "sim/sim_image.h"
 
 namespace mpman::sim {

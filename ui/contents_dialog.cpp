@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "entry/messages.h"
-#include "entry/prepare_device.h"
-#include "entry/process_state.h"
+#include "base/text_buffer.h"
+#include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 
@@ -26,20 +25,20 @@ int SelectedRows(UiPlatform& ui, WindowRef dialog, int (&rows)[kMaxRows]) {
   return count;
 }
 
-bool NamesEntry(int position) {
-  return position >= 0 && position < directorySnapshot.entryCount && position < kMaxEntries;
+bool NamesEntry(const DeviceDirectory& snapshot, int position) {
+  return position >= 0 && position < snapshot.entryCount && position < kMaxEntries;
 }
 
 }  // namespace
 
 void ContentsDialog::ShowFigures(WindowRef dialog) {
-  const std::int32_t blockSize = currentDevice->GetBlockSize();
+  const std::int32_t blockSize = device_.GetBlockSize();
   const struct {
     int id;
     std::int32_t blocks;
-  } figures[] = {{ids::kAvailFigure, directorySnapshot.totalBlocks},
-                 {ids::kUsedFigure, directorySnapshot.usedBlocks},
-                 {ids::kRemainFigure, directorySnapshot.freeBlocks}};
+  } figures[] = {{ids::kAvailFigure, snapshot_.totalBlocks},
+                 {ids::kUsedFigure, snapshot_.usedBlocks},
+                 {ids::kRemainFigure, snapshot_.freeBlocks}};
   char text[kTextBufferSize];
   for (const auto& figure : figures) {
     // Signed 32-bit product and truncating quotient, shown unsigned.
@@ -50,14 +49,14 @@ void ContentsDialog::ShowFigures(WindowRef dialog) {
 }
 
 void ContentsDialog::OnInitDialog(WindowRef dialog) {
-  TakeSnapshot(*currentDevice);
+  TakeSnapshot();
   ShowFigures(dialog);
   ui_.ListReset(dialog, ids::kFileList);
   ui_.ListSetTabStops(dialog, ids::kFileList, kTabStops, 3);
   ui_.ListSetHorizontalExtent(dialog, ids::kFileList, kHorizontalExtent);
   char text[kTextBufferSize];
-  for (int i = 0; i < directorySnapshot.entryCount && i < kMaxRows; ++i) {
-    const DirEntry& entry = directorySnapshot.entries[i];
+  for (int i = 0; i < snapshot_.entryCount && i < kMaxRows; ++i) {
+    const DirEntry& entry = snapshot_.entries[i];
     msg::FormatText(text, "%02u\t%-8ld Byt. %s", static_cast<unsigned>(i + 1),
                     static_cast<long>(entry.size), entry.name);
     ui_.ListAddString(dialog, ids::kFileList, text);
@@ -82,7 +81,7 @@ void ContentsDialog::OnCommand(WindowRef dialog, int id) {
 }
 
 void ContentsDialog::Delete(WindowRef dialog) {
-  MPManDevice& device = *currentDevice;
+  MPManDevice& device = device_;
   char text[kTextBufferSize];
   int rows[kMaxRows];
   const int count = SelectedRows(ui_, dialog, rows);
@@ -90,15 +89,15 @@ void ContentsDialog::Delete(WindowRef dialog) {
     // Each of the k deletions before this one removed a row and an entry above it, so r is
     // the row's current position and its entry's alike.
     const int r = rows[k] - k;
-    if (!NamesEntry(r)) break;
-    if (!device.DeleteEntry(directorySnapshot.entries[r].name)) {
+    if (!NamesEntry(snapshot_, r)) break;
+    if (!device.DeleteEntry(snapshot_.entries[r].name)) {
       // The deletions made so far stay in the record only; the player is not written.
       msg::FormatText(text, msg::kDeleteFailedFormat, device.GetErrorText());
       ShowError(ui_, dialog, text);
       return;
     }
     ui_.ListDeleteString(dialog, ids::kFileList, r);
-    TakeSnapshot(device);
+    TakeSnapshot();
     ShowFigures(dialog);
   }
   if (!device.TxDirectory()) {
@@ -108,7 +107,7 @@ void ContentsDialog::Delete(WindowRef dialog) {
 }
 
 void ContentsDialog::Download(WindowRef dialog) {
-  MPManDevice& device = *currentDevice;
+  MPManDevice& device = device_;
   char text[kTextBufferSize];
   cancelRequested = 0;
   int rows[kMaxRows];
@@ -120,14 +119,14 @@ void ContentsDialog::Download(WindowRef dialog) {
   WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
   ui_.EnableWindow(dialog, false);
   for (int k = 0; k < count; ++k) {
-    if (!NamesEntry(rows[k])) break;
-    const DirEntry& entry = directorySnapshot.entries[rows[k]];
+    if (!NamesEntry(snapshot_, rows[k])) break;
+    const DirEntry& entry = snapshot_.entries[rows[k]];
     if (progress != nullptr) {
       ui_.SetBarRange(bar, 0, 100);
       ui_.SetBarStep(bar, 1);
       ui_.SetControlText(progress, ids::kItemLabel, entry.name);
     }
-    if (!device.RxFile(entry.name, progress, downloadFolder)) {
+    if (!device.RxFile(entry.name, progress, folder_)) {
       if (progress != nullptr) ui_.DestroyWindow(progress);
       msg::FormatText(text, msg::kRxFileFailedFormat, device.GetErrorText());
       ShowError(ui_, dialog, text);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "base/clock.h"
 #include "base/text_buffer.h"
-#include "link/clock.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_platform.h"
 

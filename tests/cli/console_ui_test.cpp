@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "ui/console/interrupt.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/do_feed_mpman.h"
 #include "entry/process_state.h"
 #include "tests/entry/entry_fixture.h"
 #include "ui/progress.h"
@@ -17,7 +16,7 @@ using Ui = RecordingUi;
 
 class ContentsModeTest : public EntryTest {
  protected:
-  int ShowContents(RecordingUi& ui) { return do_feed_mpman(ui.host(), 0, nullptr, 1); }
+  int ShowContents(RecordingUi& ui) { return Feed(ui, nullptr, 1); }
   // Where a download of name lands: the folder setting, its backslash, the name.
   static std::string Downloaded(const std::string& name) { return downloadFolder + name; }
 };

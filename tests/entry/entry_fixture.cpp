@@ -148,13 +148,11 @@ void EntryTest::SetUp() {
          ("mpman_entry_" + std::string(info->name()) + "_" + std::to_string(random()));
   std::filesystem::create_directories(dir_);
   settings_ = std::make_unique<IniFileSettings>(Path("VORNEX.INI"));
-  previous_ = CurrentHostServices();
-  InstallHostServices(HostServices{nullptr, &clock_, settings_.get(), &ports_});
   cancelRequested = 0;
 }
 
 void EntryTest::TearDown() {
-  InstallHostServices(previous_);
+  InstallHostServices({});
   EXPECT_TRUE(ports_.violations.empty()) << ports_.violations[0];
   EXPECT_EQ(ports_.leftOpen, 0) << "a call returned without releasing its record";
   std::error_code ignored;
@@ -282,7 +280,12 @@ int EntryTest::Upload(RecordingUi& ui, const std::vector<std::string>& paths,
     std::snprintf(records[j].path, sizeof records[j].path, "%s", paths[j].c_str());
   }
   ui.SetHostList(items.empty() ? paths : std::move(items));
-  return do_feed_mpman(ui.host(), 0, records.data(), mode);
+  return Feed(ui, records.data(), mode);
+}
+
+int EntryTest::Feed(RecordingUi& ui, const void* records, std::int32_t mode) {
+  InstallHostServices(HostServices{&ui, &clock_, settings_.get(), &ports_});
+  return do_feed_mpman(ui.host(), 0, records, mode);
 }
 
 }  // namespace mpman::test

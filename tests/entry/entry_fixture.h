@@ -95,6 +95,9 @@ class EntryTest : public ::testing::Test {
   std::string WritePcFile(const std::string& name, std::size_t size, int seed);
   static std::string ReadPcFile(const std::string& path);
 
+  // One call of do_feed_mpman with ui as the host's user interface, installed with the
+  // fixture's clock, settings and ports as the host does it.
+  int Feed(RecordingUi& ui, const void* records, std::int32_t mode);
   // Upload-mode call with these files, listed in the host list box under items (or under
   // their paths when items is empty).
   int Upload(RecordingUi& ui, const std::vector<std::string>& paths,
@@ -104,7 +107,6 @@ class EntryTest : public ::testing::Test {
   TestClock clock_{1, 0};
   SimPorts ports_{&clock_};
   std::unique_ptr<IniFileSettings> settings_;
-  HostServices previous_;
 };
 
 }  // namespace mpman::test

@@ -67,5 +67,17 @@ TEST_F(EveryModeTest, UnreadableDirectoryStopsBeforeAnyWork) {
   EXPECT_TRUE(ReadPcFile(image()) == before);
 }
 
+// The host installed no user interface: no job can show anything, so none starts, and the
+// settings' port is never opened.
+TEST_F(EveryModeTest, WithoutAUserInterfaceNothingStarts) {
+  UsePlayer();
+  InstallHostServices(HostServices{nullptr, &clock_, settings_.get(), &ports_});
+  for (const ModeCase& c : kModes) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    EXPECT_EQ(do_feed_mpman(nullptr, 0, nullptr, c.mode), 0);
+  }
+  EXPECT_TRUE(ports_.devices.empty());
+}
+
 }  // namespace
 }  // namespace mpman::test

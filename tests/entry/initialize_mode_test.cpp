@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/do_feed_mpman.h"
 #include "tests/entry/entry_fixture.h"
 #include "ui/progress.h"
 
@@ -12,7 +11,7 @@ namespace {
 
 class InitializeModeTest : public EntryTest {
  protected:
-  int Initialize(RecordingUi& ui) { return do_feed_mpman(ui.host(), 0, nullptr, 2); }
+  int Initialize(RecordingUi& ui) { return Feed(ui, nullptr, 2); }
   // The window and message calls of the log, in order.
   static std::vector<std::string> WindowCalls(const RecordingUi& ui) {
     std::vector<std::string> calls;

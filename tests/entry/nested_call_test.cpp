@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/do_feed_mpman.h"
 #include "tests/entry/entry_fixture.h"
 
 namespace mpman::test {
@@ -21,7 +20,7 @@ TEST_F(NestedCallTest, CallDuringAnUploadLeavesTheRunningCallsRecordAlone) {
   ui.OnPump([&](int pump) {
     if (pump != 1) return;
     WriteIni({{"RIOdevice", "sim:" + Path("other.img") + ",absent=1"}});
-    nestedResult = do_feed_mpman(ui.host(), 0, nullptr, 2);
+    nestedResult = Feed(ui, nullptr, 2);
   });
 
   EXPECT_EQ(Upload(ui, files), 1);

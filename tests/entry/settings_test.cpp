@@ -3,7 +3,6 @@
 #include <fstream>
 #include <string>
 
-#include "entry/do_feed_mpman.h"
 #include "entry/process_state.h"
 #include "tests/entry/entry_fixture.h"
 
@@ -52,7 +51,7 @@ TEST_F(SettingsTest, EveryCallReadsPortAndFolderAfresh) {
     if (c.ini != nullptr) std::ofstream(Path("VORNEX.INI"), std::ios::binary) << c.ini;
     const std::size_t shown = ui.messages().size();
 
-    EXPECT_EQ(do_feed_mpman(ui.host(), 0, nullptr, 2), 0);
+    EXPECT_EQ(Feed(ui, nullptr, 2), 0);
 
     EXPECT_EQ(portBase, c.portBase);
     EXPECT_EQ(ports_.bases.back(), c.portBase);
@@ -70,12 +69,12 @@ TEST_F(SettingsTest, FolderThatFillsTheBufferIsKeptWithoutBackslash) {
   const std::string folder(259, 'f');
   std::ofstream(Path("VORNEX.INI"), std::ios::binary) << "[Vornex]\nRIOSPath=" << folder << "\n";
   RecordingUi ui;
-  do_feed_mpman(ui.host(), 0, nullptr, 2);
+  Feed(ui, nullptr, 2);
   EXPECT_EQ(std::string(downloadFolder), folder);
 
   std::ofstream(Path("VORNEX.INI"), std::ios::binary)
       << "[Vornex]\nRIOSPath=" << folder.substr(1) << "\n";
-  do_feed_mpman(ui.host(), 0, nullptr, 2);
+  Feed(ui, nullptr, 2);
   EXPECT_EQ(std::string(downloadFolder), folder.substr(1) + "\\");
 }
 

@@ -15,20 +15,8 @@ std::string Quoted(const char* text) {
 
 }  // namespace
 
-RecordingUi::RecordingUi() : previous_(CurrentHostServices()) {
+RecordingUi::RecordingUi() {
   host_ = NewWindow("host");
-  HostServices services = previous_;
-  services.ui = this;
-  InstallHostServices(services);
-}
-
-RecordingUi::~RecordingUi() {
-  // Only put the previous services back when nobody replaced us in the meantime.
-  if (CurrentHostServices().ui == this) {
-    HostServices services = CurrentHostServices();
-    services.ui = previous_.ui;
-    InstallHostServices(services);
-  }
 }
 
 WindowRef RecordingUi::NewWindow(const std::string& name) {

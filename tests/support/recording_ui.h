@@ -1,7 +1,7 @@
 // RecordingUi: a UiPlatform for tests that logs every call and keeps what a user would see.
 //
 // Usage:
-//   mpman::test::RecordingUi ui;              // installs itself as HostServices::ui
+//   mpman::test::RecordingUi ui;              // handed to the code under test
 //   ui.SetHostList({"C:\\a.mp3", "b.txt"});   // list box 1019 of the host window
 //   ui.CancelAtPump(3);                       // the 3rd DrainEvents delivers Cancel
 //   ui.RefuseProgressWindow();                // CreateProgressWindow returns null
@@ -20,9 +20,8 @@
 //   "ListAddString 1004 'song.mp3\t123'", "ListGetSelItems 1004 -> 2", "EndDialog 1".
 // Windows are named host, progressN, contentsN (N counts from 1 per kind).
 //
-// The constructor installs the recording UI (keeping the other installed services) and the
-// destructor puts the previous services back. Calls on a window that does not exist (never
-// made, or destroyed) are logged and also kept in misuse(), which a test can assert empty.
+// Calls on a window that does not exist (never made, or destroyed) are logged and also kept in
+// misuse(), which a test can assert empty.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "entry/host_services.h"
 #include "ui/ui_platform.h"
 
 namespace mpman::test {
@@ -60,7 +58,6 @@ class RecordingUi final : public UiPlatform {
   };
 
   RecordingUi();
-  ~RecordingUi() override;
   RecordingUi(const RecordingUi&) = delete;
   RecordingUi& operator=(const RecordingUi&) = delete;
 
@@ -162,7 +159,6 @@ class RecordingUi final : public UiPlatform {
   void Log(std::string line) { log_.push_back(std::move(line)); }
   void Misuse(const char* call, WindowRef window);
 
-  HostServices previous_;
   std::uintptr_t nextToken_ = 0x1000;
   std::map<WindowRef, Window> windows_;
   std::map<WindowRef, Control> controls_;

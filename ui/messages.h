@@ -1,11 +1,16 @@
-// The texts that the entry point, the modes and the contents dialog show, and the one way
-// they are formatted: printf-style into a text buffer of kTextBufferSize characters, cut to
-// fit. A trailing \n is part of a text.
+// The texts that the entry point, the modes and the contents dialog show, the one way they
+// are formatted (printf-style into a text buffer of kTextBufferSize characters, cut to fit)
+// and the one way a failure is shown (ShowError). A trailing \n is part of a text.
 #pragma once
 
-#include "entry/process_state.h"
+#include "base/text_buffer.h"
+#include "base/window_ref.h"
 
-namespace mpman::msg {
+namespace mpman {
+
+class UiPlatform;
+
+namespace msg {
 
 inline constexpr const char kErrorCaption[] = "VORNEX Error";
 
@@ -38,4 +43,10 @@ void FormatText(char* buffer, const char* format, ...)
 #endif
     ;
 
-}  // namespace mpman::msg
+}  // namespace msg
+
+// A message box with the caption "VORNEX Error" and an OK button, owned by owner; returns
+// when it has been closed.
+void ShowError(UiPlatform& ui, WindowRef owner, const char* text);
+
+}  // namespace mpman

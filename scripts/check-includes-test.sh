@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs check-includes.sh on a small tree with one include of each kind, and checks that it
+# reports exactly the ones that break a rule and passes once they are gone.
+set -euo pipefail
+check="$(cd "$(dirname "$0")" && pwd)/check-includes.sh"
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+
+# file, include, the reason expected ("" when the include is allowed)
+cases=(
+  "device/a.cpp|base/progress.h|"
+  "device/b.cpp|link/port_io.h|"
+  "link/c.cpp|device/mpman_device.h|"
+  "link/d.cpp|device/layout.h|link/ may take from device/ only device/mpman_device.h device/errors.h"
+  "link/e.cpp|ui/progress.h|ui/ lies above link/"
+  "transfer/f.cpp|entry/modes.h|entry/ lies above transfer/"
+  "ui/g.cpp|transfer/path.h|"
+  "ui/h.cpp|ui/console/console_ui.h|ui/console/ is included only by hosts"
+  "entry/i.cpp|link/backends/ieee1284_port.h|link/backends/ is included only by hosts"
+  "entry/j.cpp|sim/sim_player.h|sim/ is included only by hosts"
+  "sim/k.cpp|link/port_io.h|"
+  "sim/l.cpp|base/clock.h|"
+  "sim/m.cpp|device/mpman_device.h|sim/ may include only base/ link/port_io.h"
+  "ui/console/n.cpp|ui/console/progress_line.h|"
+  "ui/console/o.cpp|entry/settings.h|entry/ lies above ui/console/"
+  "cli/p.cpp|link/backends/ieee1284_port.h|"
+  "tests/q.cpp|sim/sim_player.h|"
+  "base/r.h|device/mpman_device.h|device/ lies above base/"
+  "entry/s.cpp|cli/session.h|cli/ lies above entry/"
+  "entry/t.cpp|nowhere/x.h|no folder of the table holds it"
+)
+
+expected=()
+for c in "${cases[@]}"; do
+  IFS='|' read -r file header why <<<"$c"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '#include <cstdint>\n#include "beside.h"\n#include "%s"\n' "$header" >"$tree/$file"
+  [ -n "$why" ] && expected+=("$file:3: includes \"$header\": $why")
+done
+
+failed=0
+if output=$(bash "$check" "$tree"); then
+  echo "FAIL: the check passed a tree with upward includes"
+  failed=1
+fi
+reported=$(grep -v '^check-includes:' <<<"$output" | LC_ALL=C sort)
+wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+if [ "$reported" != "$wanted" ]; then
+  echo "FAIL: reports differ"
+  diff <(echo "$wanted") <(echo "$reported") || true
+  failed=1
+fi
+
+# Without the offending files the same tree passes.
+for c in "${cases[@]}"; do
+  IFS='|' read -r file header why <<<"$c"
+  [ -n "$why" ] && rm "$tree/$file"
+done
+if ! output=$(bash "$check" "$tree"); then
+  echo "FAIL: the check rejected a tree whose includes all point down"
+  echo "$output"
+  failed=1
+fi
+
+[ "$failed" -eq 0 ] && echo "check-includes-test: every rule reported, nothing else"
+exit "$failed"

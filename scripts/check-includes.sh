@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Checks that every project include points down the layers.
+#
+#   bash scripts/check-includes.sh [--list] [ROOT]
+#
+# Reads each .h and .cpp under ROOT (default: the repository), takes its quoted includes
+# with a folder ("device/errors.h"), and fails, naming file, line and rule, when one of them
+# points upward or into a folder that the includer may not see. --list also prints every
+# file's project includes. Exit status: 0 when all is well, 1 when an include breaks a rule.
+#
+# The rules, by the folder table below (a file belongs to the longest folder that holds it):
+#   - a layer includes its own folder and layers of the same or a lower rank;
+#   - platform folders and sim/ are included only by hosts, and by files of their own folder;
+#   - hosts include anything;
+#   - a narrow edge lists the only headers one folder may take from another;
+#   - an "only" entry lists everything a folder may include besides itself.
+set -euo pipefail
+
+# --- The folder table: folder, rank, kind (layer, platform, sim, host). New folders go here.
+folders=(
+  "base           0 layer"
+  "device         1 layer"
+  "link           1 layer"
+  "link/backends  1 platform"
+  "transfer       2 layer"
+  "ui             3 layer"
+  "ui/console     3 platform"
+  "ui/win32       3 platform"
+  "entry          4 layer"
+  "sim            1 sim"
+  "cli            5 host"
+  "plugin         5 host"
+  "bench          5 host"
+  "fuzz           5 host"
+  "tests          5 host"
+)
+
+# The record's two halves: the link sees of device/ only the record and the error table.
+narrow=(
+  "link device/mpman_device.h device/errors.h"
+)
+
+# The simulator stands beside the core: it sees only base/ and the port seam.
+only=(
+  "sim base/ link/port_io.h"
+)
+
+list=0
+if [ "${1:-}" = "--list" ]; then
+  list=1
+  shift
+fi
+root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
+cd "$root"
+
+declare -A rank kind
+for row in "${folders[@]}"; do
+  read -r folder r k <<<"$row"
+  rank[$folder]=$r
+  kind[$folder]=$k
+done
+
+# The folder of the table that holds path (the longest match), or nothing.
+folder_of() {
+  local path=$1 best="" folder
+  for folder in "${!rank[@]}"; do
+    if [[ $path == "$folder"/* && ${#folder} -gt ${#best} ]]; then best=$folder; fi
+  done
+  printf '%s' "$best"
+}
+
+# Why file's folder `from` may not include header (of folder `to`); empty when it may.
+problem() {
+  local from=$1 header=$2 to=$3 row source allowed
+  [ -z "$to" ] && { printf 'no folder of the table holds it'; return; }
+  [ "$from" = "$to" ] && return
+  for row in "${only[@]}"; do
+    read -r source allowed <<<"$row"
+    [ "$source" = "$from" ] || continue
+    for allowed in $allowed; do
+      [[ $header == "$allowed" || ( $allowed == */ && $header == "$allowed"* ) ]] && return
+    done
+    printf '%s/ may include only %s' "$from" "${row#"$source" }"
+    return
+  done
+  if [ "${kind[$from]}" = host ]; then return; fi
+  case ${kind[$to]} in
+    platform | sim)
+      printf '%s/ is included only by hosts' "$to"
+      return
+      ;;
+  esac
+  if [ "${rank[$to]}" -gt "${rank[$from]}" ]; then
+    printf '%s/ lies above %s/' "$to" "$from"
+    return
+  fi
+  for row in "${narrow[@]}"; do
+    read -r source allowed <<<"$row"
+    [ "$source" = "$from" ] || continue
+    [[ " $allowed " == *" $to/"* ]] || continue
+    [[ " $allowed " == *" $header "* ]] && return
+    printf '%s/ may take from %s/ only%s' "$from" "$to" "$(printf ' %s' $(printf '%s\n' $allowed | grep "^$to/"))"
+    return
+  done
+}
+
+files=0
+includes=0
+violations=0
+while IFS= read -r file; do
+  from=$(folder_of "$file")
+  [ -z "$from" ] && continue  # scripts, build trees and the like
+  files=$((files + 1))
+  [ "$list" -eq 1 ] && printf '%s\n' "$file"
+  while IFS=: read -r line header; do
+    header=${header#*\"}
+    header=${header%%\"*}
+    [[ $header == */* ]] || continue  # a header beside the file, or a platform's own
+    includes=$((includes + 1))
+    to=$(folder_of "$header")
+    why=$(problem "$from" "$header" "$to")
+    if [ -n "$why" ]; then
+      violations=$((violations + 1))
+      printf '%s:%s: includes "%s": %s\n' "$file" "$line" "$header" "$why"
+    elif [ "$list" -eq 1 ]; then
+      printf '    %s\n' "$header"
+    fi
+  done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+done < <(find . \( -name build -o -name '.*' -a ! -name . \) -prune -o \
+  -type f \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||' | LC_ALL=C sort)
+
+if [ "$violations" -ne 0 ]; then
+  echo "check-includes: $violations of $includes project includes in $files files break the layer order"
+  exit 1
+fi
+echo "check-includes: $includes project includes in $files files, every one points down"
