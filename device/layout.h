@@ -20,6 +20,7 @@ namespace mpman::layout {
 
 // --- Block roles ---------------------------------------------------------------------------
 inline constexpr int kMapBlock = 0;
+inline constexpr int kReservedBlock = 1;
 inline constexpr int kReservedBlockCount = 2;  // blocks 0 and 1, always counted as used
 inline constexpr int kFirstDirectoryBlock = 2;
 inline constexpr int kDirectoryBlocksPerEntry = 2;  // header block, then info block
