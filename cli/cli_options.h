@@ -10,7 +10,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover };
+enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover, kMap };
 
 struct CliOptions {
   // Global options.
@@ -27,6 +27,7 @@ struct CliOptions {
   bool yes = false;                // init --yes
   bool recoverAll = false;         // recover --all (else --deleted)
   bool partial = false;            // recover --partial
+  std::string svgFile;             // map --svg
 };
 
 }  // namespace mpman::cli

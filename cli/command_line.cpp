@@ -152,7 +152,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
       "modules); each shows its device node and base address, usable with --port.");
   ports->callback([options] { options->command = Command::kPorts; });
 
-  AddRecoverCommands(app, options, kGlobalNote);
+  AddRecoverAndMap(app, options, kGlobalNote);
 
   try {
     app.parse(argc, argv);
@@ -162,7 +162,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
       std::fprintf(stderr,
                    "mpman: unknown command '%s'; the commands are put, ls, get, rm, init, "
-                   "ports and recover (mpman --help)\n",
+                   "ports, recover and map (mpman --help)\n",
                    left.front().c_str());
       return kExitUsage;
     }

@@ -4,7 +4,7 @@
 
 namespace mpman::cli {
 
-void AddRecoverCommands(CLI::App& app, CliOptions* options, const char* globalNote) {
+void AddRecoverAndMap(CLI::App& app, CliOptions* options, const char* globalNote) {
   CLI::App* recover = app.add_subcommand(
       "recover", "Find deleted files, or every file of a damaged directory, and copy them back");
   recover->footer(std::string(R"(
@@ -44,6 +44,31 @@ Examples:
                     "With -o, copy partial files too, as far as their blocks go");
   recover->add_flag("--json", options->json, "Print the scan's figures and the files as JSON");
   recover->callback([options] { options->command = Command::kRecover; });
+
+  CLI::App* map = app.add_subcommand(
+      "map",
+      "Show the player's memory as a picture: one cell per block, each file in its own "
+      "colour");
+  map->footer(std::string(R"(
+One character per block, 64 to a line (fewer on a narrow terminal), each line starting
+with its first block number:
+  .  free            =  directory area (blocks 0 to 129)    #  bad
+  1-9, a-z, A-Z, &, %, $   the data blocks of the file in that row of ls
+and the faults mpman check reports: ! a block held by two files (cross-linked),
+@ where a file's chain runs back into itself (a loop), ^ file data on a directory
+block, ? a block marked used that no file holds (orphaned). Colours on a terminal
+(not with NO_COLOR set); plain characters into a pipe or a file.
+map reads the player's directory only, no file data, and writes nothing to it.
+
+Examples:
+  mpman --port sim:player.img map
+  mpman --port sim:player.img map --svg player.svg)") +
+              globalNote);
+  map->add_option("--svg", options->svgFile,
+                  "Write the picture as a standalone SVG file instead, with a legend and the "
+                  "player's figures as its title")
+      ->type_name("FILE");
+  map->callback([options] { options->command = Command::kMap; });
 }
 
 }  // namespace mpman::cli

@@ -9,6 +9,6 @@
 namespace mpman::cli {
 
 // Adds the commands to app; each footer ends with globalNote.
-void AddRecoverCommands(CLI::App& app, CliOptions* options, const char* globalNote);
+void AddRecoverAndMap(CLI::App& app, CliOptions* options, const char* globalNote);
 
 }  // namespace mpman::cli

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/map_command.h"
 #include "cli/recover_command.h"
 #include "cli/session.h"
 
@@ -30,6 +31,8 @@ int Run(int argc, const char* const* argv) {
       return RunPorts(session);
     case Command::kRecover:
       return RunRecover(session);
+    case Command::kMap:
+      return RunMap(session);
     case Command::kNone:
       break;
   }

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libieee1284-3-dev
+  python3
 )
 
 missing=()

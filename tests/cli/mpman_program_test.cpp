@@ -197,8 +197,8 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
       {"unknown command",
        {"format"},
        2,
-       "mpman: unknown command 'format'; the commands are put, ls, get, rm, init, ports and "
-       "recover..."},
+       "mpman: unknown command 'format'; the commands are put, ls, get, rm, init, ports, "
+       "recover and map..."},
   };
   for (const FailureCase& c : kCases) {
     SCOPED_TRACE(c.what);

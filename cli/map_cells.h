@@ -1,0 +1,47 @@
+// What one block of `mpman map` looks like: its character, its colour and its line in the
+// legend, shared by the terminal grid and the SVG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device/memory_map.h"
+
+namespace mpman::cli {
+
+// The character of the entry at position (0 to 63): 1-9, a-z, A-Z, then &, %, $.
+char RowGlyph(int position);
+
+struct Cell {
+  char glyph;
+  // The colour's role: a file's own (its position), or one of the states.
+  enum Role { kFile, kFree, kBad, kDirectory, kOrphaned, kFlagged } role;
+  int position;  // kFile: the entry's position
+};
+
+// The cell of block; a flag outranks the block's use (loop, then cross-link, then data on a
+// directory block).
+Cell CellOf(const MemoryMap& map, int block);
+
+// The legend of the states, in the order shown: glyph and meaning. Only the states that
+// occur on this map are listed, free and directory always.
+struct LegendItem {
+  char glyph;
+  Cell::Role role;
+  std::string meaning;
+};
+std::vector<LegendItem> StateLegend(const MemoryMap& map);
+
+// Colour of a file's cells as #rrggbb: hues spread by the golden angle so that neighbouring
+// rows differ.
+std::string FileColour(int position);
+
+// The title: the player's figures, the free and bad blocks as the map shows them.
+std::string MapTitle(const MemoryMap& map, const DeviceDirectory& directory,
+                     std::int32_t blockSize);
+
+// The legend line of the entry at position: its name and the blocks drawn for it.
+std::string FileLegend(const MemoryMap& map, const DeviceDirectory& directory, int position);
+
+}  // namespace mpman::cli

@@ -1,0 +1,91 @@
+#include "cli/map_command.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/map_svg.h"
+#include "cli/map_text.h"
+#include "cli/read_only_player.h"
+#include "device/memory_map.h"
+
+namespace mpman::cli {
+namespace {
+
+constexpr int kDefaultWidth = 80;
+
+int TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+// Colours only for a terminal that shows them, and not against the user's NO_COLOR.
+bool UseColour() {
+  if (isatty(STDOUT_FILENO) != 1) return false;
+  if (const char* no = std::getenv("NO_COLOR"); no != nullptr && no[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+bool WriteAll(std::FILE* file, const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fflush(file) == 0 && written;
+}
+
+}  // namespace
+
+int RunMap(Session& session) {
+  ReadOnlyPlayer player(session);
+  if (!player.Open()) return kExitFailed;
+  std::string problem;
+  if (!player.ReadDirectory(&problem)) {
+    session.Tell("cannot read the player's directory (" + problem +
+                 "); mpman recover --all finds the files without it");
+    return kExitFailed;
+  }
+  MPManDevice& device = player.device();
+  // Block 0 again, as stored: its letters show the blocks marked used that no chain holds.
+  auto stored = std::make_unique<std::uint8_t[]>(kMaxBlockBytes);
+  std::uint8_t spare[kSectorSpareBytes];
+  const bool haveStored =
+      device.RxBlock(stored.get(), spare, 0, static_cast<unsigned>(device.blockOffset)) == 1;
+
+  auto map = std::make_unique<MemoryMap>();
+  map->Build(device.GetDirectory(), haveStored ? stored.get() : nullptr);
+
+  const std::string& svgFile = session.options().svgFile;
+  if (svgFile.empty()) {
+    const std::string text =
+        MapText(*map, device.GetDirectory(), device.GetBlockSize(),
+                isatty(STDOUT_FILENO) == 1 ? TerminalWidth() : kDefaultWidth, UseColour());
+    if (!WriteAll(stdout, text)) {
+      session.Tell(std::string("cannot write the map: ") + std::strerror(errno));
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
+  const std::string svg = MapSvg(*map, device.GetDirectory(), device.GetBlockSize());
+  std::FILE* file = std::fopen(svgFile.c_str(), "wb");
+  if (file == nullptr) {
+    session.Tell("cannot write " + svgFile + ": " + std::strerror(errno));
+    return kExitFailed;
+  }
+  errno = 0;
+  bool written = WriteAll(file, svg);
+  written = std::fclose(file) == 0 && written;
+  if (!written) {
+    session.Tell("cannot write " + svgFile + ": " + std::strerror(errno != 0 ? errno : EIO));
+    return kExitFailed;
+  }
+  session.Summary("wrote the map of " + std::to_string(map->totalBlocks) + " blocks to " + svgFile);
+  return kExitOk;
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,61 @@
+// The map's terminal text: the grid's width for the terminal's, and colours that change
+// nothing but the colour.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "cli/map_svg.h"
+#include "cli/map_text.h"
+#include "device/layout.h"
+#include "device/memory_map.h"
+
+namespace mpman::cli {
+namespace {
+
+TEST(MapText, TheGridFitsTheTerminal) {
+  struct Case {
+    int blocks, width, columns;
+  };
+  const Case cases[] = {{4096, 80, 64}, {4096, 69, 64}, {4096, 68, 32}, {4096, 40, 32},
+                        {4096, 30, 16}, {4096, 10, 8},  {256, 68, 64},  {8192, 69, 64}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapColumns(c.blocks, c.width), c.columns) << c.blocks << " blocks, " << c.width;
+  }
+}
+
+TEST(MapText, ColoursChangeNothingButTheColour) {
+  auto device = std::make_unique<MPManDevice>();
+  device->Reset();
+  device->totalBlocks = 300;
+  std::memset(device->blockMap, layout::kFree, sizeof device->blockMap);
+  device->blockMap[150] = layout::kBad;
+  device->entryCount = 2;
+  for (int e = 0; e < 2; ++e) {
+    DirEntry& entry = device->entries[e];
+    std::snprintf(entry.name, sizeof entry.name, "song%d.mp3", e);
+    entry.firstBlock = 299 - e * 2;
+    entry.size = 9000;
+  }
+  device->blockLinks[299] = 298;
+  device->blockLinks[297] = 298;  // the second file runs into the first one's last block
+  auto map = std::make_unique<MemoryMap>();
+  map->Build(*device, nullptr);
+
+  const std::string plain = MapText(*map, *device, 8192, 80, false);
+  const std::string coloured = MapText(*map, *device, 8192, 80, true);
+  EXPECT_NE(coloured, plain);
+  EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
+  EXPECT_NE(coloured.find("\x1b[1;97;41m!"), std::string::npos) << "the cross-link in red";
+}
+
+TEST(MapSvg, NamesBecomeWellFormedText) {
+  EXPECT_EQ(XmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
+  EXPECT_EQ(XmlText("caf\xC3\xA9"), "caf\xC3\xA9");  // UTF-8 stays
+  EXPECT_EQ(XmlText("caf\xE9"), "caf\xC3\xA9");      // Latin-1 becomes UTF-8
+  EXPECT_EQ(XmlText("a\x01\x7F"), "a??");
+}
+
+}  // namespace
+}  // namespace mpman::cli
