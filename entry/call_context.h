@@ -1,5 +1,7 @@
-// What one call of do_feed_mpman works with. It lives exactly as long as the call; nothing
-// of it survives the call but what the modes copied into the process-wide state.
+// What one call of do_feed_mpman works with: the services the host installed, read once by
+// do_feed_mpman and handed down from here to the modes, the dialog and the record. It lives
+// exactly as long as the call; nothing of it survives the call but what the modes copied
+// into the process-wide state.
 #pragma once
 
 #include <cstdint>
