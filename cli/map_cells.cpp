@@ -41,7 +41,7 @@ std::vector<LegendItem> StateLegend(const MemoryMap& map) {
                                    {'=', Cell::kDirectory, "directory area (blocks 0 to 129)"}};
   if (map.Count(BlockUse::kBad) != 0) items.push_back({'#', Cell::kBad, "bad"});
   if (map.Count(BlockUse::kOrphaned) != 0) {
-    items.push_back({'?', Cell::kOrphaned, "orphaned: marked used, held by no file"});
+    items.push_back({'?', Cell::kOrphaned, "orphaned: marked used, no sound chain reaches it"});
   }
   if (map.CountFlagged(kFlagCrossLinked) != 0) {
     items.push_back({'!', Cell::kFlagged, "cross-linked: held by two files"});

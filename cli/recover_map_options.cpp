@@ -56,7 +56,8 @@ with its first block number:
   1-9, a-z, A-Z, &, %, $   the data blocks of the file in that row of ls
 and the faults mpman check reports: ! a block held by two files (cross-linked),
 @ where a file's chain runs back into itself (a loop), ^ file data on a directory
-block, ? a block marked used that no file holds (orphaned). Colours on a terminal
+block, ? a block marked used that no sound chain reaches (orphaned). A file's blocks
+are drawn only as far as its chain is sound. Colours on a terminal
 (not with NO_COLOR set); plain characters into a pipe or a file.
 map reads the player's directory only, no file data, and writes nothing to it.
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device/entry_fault.h"
 #include "device/layout.h"
 
 namespace mpman {
@@ -25,20 +26,30 @@ void MemoryMap::Build(const DeviceDirectory& directory, const std::uint8_t* stor
     if (directory.blockMap[b] == layout::kBad) use[b] = BlockUse::kBad;
   }
 
-  // Each entry's chain, walked as far as it is sound: no further than the medium, and not
-  // round a loop (a block met again in the same walk is where the loop closes).
+  // Each entry's chain, walked as far as it is sound: no further than the medium, not round
+  // a loop (a block met again in the same walk is where the loop closes), and no further
+  // than the block where the directory read found the entry's list at fault: past it the
+  // link table no longer follows that entry's list.
   static_assert(kMaxEntries <= 127, "positions fit the owner table");
   std::uint16_t seenBy[kMaxBlocks];
   std::memset(seenBy, 0, sizeof seenBy);
   const int entryCount = directory.entryCount < kMaxEntries ? directory.entryCount : kMaxEntries;
   for (int e = 0; e < entryCount; ++e) {
     const auto mark = static_cast<std::uint16_t>(e + 1);
+    const EntryFault& fault = directory.entries[e].fault;
     for (std::int32_t b = directory.entries[e].firstBlock; b > 0 && b < totalBlocks;
          b = directory.blockLinks[b]) {
       if (seenBy[b] == mark) {
         flags[b] |= kFlagLoop;
         break;
       }
+      if (b == fault.block) {
+        if (fault.kind == kFaultBlockListedTwice) flags[b] |= kFlagLoop;
+        if (fault.kind == kFaultSharedBlock) flags[b] |= kFlagCrossLinked;
+        if (fault.kind == kFaultDirectoryBlock) flags[b] |= kFlagOnDirectory;
+      }
+      const bool stopHere =
+          b == fault.block && fault.kind != kEntrySound && fault.kind != kFaultLengthMismatch;
       seenBy[b] = mark;
       ++fileBlocks[e];
       if (b < layout::kFirstDirectoryBlock + layout::kDirectoryBlocksPerEntry * entryCount) {
@@ -47,10 +58,11 @@ void MemoryMap::Build(const DeviceDirectory& directory, const std::uint8_t* stor
       if (owner[b] >= 0) {
         flags[b] |= kFlagCrossLinked;
         if (secondOwner[b] < 0) secondOwner[b] = static_cast<std::int16_t>(e);
-        continue;
+      } else {
+        owner[b] = static_cast<std::int16_t>(e);
+        use[b] = BlockUse::kFile;
       }
-      owner[b] = static_cast<std::int16_t>(e);
-      use[b] = BlockUse::kFile;
+      if (stopHere) break;
     }
   }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "device/entry_fault.h"
 #include "device/memory_map.h"
 #include "tests/device/directory_fixture.h"
 
@@ -70,6 +71,23 @@ TEST_F(MemoryMapTest, ALinkTableThatIsNotSoundIsMarkedWhereItGoesWrong) {
     EXPECT_EQ(map_->fileBlocks[0], c.blocksDrawn[0]);
     EXPECT_EQ(map_->fileBlocks[1], c.blocksDrawn[1]);
   }
+}
+
+TEST_F(MemoryMapTest, AChainIsDrawnOnlyAsFarAsTheDirectoryReadFoundItSound) {
+  // The second entry's list named the first one's block 249 and then its own 240; the link
+  // table now leads both entries from 249 to 240.
+  Builder().Add("a", 0, 3 * 8192 - 1, {250, 249, 248});
+  Builder().Add("b", 0, 3 * 8192 - 1, {241, 249, 240});
+  device_->entries[0].fault = EntryFault{kFaultSharedBlock, 249, 1};
+  device_->entries[1].fault = EntryFault{kFaultSharedBlock, 249, 0};
+  std::vector<std::uint8_t> stored(8192, 0xFF);
+  for (int b : {250, 249, 248, 241, 240}) stored[static_cast<std::size_t>(b)] = 'e';
+  map_->Build(*device_, stored.data());
+  EXPECT_EQ(map_->flags[249], kFlagCrossLinked);
+  EXPECT_EQ(map_->fileBlocks[0], 2);
+  EXPECT_EQ(map_->fileBlocks[1], 2);
+  EXPECT_EQ(map_->use[248], BlockUse::kOrphaned);
+  EXPECT_EQ(map_->use[240], BlockUse::kOrphaned) << "not drawn as the first entry's";
 }
 
 TEST_F(MemoryMapTest, AUsedMarkThatNoChainExplainsIsOrphaned) {
