@@ -9,6 +9,8 @@ packages=(
   libcli11-dev libfmt-dev libieee1284-3-dev
   python3
 )
+# scripts/bench.sh also counts instructions under callgrind.
+[ "${1:-}" = bench ] && packages+=(valgrind)
 
 missing=()
 for p in "${packages[@]}"; do

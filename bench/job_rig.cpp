@@ -1,0 +1,171 @@
+#include "bench/job_rig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "entry/call_context.h"
+#include "entry/do_feed_mpman.h"
+#include "ui/progress.h"
+#include "ui/resource_ids.h"
+
+namespace mpman::bench {
+namespace {
+
+constexpr int kContentsMode = 1;
+constexpr int kInitializeMode = 2;
+constexpr int kUploadMode = 0;
+
+// Window tokens; the core never looks behind them.
+UiWindow* Token(std::uintptr_t n) {
+  return reinterpret_cast<UiWindow*>(n);
+}
+UiWindow* const kHost = Token(0x10);
+UiWindow* const kProgress = Token(0x20);
+UiWindow* const kContents = Token(0x30);
+
+Span Longer(const Span& a, const Span& b) {
+  return b.accesses > a.accesses ? b : a;
+}
+
+}  // namespace
+
+// --- QuietUi -------------------------------------------------------------------------------
+
+Span QuietUi::Since() const {
+  return Span{player_.accessCount() - markAccesses_, clock_.ms() - markMs_};
+}
+
+WindowRef QuietUi::CreateProgressWindow(WindowRef) {
+  markAccesses_ = player_.accessCount();
+  markMs_ = clock_.ms();
+  opened_ = true;
+  pumpsInWindow_ = 0;
+  return kProgress;
+}
+
+void QuietUi::DestroyWindow(WindowRef) {
+  if (!opened_) return;
+  opened_ = false;
+  const Span span = Since();
+  if (pumpsInWindow_ == 0) {
+    spans_.beforeFirstPump = Longer(spans_.beforeFirstPump, span);
+  } else {
+    spans_.afterLastPump = Longer(spans_.afterLastPump, span);
+  }
+}
+
+void QuietUi::DrainEvents(WindowRef) {
+  const Span span = Since();
+  if (pumpsInWindow_ == 0) {
+    spans_.beforeFirstPump = Longer(spans_.beforeFirstPump, span);
+  } else {
+    spans_.betweenPumps = Longer(spans_.betweenPumps, span);
+  }
+  ++pumpsInWindow_;
+  ++spans_.pumps;
+  markAccesses_ = player_.accessCount();
+  markMs_ = clock_.ms();
+}
+
+void QuietUi::ShowMessage(WindowRef, const char* text, const char*) {
+  lastMessage_ = text;
+}
+
+void QuietUi::HostListText(WindowRef, int, char* buffer, std::size_t size) {
+  std::snprintf(buffer, size, "%s", hostFile_ != nullptr ? hostFile_ : "");
+}
+
+int QuietUi::RunContentsDialog(WindowRef, ContentsDialogHandler& handler) {
+  ended_ = false;
+  result_ = 0;
+  handler.OnInitDialog(kContents);
+  if (command_ != 0 && !ended_) handler.OnCommand(kContents, command_);
+  if (!ended_) handler.OnCommand(kContents, ids::kOk);
+  return result_;
+}
+
+void QuietUi::EndDialog(WindowRef, int result) {
+  ended_ = true;
+  result_ = result;
+}
+
+int QuietUi::ListGetSelItems(WindowRef, int, int* items, int max) {
+  if (row_ < 0 || max < 1) return 0;
+  items[0] = row_;
+  return 1;
+}
+
+// --- JobRig --------------------------------------------------------------------------------
+
+// Hands every call a port onto the one player, which outlives the calls.
+class JobRig::Ports final : public PortProvider {
+ public:
+  explicit Ports(sim::SimPlayer& player) : player_(player) {}
+  std::unique_ptr<PortIo> OpenPort(const char*, int) override {
+    return std::make_unique<ForwardingPortIo>(player_);
+  }
+
+ private:
+  sim::SimPlayer& player_;
+};
+
+JobRig::JobRig(const std::string& options) {
+  sim::SimOptions parsed;
+  std::string error;
+  if (!sim::ParseSimOptions("," + options, &parsed, &error) ||
+      !(player_ = sim::SimPlayer::Create(parsed, &error))) {
+    std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    std::abort();
+  }
+  player_->SetClock(&clock_);
+  ui_ = std::make_unique<QuietUi>(*player_, clock_);
+  ports_ = std::make_unique<Ports>(*player_);
+  saved_ = CurrentHostServices();
+  InstallHostServices(HostServices{ui_.get(), &clock_, nullptr, ports_.get()});
+}
+
+JobRig::~JobRig() {
+  InstallHostServices(saved_);
+}
+
+int JobRig::Upload(const char* path) {
+  static HostFileRecord record;
+  std::snprintf(record.path, sizeof record.path, "%s", path);
+  ui_->SetHostFile(path);
+  cancelRequested = 0;
+  return do_feed_mpman(kHost, 0, &record, kUploadMode);
+}
+
+int JobRig::Download(int row) {
+  ui_->SetContentsCommand(row, ids::kDownload);
+  return do_feed_mpman(kHost, 0, nullptr, kContentsMode);
+}
+
+int JobRig::Delete(int row) {
+  ui_->SetContentsCommand(row, ids::kDelete);
+  return do_feed_mpman(kHost, 0, nullptr, kContentsMode);
+}
+
+int JobRig::Initialize() {
+  return do_feed_mpman(kHost, 0, nullptr, kInitializeMode);
+}
+
+bool WritePcFile(const std::string& path, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  static unsigned char chunk[8192];
+  std::uint32_t x = 12345;
+  for (std::size_t done = 0; done < size;) {
+    for (unsigned char& c : chunk) {
+      x = x * 1103515245u + 12345u;
+      c = static_cast<unsigned char>(x >> 16);
+    }
+    const std::size_t n = std::min(size - done, sizeof chunk);
+    if (std::fwrite(chunk, 1, n, file) != n) break;
+    done += n;
+  }
+  return std::fclose(file) == 0;
+}
+
+}  // namespace mpman::bench

@@ -1,0 +1,163 @@
+// The register accesses that the wire protocol mandates for each operation and each job, when
+// every handshake is answered at its first status read.
+//
+// Derived here from the framing and data-phase rules alone, never from a run and never from
+// the link's code, so that a count measured on the simulator can be held against it: a ratio
+// of measured to mandated above 1 is an access the protocol does not ask for.
+//
+// The rules, each an access on the port:
+//   command byte    control 0x0C, the byte on the data lines, control 0x04, then 20 + 100
+//                   settle reads of the status register                       3 + 120 = 123
+//   strobe          write: data, control 0x02, control 0x00;
+//                   read: control 0x21, control 0x20, a read of the data lines        3
+//   data phase      512 data + 16 spare bytes of one sector, one strobe each  528 * 3 = 1584
+//   handshake       status reads until the awaited high nibble; here the first        1
+//   block sector    control 0x00, handshake 0xB0, the data phase, the two closing writes
+//                   (write: data 0x00 then control 0x04; read: control 0x04 then data 0x04),
+//                   handshake 0x30 (0x70 after the last sector)     1 + 1 + 1584 + 2 + 1 = 1589
+//   block command   header 0x05, op, block high, block low, 0x04 (5 command bytes), then
+//                   every sector of the block        615 + 16 * 1589 = 26039 (32 sectors: 51463)
+//   sector read     header 0x05, 0x45, block high, block low, sector, 0x04 (6 command bytes),
+//                   then one sector as above                              738 + 1589 = 2327
+//   format          header 0x05, op, 0x04 (3 command bytes), control 0x00, data 0xFF,
+//                   handshake 0xF0, control 0x0C, data 0x05, control 0x04, 20 settle reads,
+//                   then one status read per pass of the wait; the first pass sees 0x70
+//                                                           369 + 2 + 1 + 3 + 20 + 1 = 396
+// Verified operations make two transfers when both succeed: TxBlock a write and its read-back,
+// RxBlock and RxSector two readings.
+//
+// Jobs, as the entry point runs them:
+//   every job       the probe (one verified sector read), then the directory read: block 0
+//                   verified, then per entry its header block sector by sector up to the
+//                   sector that holds the list's end word, and sectors 1 .. last of its
+//                   info block
+//   upload          + size / blockSize + 1 verified block writes, + the directory write:
+//                   block 0 and each entry's header and info block, verified
+//   download        + ceil(size / blockSize) verified block reads
+//   delete          + the directory write of the entries left
+//   initialize      + the format, the directory read of the fresh player (block 0 only) and
+//                   the directory write of no entries (block 0 only)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mpman::mandated {
+
+using Count = std::int64_t;
+
+inline constexpr Count kSettleReads = 20 + 100;
+inline constexpr Count kCommandByte = 3 + kSettleReads;
+inline constexpr Count kStrobe = 3;
+inline constexpr Count kSectorWireBytes = 512 + 16;
+inline constexpr Count kDataPhase = kSectorWireBytes * kStrobe;
+inline constexpr Count kHandshake = 1;
+inline constexpr Count kClosingWrites = 2;
+inline constexpr Count kPhaseStart = 1;  // control 0x00
+
+// One sector inside a block command, or after a sector command's header.
+inline constexpr Count kSectorTransfer =
+    kPhaseStart + kHandshake + kDataPhase + kClosingWrites + kHandshake;
+
+inline constexpr int kStandardSectors = 16;
+inline constexpr int kLargeSectors = 32;
+inline constexpr Count kDataBytesPerSector = 512;
+
+// One attempt of a block write or read whose handshakes each take polls status reads.
+constexpr Count BlockCommandPolled(int sectorsPerBlock, Count polls) {
+  return 5 * kCommandByte +
+         sectorsPerBlock * (kPhaseStart + polls + kDataPhase + kClosingWrites + polls);
+}
+// One attempt of a block write or read.
+constexpr Count BlockCommand(int sectorsPerBlock) {
+  return BlockCommandPolled(sectorsPerBlock, kHandshake);
+}
+// One attempt of a sector read.
+constexpr Count SectorCommand() {
+  return 6 * kCommandByte + kSectorTransfer;
+}
+constexpr Count TxBlock(int sectorsPerBlock) {
+  return 2 * BlockCommand(sectorsPerBlock);
+}
+constexpr Count RxBlock(int sectorsPerBlock) {
+  return 2 * BlockCommand(sectorsPerBlock);
+}
+constexpr Count RxSector() {
+  return 2 * SectorCommand();
+}
+constexpr Count FindDevice() {
+  return RxSector();
+}
+constexpr Count FormatMedia() {
+  return 3 * kCommandByte + 2 + kHandshake + 3 + 20 + 1;
+}
+
+// The worst a verified block write can take and still be one block: every handshake answered
+// only at its last poll (32768 status reads), the read-back differing every time, so 8
+// attempts of a write and its read-back, each followed by a 250 ms pause.
+inline constexpr Count kHandshakePolls = 0x8000;
+inline constexpr Count kAttempts = 8;
+inline constexpr Count kRetryPauseMs = 250;
+constexpr Count WorstTxBlock(int sectorsPerBlock) {
+  return kAttempts * 2 * BlockCommandPolled(sectorsPerBlock, kHandshakePolls);
+}
+constexpr Count WorstTxBlockPauseMs() {
+  return kAttempts * kRetryPauseMs;
+}
+
+// Header-block sectors the directory reader reads for an entry of dataBlocks data blocks: the
+// list is header, info, the data blocks, then a zero end word, 256 words a sector; a list that
+// fills the whole block has no end word.
+constexpr Count HeaderSectorsRead(Count dataBlocks, int sectorsPerBlock) {
+  const Count endWord = 2 + dataBlocks;
+  const Count sector = endWord / 256 + 1;
+  return sector < sectorsPerBlock ? sector : sectorsPerBlock;
+}
+
+// The directory read, for entries holding the given numbers of data blocks in their lists.
+inline Count RxDirectory(const std::vector<Count>& listedDataBlocks, int sectorsPerBlock) {
+  Count total = RxBlock(sectorsPerBlock);
+  for (Count blocks : listedDataBlocks) {
+    total += (HeaderSectorsRead(blocks, sectorsPerBlock) + (sectorsPerBlock - 1)) * RxSector();
+  }
+  return total;
+}
+constexpr Count TxDirectory(Count entries, int sectorsPerBlock) {
+  return (1 + 2 * entries) * TxBlock(sectorsPerBlock);
+}
+
+// Data blocks an upload writes: one more than the full blocks, so a size that is a multiple
+// of the block size ends with a block that carries no data.
+constexpr Count UploadBlocks(Count bytes, int sectorsPerBlock) {
+  return bytes / (sectorsPerBlock * kDataBytesPerSector) + 1;
+}
+// Data blocks a download reads: the blocks that the size fills.
+constexpr Count DownloadBlocks(Count bytes, int sectorsPerBlock) {
+  const Count blockSize = sectorsPerBlock * kDataBytesPerSector;
+  return (bytes + blockSize - 1) / blockSize;
+}
+
+// Whole jobs of the entry point, in the standard geometry that every call uses. existing:
+// the data blocks listed by each entry already on the player.
+inline Count UploadJob(const std::vector<Count>& existing, Count fileBytes) {
+  const int s = kStandardSectors;
+  const Count blocks = UploadBlocks(fileBytes, s);
+  return FindDevice() + RxDirectory(existing, s) + blocks * TxBlock(s) +
+         TxDirectory(static_cast<Count>(existing.size()) + 1, s);
+}
+inline Count DownloadJob(const std::vector<Count>& existing, Count fileBytes) {
+  const int s = kStandardSectors;
+  return FindDevice() + RxDirectory(existing, s) + DownloadBlocks(fileBytes, s) * RxBlock(s);
+}
+inline Count DeleteJob(const std::vector<Count>& existing) {
+  const int s = kStandardSectors;
+  return FindDevice() + RxDirectory(existing, s) +
+         TxDirectory(static_cast<Count>(existing.size()) - 1, s);
+}
+inline Count InitializeJob(const std::vector<Count>& existing) {
+  const int s = kStandardSectors;
+  return FindDevice() + RxDirectory(existing, s) + FormatMedia() + RxDirectory({}, s) +
+         TxDirectory(0, s);
+}
+
+}  // namespace mpman::mandated
