@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "entry/host_services.h"
-#include "link/clock.h"
 #include "sim/sim_player.h"
 #include "ui/ui_platform.h"
 

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/clock.h"
 #include "bench/figures.h"
 #include "bench/null_port.h"
 #include "device/mpman_device.h"
-#include "link/clock.h"
 
 namespace mpman::bench {
 namespace {

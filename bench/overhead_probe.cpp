@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/clock.h"
 #include "bench/null_port.h"
 #include "device/mpman_device.h"
-#include "link/clock.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

@@ -211,12 +211,10 @@ class AccessCountJobs : public ::testing::Test {
     fs::current_path(folder_);
     player_ = NewPlayer(false);
     ports_ = std::make_unique<CountingPorts>(*player_, &accesses_);
-    saved_ = CurrentHostServices();
-    InstallHostServices(HostServices{nullptr, &clock_, nullptr, ports_.get()});
     cancelRequested = 0;
   }
   void TearDown() override {
-    InstallHostServices(saved_);
+    InstallHostServices({});
     fs::current_path(saved_folder_);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -233,6 +231,7 @@ class AccessCountJobs : public ::testing::Test {
   // One call of the entry point; returns the accesses it made.
   Count Call(RecordingUi& ui, std::int32_t mode, const std::vector<HostFileRecord>& records = {}) {
     accesses_ = 0;
+    InstallHostServices(HostServices{&ui, &clock_, nullptr, ports_.get()});
     EXPECT_EQ(do_feed_mpman(ui.host(), 0, records.data(), mode), 1);
     EXPECT_TRUE(ui.messages().empty()) << ui.messages()[0].text;
     ExpectNoViolations(*player_);
@@ -259,7 +258,6 @@ class AccessCountJobs : public ::testing::Test {
   TestClock clock_{1, 0};
   std::unique_ptr<sim::SimPlayer> player_;
   std::unique_ptr<CountingPorts> ports_;
-  HostServices saved_;
 };
 
 TEST_F(AccessCountJobs, UploadDownloadDeleteAndInitializeMakeOnlyMandatedAccesses) {
