@@ -41,13 +41,13 @@ std::vector<LegendItem> StateLegend(const MemoryMap& map) {
                                    {'=', Cell::kDirectory, "directory area (blocks 0 to 129)"}};
   if (map.Count(BlockUse::kBad) != 0) items.push_back({'#', Cell::kBad, "bad"});
   if (map.Count(BlockUse::kOrphaned) != 0) {
-    items.push_back({'?', Cell::kOrphaned, "orphaned: marked used, no sound chain reaches it"});
+    items.push_back({'?', Cell::kOrphaned, "orphaned: marked used, listed by no file"});
   }
   if (map.CountFlagged(kFlagCrossLinked) != 0) {
-    items.push_back({'!', Cell::kFlagged, "cross-linked: held by two files"});
+    items.push_back({'!', Cell::kFlagged, "cross-linked: listed by two files"});
   }
   if (map.CountFlagged(kFlagLoop) != 0) {
-    items.push_back({'@', Cell::kFlagged, "loop: a file's chain comes back here"});
+    items.push_back({'@', Cell::kFlagged, "loop: listed twice by its file"});
   }
   if (map.CountFlagged(kFlagOnDirectory) != 0) {
     items.push_back({'^', Cell::kFlagged, "file data on a directory block"});

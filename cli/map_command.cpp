@@ -51,14 +51,13 @@ int RunMap(Session& session) {
     return kExitFailed;
   }
   MPManDevice& device = player.device();
-  // Block 0 again, as stored: its letters show the blocks marked used that no chain holds.
-  auto stored = std::make_unique<std::uint8_t[]>(kMaxBlockBytes);
-  std::uint8_t spare[kSectorSpareBytes];
-  const bool haveStored =
-      device.RxBlock(stored.get(), spare, 0, static_cast<unsigned>(device.blockOffset)) == 1;
-
   auto map = std::make_unique<MemoryMap>();
-  map->Build(device.GetDirectory(), haveStored ? stored.get() : nullptr);
+  if (!map->Read(device)) {
+    session.Tell("cannot read the player's directory again: " +
+                 std::string(device.GetErrorCode() != 0 ? device.GetErrorText()
+                                                        : "a sector could not be read"));
+    return kExitFailed;
+  }
 
   const std::string& svgFile = session.options().svgFile;
   if (svgFile.empty()) {

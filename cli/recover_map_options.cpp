@@ -54,12 +54,12 @@ One character per block, 64 to a line (fewer on a narrow terminal), each line st
 with its first block number:
   .  free            =  directory area (blocks 0 to 129)    #  bad
   1-9, a-z, A-Z, &, %, $   the data blocks of the file in that row of ls
-and the faults mpman check reports: ! a block held by two files (cross-linked),
-@ where a file's chain runs back into itself (a loop), ^ file data on a directory
-block, ? a block marked used that no sound chain reaches (orphaned). A file's blocks
-are drawn only as far as its chain is sound. Colours on a terminal
+and the faults mpman check reports: ! a block listed by two files (cross-linked),
+@ a block its file lists twice (its chain loops there), ^ file data on a directory
+block, ? a block marked used that no file lists (orphaned). Colours on a terminal
 (not with NO_COLOR set); plain characters into a pipe or a file.
-map reads the player's directory only, no file data, and writes nothing to it.
+map reads the player's directory only (block 0 and each file's header block, as
+stored), no file data, and writes nothing to it.
 
 Examples:
   mpman --port sim:player.img map

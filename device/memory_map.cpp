@@ -2,71 +2,51 @@
 
 #include <cstring>
 
-#include "device/entry_fault.h"
 #include "device/layout.h"
 
 namespace mpman {
 
-void MemoryMap::Build(const DeviceDirectory& directory, const std::uint8_t* storedMap) {
+void MemoryMap::Begin(const DeviceDirectory& directory) {
   totalBlocks = directory.totalBlocks;
   if (totalBlocks > kMaxBlocks) totalBlocks = kMaxBlocks;
   if (totalBlocks < 0) totalBlocks = 0;
+  entryCount = directory.entryCount < kMaxEntries ? directory.entryCount : kMaxEntries;
+  offMedium = 0;
   std::memset(flags, 0, sizeof flags);
   std::memset(fileBlocks, 0, sizeof fileBlocks);
+  std::memset(listedBy_, 0, sizeof listedBy_);
   for (int b = 0; b < kMaxBlocks; ++b) {
     owner[b] = -1;
-    secondOwner[b] = -1;
-    if (b < layout::kFirstDataBlock) {
-      use[b] = BlockUse::kDirectory;
+    if (b < totalBlocks && directory.blockMap[b] == layout::kBad) {
+      use[b] = BlockUse::kBad;
     } else {
-      use[b] = directory.blockMap[b] == layout::kBad ? BlockUse::kBad : BlockUse::kFree;
+      use[b] = b < layout::kFirstDataBlock ? BlockUse::kDirectory : BlockUse::kFree;
     }
   }
-  for (int b = 0; b < layout::kFirstDataBlock && b < totalBlocks; ++b) {
-    if (directory.blockMap[b] == layout::kBad) use[b] = BlockUse::kBad;
-  }
+}
 
-  // Each entry's chain, walked as far as it is sound: no further than the medium, not round
-  // a loop (a block met again in the same walk is where the loop closes), and no further
-  // than the block where the directory read found the entry's list at fault: past it the
-  // link table no longer follows that entry's list.
-  static_assert(kMaxEntries <= 127, "positions fit the owner table");
-  std::uint16_t seenBy[kMaxBlocks];
-  std::memset(seenBy, 0, sizeof seenBy);
-  const int entryCount = directory.entryCount < kMaxEntries ? directory.entryCount : kMaxEntries;
-  for (int e = 0; e < entryCount; ++e) {
-    const auto mark = static_cast<std::uint16_t>(e + 1);
-    const EntryFault& fault = directory.entries[e].fault;
-    for (std::int32_t b = directory.entries[e].firstBlock; b > 0 && b < totalBlocks;
-         b = directory.blockLinks[b]) {
-      if (seenBy[b] == mark) {
-        flags[b] |= kFlagLoop;
-        break;
-      }
-      if (b == fault.block) {
-        if (fault.kind == kFaultBlockListedTwice) flags[b] |= kFlagLoop;
-        if (fault.kind == kFaultSharedBlock) flags[b] |= kFlagCrossLinked;
-        if (fault.kind == kFaultDirectoryBlock) flags[b] |= kFlagOnDirectory;
-      }
-      const bool stopHere =
-          b == fault.block && fault.kind != kEntrySound && fault.kind != kFaultLengthMismatch;
-      seenBy[b] = mark;
-      ++fileBlocks[e];
-      if (b < layout::kFirstDirectoryBlock + layout::kDirectoryBlocksPerEntry * entryCount) {
-        flags[b] |= kFlagOnDirectory;
-      }
-      if (owner[b] >= 0) {
-        flags[b] |= kFlagCrossLinked;
-        if (secondOwner[b] < 0) secondOwner[b] = static_cast<std::int16_t>(e);
-      } else {
-        owner[b] = static_cast<std::int16_t>(e);
-        use[b] = BlockUse::kFile;
-      }
-      if (stopHere) break;
-    }
+void MemoryMap::List(int entry, std::int32_t block) {
+  if (block < 0 || block >= totalBlocks) {
+    ++offMedium;
+    return;
   }
+  static_assert(kMaxEntries < 255, "entry + 1 fits a byte");
+  const auto mark = static_cast<std::uint8_t>(entry + 1);
+  ++fileBlocks[entry];
+  if (listedBy_[block] == mark) flags[block] |= kFlagLoop;
+  listedBy_[block] = mark;
+  if (block < layout::kFirstDirectoryBlock + layout::kDirectoryBlocksPerEntry * entryCount) {
+    flags[block] |= kFlagOnDirectory;
+  }
+  if (owner[block] < 0) {
+    owner[block] = static_cast<std::int16_t>(entry);
+    use[block] = BlockUse::kFile;
+  } else if (owner[block] != entry) {
+    flags[block] |= kFlagCrossLinked;
+  }
+}
 
-  // A block that block 0 marks in use (a letter) that no chain reached.
+void MemoryMap::Finish(const std::uint8_t* storedMap) {
   if (storedMap == nullptr) return;
   for (int b = layout::kFirstDataBlock; b < totalBlocks; ++b) {
     const std::uint8_t stored = storedMap[b];
@@ -74,6 +54,32 @@ void MemoryMap::Build(const DeviceDirectory& directory, const std::uint8_t* stor
       use[b] = BlockUse::kOrphaned;
     }
   }
+}
+
+int MemoryMap::Read(MPManDevice& device) {
+  Begin(device.GetDirectory());
+  std::uint8_t block[kMaxBlockBytes];
+  std::uint8_t spare[kSectorSpareBytes];
+  for (int e = 0; e < entryCount; ++e) {
+    const auto header =
+        static_cast<unsigned>(device.HeaderBlockOf(device.entries[e]) + device.blockOffset);
+    bool ended = false;
+    for (int s = 0; s < device.sectorsPerBlock && !ended; ++s) {
+      if (!device.RxSector(block, spare, header, s)) return 0;
+      for (int w = s == 0 ? layout::kListFirstDataWord : 0; w < layout::kListWordsPerSector; ++w) {
+        const std::uint32_t v = layout::GetBig16(block + layout::kWordBytes * w);
+        if (v == layout::kListEnd) {
+          ended = true;
+          break;
+        }
+        List(e, static_cast<std::int32_t>(v) - device.blockOffset);
+      }
+    }
+  }
+  // Block 0 last: its data is the map as stored, whose letters show blocks marked used.
+  if (!device.RxBlock(block, spare, 0, static_cast<unsigned>(device.blockOffset))) return 0;
+  Finish(block);
+  return 1;
 }
 
 std::int32_t MemoryMap::Count(BlockUse kind) const {

@@ -35,13 +35,13 @@ TEST(MapText, ColoursChangeNothingButTheColour) {
   for (int e = 0; e < 2; ++e) {
     DirEntry& entry = device->entries[e];
     std::snprintf(entry.name, sizeof entry.name, "song%d.mp3", e);
-    entry.firstBlock = 299 - e * 2;
     entry.size = 9000;
   }
-  device->blockLinks[299] = 298;
-  device->blockLinks[297] = 298;  // the second file runs into the first one's last block
   auto map = std::make_unique<MemoryMap>();
-  map->Build(*device, nullptr);
+  map->Begin(*device);
+  for (int b : {299, 298}) map->List(0, b);
+  for (int b : {297, 298}) map->List(1, b);  // the second file lists the first one's block
+  map->Finish(nullptr);
 
   const std::string plain = MapText(*map, *device, 8192, 80, false);
   const std::string coloured = MapText(*map, *device, 8192, 80, true);

@@ -39,21 +39,20 @@ class MpmanMap : public testing::Test {
 TEST_F(MpmanMap, TheGridShowsEveryBlockAsTheDirectoryHasIt) {
   Outcome map = OnPlayer({"map"});
   ASSERT_EQ(map.status, 0) << map.err;
-  // Block 200 bad; block 254 held by both files, and neither chain is followed past it (the
-  // link table holds only one next block for it), so a.mp3's 253 and c.mp3's own 247 are
-  // reached by no chain; the deleted file's blocks are free.
+  // Block 200 bad; block 254 listed by both files; c.mp3's own second block 247 by none;
+  // the deleted file's blocks are free.
   EXPECT_EQ(map.out,
             "MPMan player: 256 blocks of 8192 bytes (2 MB), 2 files, 120 blocks free, 1 bad\n"
             "  0 ================================================================\n"
             " 64 ================================================================\n"
             "128 ==..............................................................\n"
-            "192 ........#..............................................?2....?!1\n"
+            "192 ........#..............................................?2....1!1\n"
             "  .  free\n"
             "  =  directory area (blocks 0 to 129)\n"
             "  #  bad\n"
-            "  ?  orphaned: marked used, no sound chain reaches it\n"
-            "  !  cross-linked: held by two files\n"
-            "  1  row 1: a.mp3 (20000 bytes, 2 blocks)\n"
+            "  ?  orphaned: marked used, listed by no file\n"
+            "  !  cross-linked: listed by two files\n"
+            "  1  row 1: a.mp3 (20000 bytes, 3 blocks)\n"
             "  2  row 2: c.mp3 (9000 bytes, 2 blocks)\n");
 }
 
@@ -88,8 +87,8 @@ TEST_F(MpmanMap, TheSvgIsValidXmlWithACellPerBlockATitleAndALegend) {
             "263\n"
             // Block numbers of lines (0) then the cells' characters in block order, then the
             // legend's: the bad block, the orphan, the two cross-links, rows 2 and 1.
-            "0#?2?!1#?!12\n"
-            "['row 1: a.mp3 (20000 bytes, 2 blocks)', 'row 2: c.mp3 (9000 bytes, 2 blocks)']\n");
+            "0#?21!1#?!12\n"
+            "['row 1: a.mp3 (20000 bytes, 3 blocks)', 'row 2: c.mp3 (9000 bytes, 2 blocks)']\n");
 }
 
 TEST_F(MpmanMap, HelpAndFailures) {

@@ -1,11 +1,10 @@
-// The block map drawn from a directory: each block's use, and the faults a damaged link table
-// shows, on directories built by hand.
+// The block map drawn from a directory's lists: each block's use, and the faults a damaged
+// directory shows, on directories built by hand.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "device/entry_fault.h"
 #include "device/memory_map.h"
 #include "tests/device/directory_fixture.h"
 
@@ -19,19 +18,25 @@ class MemoryMapTest : public ::testing::Test {
     DirectoryBuilder(*device_).Blank(256);
     map_ = std::make_unique<MemoryMap>();
   }
-  DirectoryBuilder Builder() { return DirectoryBuilder(*device_); }
+  // Entries with the given lists; the map built from them, block 0 as stored when given.
+  void Draw(const std::vector<std::vector<int>>& lists, const std::vector<int>& bad = {},
+            const std::uint8_t* stored = nullptr) {
+    for (int b : bad) DirectoryBuilder(*device_).MarkBad(b);
+    device_->entryCount = static_cast<int>(lists.size());
+    map_->Begin(*device_);
+    for (std::size_t e = 0; e < lists.size(); ++e) {
+      for (int b : lists[e]) map_->List(static_cast<int>(e), b);
+    }
+    map_->Finish(stored);
+  }
 
   std::unique_ptr<MPManDevice> device_;
   std::unique_ptr<MemoryMap> map_;
 };
 
 TEST_F(MemoryMapTest, FilesBadBlocksAndTheDirectoryArea) {
-  Builder().Add("a.mp3", 1, 20000, {255, 254, 253});
-  Builder().Add("b.bin", 0, 100, {100});  // data on a directory position no entry uses
-  Builder().MarkBad(200);
-  Builder().MarkBad(50);
-  map_->Build(*device_, nullptr);
-
+  // The second file lies on a directory position that no entry uses.
+  Draw({{255, 254, 253}, {100}}, {200, 50});
   EXPECT_EQ(map_->use[0], BlockUse::kDirectory);
   EXPECT_EQ(map_->use[5], BlockUse::kDirectory);
   EXPECT_EQ(map_->use[50], BlockUse::kBad);
@@ -42,62 +47,44 @@ TEST_F(MemoryMapTest, FilesBadBlocksAndTheDirectoryArea) {
   EXPECT_EQ(map_->flags[100], 0);
   EXPECT_EQ(map_->fileBlocks[0], 3);
   EXPECT_EQ(map_->Count(BlockUse::kFree), 256 - 130 - 3 - 1);
-  EXPECT_EQ(map_->CountFlagged(kFlagCrossLinked | kFlagLoop | kFlagOnDirectory), 0);
+  EXPECT_EQ(map_->CountFlagged(kFlagCrossLinked), 0);
+  EXPECT_EQ(map_->CountFlagged(kFlagLoop), 0);
+  EXPECT_EQ(map_->CountFlagged(kFlagOnDirectory), 0);
 }
 
-TEST_F(MemoryMapTest, ALinkTableThatIsNotSoundIsMarkedWhereItGoesWrong) {
+TEST_F(MemoryMapTest, ADamagedListIsMarkedWhereItGoesWrong) {
   struct Case {
     const char* what;
-    std::vector<int> first, second;          // chains of two entries
-    std::vector<std::pair<int, int>> links;  // then set blockLinks[a] = b
-    int block;                               // where the fault shows
+    std::vector<std::vector<int>> lists;
+    int block;  // where the fault shows
     std::uint8_t flag;
-    std::vector<int> blocksDrawn;  // for each entry
+    int owner;
   };
   const Case cases[] = {
-      {"a loop", {250, 249}, {240}, {{249, 250}}, 250, kFlagLoop, {2, 1}},
-      {"a block in two chains", {250, 249}, {240, 249}, {}, 249, kFlagCrossLinked, {2, 2}},
-      {"data on the first entry's info block", {250, 3}, {240}, {}, 3, kFlagOnDirectory, {2, 1}},
-      {"a link past the medium", {250}, {240}, {{250, 300}}, 250, 0, {1, 1}},
+      {"a block listed twice", {{250, 249, 250}, {240}}, 250, kFlagLoop, 0},
+      {"a block in two lists", {{250, 249}, {240, 249, 238}}, 249, kFlagCrossLinked, 0},
+      {"data on the second entry's header block", {{250}, {240, 4}}, 4, kFlagOnDirectory, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    Builder().Add("a", 0, 8192 * static_cast<int>(c.first.size()) - 1, c.first);
-    Builder().Add("b", 0, 8192 * static_cast<int>(c.second.size()) - 1, c.second);
-    for (auto [from, to] : c.links) device_->blockLinks[from] = static_cast<std::uint16_t>(to);
-    map_->Build(*device_, nullptr);
+    Draw(c.lists);
     EXPECT_EQ(map_->flags[c.block], c.flag);
-    EXPECT_EQ(map_->fileBlocks[0], c.blocksDrawn[0]);
-    EXPECT_EQ(map_->fileBlocks[1], c.blocksDrawn[1]);
+    EXPECT_EQ(map_->owner[c.block], c.owner);
+    EXPECT_EQ(map_->use[c.block], BlockUse::kFile);
   }
-}
-
-TEST_F(MemoryMapTest, AChainIsDrawnOnlyAsFarAsTheDirectoryReadFoundItSound) {
-  // The second entry's list named the first one's block 249 and then its own 240; the link
-  // table now leads both entries from 249 to 240.
-  Builder().Add("a", 0, 3 * 8192 - 1, {250, 249, 248});
-  Builder().Add("b", 0, 3 * 8192 - 1, {241, 249, 240});
-  device_->entries[0].fault = EntryFault{kFaultSharedBlock, 249, 1};
-  device_->entries[1].fault = EntryFault{kFaultSharedBlock, 249, 0};
-  std::vector<std::uint8_t> stored(8192, 0xFF);
-  for (int b : {250, 249, 248, 241, 240}) stored[static_cast<std::size_t>(b)] = 'e';
-  map_->Build(*device_, stored.data());
-  EXPECT_EQ(map_->flags[249], kFlagCrossLinked);
-  EXPECT_EQ(map_->fileBlocks[0], 2);
+  // Past the shared block each list goes on as stored: 238 is the second file's.
   EXPECT_EQ(map_->fileBlocks[1], 2);
-  EXPECT_EQ(map_->use[248], BlockUse::kOrphaned);
-  EXPECT_EQ(map_->use[240], BlockUse::kOrphaned) << "not drawn as the first entry's";
 }
 
-TEST_F(MemoryMapTest, AUsedMarkThatNoChainExplainsIsOrphaned) {
-  Builder().Add("a", 0, 100, {255});
+TEST_F(MemoryMapTest, BlocksPastTheMediumAreCountedAndUsedMarksNoListHasAreOrphaned) {
   std::vector<std::uint8_t> stored(8192, 0xFF);
   stored[255] = 'e';
   stored[240] = 'e';  // left by an entry whose blocks nobody lists
   stored[200] = 0x00;
-  Builder().MarkBad(200);
-  map_->Build(*device_, stored.data());
+  Draw({{255, 300}}, {200}, stored.data());
+  EXPECT_EQ(map_->offMedium, 1);
+  EXPECT_EQ(map_->fileBlocks[0], 1);
   EXPECT_EQ(map_->use[240], BlockUse::kOrphaned);
   EXPECT_EQ(map_->use[255], BlockUse::kFile);
   EXPECT_EQ(map_->use[200], BlockUse::kBad);
