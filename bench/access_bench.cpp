@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +17,6 @@
 namespace mpman::bench {
 namespace {
 
-namespace fs = std::filesystem;
 using mandated::Count;
 
 std::uint8_t data[kMaxBlockBytes];
@@ -109,12 +107,9 @@ void DirectoryRead(benchmark::State& state) {
 // and a format (the initialize mode) of a player holding one file.
 void Jobs(benchmark::State& state) {
   constexpr Count kBytes = 1 << 20;
-  const fs::path folder = fs::temp_directory_path() / "mpman_bench_jobs";
-  fs::create_directories(folder / "pc");
-  const fs::path saved = fs::current_path();
-  fs::current_path(folder);  // downloads land here
-  const std::string path = (folder / "pc" / "album.mp3").string();
-  if (!WritePcFile(path, kBytes)) {
+  ScratchFolder folder("jobs");
+  const std::string path = folder.PcFile("album.mp3", kBytes);
+  if (path.empty()) {
     state.SkipWithError("cannot write the PC file");
     return;
   }
@@ -130,14 +125,12 @@ void Jobs(benchmark::State& state) {
     };
     upload = count([&] { return rig.Upload(path.c_str()); });
     download = count([&] { return rig.Download(0); });
-    ok = ok && fs::file_size(folder / "album.mp3") == static_cast<std::uintmax_t>(kBytes);
+    ok = ok && folder.DownloadedSize("album.mp3") == kBytes;
     erase = count([&] { return rig.Delete(0); });
     ok = ok && rig.Upload(path.c_str()) == 1;
     format = count([&] { return rig.Initialize(); });
     ok = ok && rig.player().violationCount() == 0;
   }
-  fs::current_path(saved);
-  fs::remove_all(folder);
   if (!ok) {
     state.SkipWithError("a job failed or broke the protocol");
     return;

@@ -1,5 +1,7 @@
 #include "bench/job_rig.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +168,31 @@ bool WritePcFile(const std::string& path, std::size_t size) {
     done += n;
   }
   return std::fclose(file) == 0;
+}
+
+ScratchFolder::ScratchFolder(const std::string& tag)
+    : path_(std::filesystem::temp_directory_path() /
+            ("mpman_bench_" + tag + "_" + std::to_string(getpid()))),
+      saved_(std::filesystem::current_path()) {
+  std::filesystem::create_directories(path_ / "pc");
+  std::filesystem::current_path(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::current_path(saved_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::PcFile(const std::string& name, std::size_t size) {
+  const std::string path = (path_ / "pc" / name).string();
+  return WritePcFile(path, size) ? path : std::string();
+}
+
+std::int64_t ScratchFolder::DownloadedSize(const std::string& name) const {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path_ / name, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
 }
 
 }  // namespace mpman::bench

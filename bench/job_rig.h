@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -142,5 +143,27 @@ class JobRig {
 
 // A PC file of size bytes at path, its bytes differing from block to block.
 bool WritePcFile(const std::string& path, std::size_t size);
+
+// The PC side of a benchmark: a folder under the system's temporary folder, named with the
+// tag and the process id (other runs may share the machine), which is the current folder
+// while it exists, so that downloads land in it (the download-folder setting is empty).
+// Removed with everything in it at the end.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& tag);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // Writes a PC file of size bytes into the folder's pc/ (apart from the downloads); its
+  // path, or "" when it cannot be written.
+  std::string PcFile(const std::string& name, std::size_t size);
+  // Size of the downloaded file name, or -1 when there is none.
+  std::int64_t DownloadedSize(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path saved_;
+};
 
 }  // namespace mpman::bench

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "bench/figures.h"
@@ -17,8 +16,6 @@
 
 namespace mpman::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 void Measure(const std::string& key, const std::function<int()>& job, bool* ok) {
   HeapUse heap;
@@ -37,24 +34,20 @@ void UploadAndDownload(benchmark::State& state) {
   const std::int64_t megabytes = state.range(0);
   const std::string size = std::to_string(megabytes) + "MB";
   // Folder names of one length for both sizes: the paths' lengths show in the stack's depth.
-  char name[32];
-  std::snprintf(name, sizeof name, "mpman_bench_memory_%02lld", static_cast<long long>(megabytes));
-  const fs::path folder = fs::temp_directory_path() / name;
-  fs::create_directories(folder / "pc");
-  const fs::path saved = fs::current_path();
-  fs::current_path(folder);
-  const std::string path = (folder / "pc" / "album.mp3").string();
-  bool ok = WritePcFile(path, static_cast<std::size_t>(megabytes) << 20);
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "memory%02lld", static_cast<long long>(megabytes));
+  ScratchFolder folder(tag);
+  const std::int64_t bytes = megabytes << 20;
+  const std::string path = folder.PcFile("album.mp3", static_cast<std::size_t>(bytes));
+  bool ok = !path.empty();
   for (auto _ : state) {
     JobRig rig("blocks=4096");
     Measure(
         "mem.upload." + size, [&] { return rig.Upload(path.c_str()); }, &ok);
     Measure(
         "mem.download." + size, [&] { return rig.Download(0); }, &ok);
-    ok = ok && fs::file_size(folder / "album.mp3") == fs::file_size(path);
+    ok = ok && folder.DownloadedSize("album.mp3") == bytes;
   }
-  fs::current_path(saved);
-  fs::remove_all(folder);
   if (!ok) state.SkipWithError("a job failed");
 }
 

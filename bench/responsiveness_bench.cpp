@@ -5,7 +5,6 @@
 // Figures: "pump.NAME.between", ".before", ".after" (accesses) and ".after_ms" and so on.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
 #include "bench/figures.h"
@@ -13,8 +12,6 @@
 
 namespace mpman::bench {
 namespace {
-
-namespace fs = std::filesystem;
 
 void Record(const std::string& key, const PumpSpans& spans) {
   SetFigure(key + ".between", static_cast<double>(spans.betweenPumps.accesses));
@@ -27,15 +24,15 @@ void Record(const std::string& key, const PumpSpans& spans) {
 }
 
 void Upload(benchmark::State& state, const char* name, const char* options, bool mustSucceed) {
-  const fs::path file = fs::temp_directory_path() / "mpman_bench_pump.mp3";
-  bool ok = WritePcFile(file.string(), 1 << 20);
+  ScratchFolder folder(std::string("pump_") + name);
+  const std::string file = folder.PcFile("album.mp3", 1 << 20);
+  bool ok = !file.empty();
   for (auto _ : state) {
     JobRig rig(options);
     const int result = rig.Upload(file.c_str());
     ok = ok && (result == 1) == mustSucceed && rig.player().violationCount() == 0;
     Record(std::string("pump.") + name, rig.ui().spans());
   }
-  fs::remove(file);
   if (!ok) state.SkipWithError("the upload did not end as it should");
 }
 

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 #include "bench/figures.h"
@@ -16,7 +15,6 @@
 namespace mpman::bench {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::uint8_t data[kMaxBlockBytes];
@@ -94,25 +92,20 @@ constexpr std::int64_t kFillBlocks = 4096 - 130;
 constexpr std::int64_t kFillBytes = (kFillBlocks - 1) * 8192 + 8191;
 
 void FillAndReadBack(benchmark::State& state) {
-  const fs::path folder = fs::temp_directory_path() / "mpman_bench_fill";
-  fs::create_directories(folder / "pc");
-  const fs::path saved = fs::current_path();
-  fs::current_path(folder);
-  const std::string path = (folder / "pc" / "full.mp3").string();
-  bool ok = WritePcFile(path, kFillBytes);
+  ScratchFolder folder("fill");
+  const std::string path = folder.PcFile("full.mp3", kFillBytes);
+  bool ok = !path.empty();
   for (auto _ : state) {
     JobRig rig("blocks=4096");  // made before the clock starts: the flash is the player's
     const auto begin = Clock::now();
     ok = ok && rig.Upload(path.c_str()) == 1 && rig.Download(0) == 1;
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     state.SetIterationTime(seconds);
-    ok = ok && fs::file_size(folder / "full.mp3") == static_cast<std::uintmax_t>(kFillBytes) &&
-         rig.player().violationCount() == 0;
+    ok =
+        ok && folder.DownloadedSize("full.mp3") == kFillBytes && rig.player().violationCount() == 0;
     if (ok) BestFigure("sim.fill.seconds", seconds);
     state.counters["accesses"] = static_cast<double>(rig.player().accessCount());
   }
-  fs::current_path(saved);
-  fs::remove_all(folder);
   if (!ok) state.SkipWithError("the fill or the read-back failed");
   SetFigure("sim.fill.bytes", static_cast<double>(kFillBytes));
 }
