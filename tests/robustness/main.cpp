@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/robustness/soak.h"
 #include "tests/robustness/sweep.h"
 
 namespace {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   bool sound = false;
   if (what == "sweep") {
     sound = mpman::robustness::RunSweep({folder, verbose}, stdout);
+  } else if (what == "soak") {
+    sound = mpman::robustness::RunSoak({folder, firstSeed, runs, verbose}, stdout);
   } else {
     Usage();
     return 2;

@@ -21,6 +21,30 @@ std::string ReadWhole(const fs::path& path) {
   return bytes.str();
 }
 
+bool AllRowsRight(PlayerJobs& jobs, const StoredState& state, const Contents& contents,
+                  const std::string& folder) {
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  fs::create_directories(folder);
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < state.entries.size(); ++i) rows.push_back(static_cast<int>(i));
+  const CallOutcome got = jobs.Download(rows, folder);
+  bool right = !got.Failed() && got.strays.empty();
+  std::size_t files = 0;
+  for (const fs::directory_entry& f : fs::directory_iterator(folder)) {
+    (void)f;
+    ++files;
+  }
+  right = right && files == state.entries.size();
+  for (const StoredEntry& e : state.entries) {
+    const auto expected = contents.find(e.name);
+    right = right && expected != contents.end() &&
+            ReadWhole(fs::path(folder) / e.name) == expected->second;
+  }
+  fs::remove_all(folder, ignored);
+  return right;
+}
+
 }  // namespace
 
 std::vector<std::string> StoredState::Names() const {
@@ -81,44 +105,46 @@ StoredState ReadStored(const std::string& image) {
   return state;
 }
 
-std::vector<std::string> DownloadProblems(PlayerJobs& jobs, const StoredState& state,
-                                          const Contents& contents, const std::string& folder) {
-  std::vector<std::string> problems;
-  if (!state.readable) {
-    problems.push_back("directory unreadable: " + state.error);
-    return problems;
-  }
+DownloadCheck CheckDownloads(PlayerJobs& jobs, const StoredState& state, const Contents& contents,
+                             const std::string& folder) {
+  DownloadCheck check;
+  if (!state.readable) return check;
+  check.rows = static_cast<int>(state.entries.size());
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  fs::create_directories(folder);
-  std::vector<int> rows;
-  for (std::size_t i = 0; i < state.entries.size(); ++i) rows.push_back(static_cast<int>(i));
-  if (!rows.empty()) {
-    const CallOutcome got = jobs.Download(rows, folder);
-    for (const std::string& e : got.errors) problems.push_back("download: " + e);
-    for (const std::string& e : got.strays) problems.push_back("download, stray message: " + e);
+  // All rows in one call first; only when that does not bring back every file right is each
+  // row tried on its own, so that one refusal does not hide what the others do.
+  if (check.rows > 1 && AllRowsRight(jobs, state, contents, folder)) {
+    check.right = check.rows;
+    return check;
   }
-  for (const StoredEntry& e : state.entries) {
-    const auto expected = contents.find(e.name);
-    if (expected == contents.end()) {
-      problems.push_back("row '" + e.name + "' names no file that was uploaded");
+  for (int row = 0; row < check.rows; ++row) {
+    const StoredEntry& e = state.entries[static_cast<std::size_t>(row)];
+    const std::string label = "row " + std::to_string(row + 1) + " '" + e.name + "'";
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder);
+    const CallOutcome got = jobs.Download({row}, folder);
+    for (const std::string& m : got.strays) check.wrong.push_back(label + ": message " + m);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& f : fs::directory_iterator(folder)) files.push_back(f.path());
+    if (got.Failed()) {
+      if (got.errors.empty()) check.wrong.push_back(label + ": failed without a message");
+      if (!files.empty()) check.wrong.push_back(label + ": refused but left a file");
+      for (const std::string& m : got.errors) check.refused.push_back(label + ": " + OneLine(m));
       continue;
     }
-    const fs::path file = fs::path(folder) / e.name;
-    if (!fs::exists(file)) {
-      problems.push_back("'" + e.name + "' was not downloaded");
-    } else if (ReadWhole(file) != expected->second) {
-      problems.push_back("'" + e.name + "' downloaded with other bytes than were uploaded");
+    const auto expected = contents.find(e.name);
+    if (files.size() != 1 || files[0].filename().string() != e.name) {
+      check.wrong.push_back(label + ": downloaded into another file name");
+    } else if (expected == contents.end()) {
+      check.wrong.push_back(label + ": downloaded, but no file of that name was uploaded");
+    } else if (ReadWhole(files[0]) != expected->second) {
+      check.wrong.push_back(label + ": downloaded with other bytes than were uploaded");
+    } else {
+      ++check.right;
     }
   }
-  for (const fs::directory_entry& f : fs::directory_iterator(folder)) {
-    const std::string name = f.path().filename().string();
-    bool named = false;
-    for (const StoredEntry& e : state.entries) named = named || e.name == name;
-    if (!named) problems.push_back("download wrote '" + name + "', which no row names");
-  }
   fs::remove_all(folder, ignored);
-  return problems;
+  return check;
 }
 
 }  // namespace mpman::robustness

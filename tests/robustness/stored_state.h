@@ -38,11 +38,22 @@ StoredState ReadStored(const std::string& image);
 // The file contents a state should hold, by entry name.
 using Contents = std::map<std::string, std::string>;
 
-// Downloads every row of the stored directory with the contents dialog on a fault-free
-// player, into a fresh folder, and compares each file with contents. Returns one line per
-// problem (a failure message, a file missing, a name that was never uploaded, a byte that
-// differs, a file written that names no row); empty when every file came back byte for byte.
-std::vector<std::string> DownloadProblems(PlayerJobs& jobs, const StoredState& state,
-                                          const Contents& contents, const std::string& folder);
+// What the next run's downloads make of a stored directory: each row downloaded on its own
+// with the contents dialog on a fault-free player, into a fresh folder, and compared with
+// the contents uploaded under its name.
+struct DownloadCheck {
+  int rows = 0;
+  int right = 0;                     // downloaded byte for byte as uploaded
+  std::vector<std::string> refused;  // "row 2: rx file failed, ...": a clear error, no file
+  // Rows that came back with other bytes, under a name never uploaded, or that left a file
+  // although refused; messages that are not the system's. Each is a corruption.
+  std::vector<std::string> wrong;
+
+  bool AllRight() const { return right == rows; }
+  bool Safe() const { return wrong.empty(); }
+};
+
+DownloadCheck CheckDownloads(PlayerJobs& jobs, const StoredState& state, const Contents& contents,
+                             const std::string& folder);
 
 }  // namespace mpman::robustness

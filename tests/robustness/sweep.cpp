@@ -23,12 +23,25 @@ struct Reference {
 };
 
 struct Tally {
-  int tried = 0, old = 0, fresh = 0, other = 0, otherInMap = 0;
+  int tried = 0, old = 0, fresh = 0, other = 0, otherInMap = 0, unsafe = 0;
 };
+
+// The states the sweep compares with must themselves download right.
+bool Reached(PlayerJobs& jobs, const CallOutcome& call, const Reference& ref, int index,
+             std::FILE* out) {
+  const DownloadCheck check =
+      CheckDownloads(jobs, ref.state[index], ref.contents[index], jobs.folder() + "/check");
+  if (!call.Failed() && check.AllRight()) return true;
+  std::fprintf(out, "sweep: the job does not work without faults (step %d)\n", index);
+  for (const std::string& e : call.errors) std::fprintf(out, "  shown: %s\n", OneLine(e).c_str());
+  for (const std::string& e : check.refused) std::fprintf(out, "  %s\n", e.c_str());
+  for (const std::string& e : check.wrong) std::fprintf(out, "  %s\n", e.c_str());
+  return false;
+}
 
 bool Prepare(PlayerJobs& jobs, const std::string& start, Reference* ref, std::FILE* out) {
   std::string error;
-  if (!jobs.FreshPlayer("blocks=256", &error)) {
+  if (!jobs.FreshPlayer("blocks=160", &error)) {
     std::fprintf(out, "sweep: cannot make the player: %s\n", error.c_str());
     return false;
   }
@@ -54,28 +67,19 @@ bool Prepare(PlayerJobs& jobs, const std::string& start, Reference* ref, std::FI
   ref->contents[2] = ref->contents[1];
   ref->contents[2].erase(before[kDeletedRow].name);
 
-  if (jobs.Upload(seeded).Failed()) return false;
+  const CallOutcome seeding = jobs.Upload(seeded);
   ref->state[0] = ReadStored(jobs.image());
+  if (!Reached(jobs, seeding, *ref, 0, out)) return false;
   fs::copy_file(jobs.image(), start, fs::copy_options::overwrite_existing);
   const CallOutcome up = jobs.Upload(ref->uploads);
   ref->state[1] = ReadStored(jobs.image());
+  if (!Reached(jobs, up, *ref, 1, out)) return false;
   const CallOutcome rm = jobs.Delete({kDeletedRow});
   ref->state[2] = ReadStored(jobs.image());
-  if (up.Failed() || rm.Failed() || ref->state[2].entries.size() != 4) {
-    std::fprintf(out, "sweep: the job fails without faults\n");
-    for (const CallOutcome* o : {&up, &rm}) {
-      for (const std::string& e : o->errors) std::fprintf(out, "  shown: %s\n", OneLine(e).c_str());
-      for (const std::string& e : o->strays) std::fprintf(out, "  stray: %s\n", OneLine(e).c_str());
-      for (const std::string& e : o->violations) std::fprintf(out, "  violation: %s\n", e.c_str());
-    }
-    return false;
-  }
-  const std::vector<std::string> problems =
-      DownloadProblems(jobs, ref->state[2], ref->contents[2], jobs.folder() + "/check");
-  for (const std::string& p : problems) std::fprintf(out, "sweep: reference: %s\n", p.c_str());
+  if (!Reached(jobs, rm, *ref, 2, out)) return false;
   ref->uploadCommands = up.commands;
   ref->deleteCommands = rm.commands;
-  return problems.empty();
+  return true;
 }
 
 }  // namespace
@@ -89,7 +93,6 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
   if (!Prepare(jobs, start, &ref, out)) return false;
   const std::uint64_t total = ref.uploadCommands + ref.deleteCommands;
 
-  bool sound = true;
   Tally tallies[2];  // once, from N on
   const char* const kinds[2] = {"failcmd", "failfrom"};
   for (int kind = 0; kind < 2; ++kind) {
@@ -110,8 +113,9 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
       const StoredState now = ReadStored(jobs.image());
       const int oldIndex = failedStep == 0 ? 2 : failedStep - 1;
       const int newIndex = failedStep == 0 ? 2 : failedStep;
-      // old and new are judged by the whole stored directory (map, names, sizes, chains);
-      // anything else is checked against every file the job ever uploaded.
+
+      // Old and new are the whole stored directory (map, names, sizes, chains) of the step
+      // before and after; any other state is checked against every file ever uploaded.
       enum Verdict { kOld, kNew, kOther } verdict = kOther;
       Contents expected = ref.contents[1];
       expected.insert(ref.contents[0].begin(), ref.contents[0].end());
@@ -122,25 +126,28 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
         verdict = kOld;
         expected = ref.contents[oldIndex];
       }
-      std::vector<std::string> problems =
-          DownloadProblems(jobs, now, expected, options.folder + "/check");
+      const DownloadCheck check = CheckDownloads(jobs, now, expected, options.folder + "/check");
+      std::vector<std::string> unsafe = check.wrong;
       if (failedStep != 0 && last.errors.empty()) {
-        problems.push_back("the failed step showed no system message");
+        unsafe.push_back("the step failed without a system message");
       }
-      if (failedStep == 0 && verdict != kNew) problems.push_back("the job reported success");
-      for (const std::string& s : last.strays) problems.push_back("message: " + s);
-      for (const std::string& v : last.violations) problems.push_back("protocol: " + v);
-      if (!problems.empty()) verdict = kOther;
+      if (failedStep == 0 && verdict != kNew) unsafe.push_back("the job reported success");
+      if (verdict != kOther && !check.AllRight()) unsafe.push_back("a row does not download");
+      // The upload's entries take effect only with block 0, so it must end old or new.
+      if (failedStep == 1 && verdict == kOther && !last.endedInMapWrite) {
+        unsafe.push_back("an upload that failed before block 0 changed the directory");
+      }
+      if (!now.readable && !last.endedInMapWrite) unsafe.push_back("the directory is unreadable");
+      for (const std::string& s : last.strays) unsafe.push_back("message: " + s);
+      for (const std::string& v : last.violations) unsafe.push_back("protocol: " + v);
 
       ++t.tried;
-      const bool inMap = verdict == kOther && failedStep != 0 && last.endedInMapWrite;
       if (verdict == kOld) ++t.old;
       if (verdict == kNew) ++t.fresh;
-      if (verdict == kOther && !inMap) ++t.other;
-      if (inMap) ++t.otherInMap;
-      if (verdict == kOther && !inMap) sound = false;
-      if (verdict == kOther || options.verbose) {
-        std::fprintf(out, "  %s=%llu (%s): %s; stored %s\n", kinds[kind],
+      if (verdict == kOther) ++(last.endedInMapWrite ? t.otherInMap : t.other);
+      if (!unsafe.empty()) ++t.unsafe;
+      if (verdict == kOther || !unsafe.empty() || options.verbose) {
+        std::fprintf(out, "  %s=%llu, %s: %s, stored %s\n", kinds[kind],
                      static_cast<unsigned long long>(n),
                      failedStep == 1   ? "upload failed"
                      : failedStep == 2 ? "delete failed"
@@ -149,9 +156,12 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
                      : verdict == kNew ? "new"
                                        : "other",
                      now.Describe().c_str());
-        for (const std::string& p : problems) std::fprintf(out, "    %s\n", p.c_str());
-        if (!last.errors.empty())
+        if (!last.errors.empty()) {
           std::fprintf(out, "    shown: %s\n", OneLine(last.errors.back()).c_str());
+        }
+        for (const std::string& r : check.refused)
+          std::fprintf(out, "    next get: %s\n", r.c_str());
+        for (const std::string& u : unsafe) std::fprintf(out, "    UNSAFE: %s\n", u.c_str());
       }
     }
   }
@@ -161,14 +171,20 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
                static_cast<unsigned long long>(ref.uploadCommands), kDeletedRow + 1,
                static_cast<unsigned long long>(ref.uploadCommands + 1),
                static_cast<unsigned long long>(total));
-  std::fprintf(out, "%-28s %8s %6s %6s %6s %30s\n", "command N unanswered", "N tried", "old", "new",
-               "other", "other inside block 0's write");
+  std::fprintf(out, "%-24s %7s %5s %5s %5s %28s %7s\n", "command N unanswered", "N tried", "old",
+               "new", "other", "other inside block 0's write", "unsafe");
   const char* const labels[2] = {"once (failcmd=N)", "from N on (failfrom=N)"};
+  bool sound = true;
   for (int kind = 0; kind < 2; ++kind) {
     const Tally& t = tallies[kind];
-    std::fprintf(out, "%-28s %8d %6d %6d %6d %30d\n", labels[kind], t.tried, t.old, t.fresh,
-                 t.other, t.otherInMap);
+    std::fprintf(out, "%-24s %7d %5d %5d %5d %28d %7d\n", labels[kind], t.tried, t.old, t.fresh,
+                 t.other, t.otherInMap, t.unsafe);
+    sound = sound && t.unsafe == 0;
   }
+  std::fprintf(out,
+               "unsafe: a row that downloads other bytes or leaves a file when refused, a success "
+               "or an upload failure that left a state other than old or new, an unreadable "
+               "directory outside block 0's write, a failure without the system's message\n");
   return sound;
 }
 
