@@ -1,7 +1,7 @@
 // mpman_robustness: the proofs of robustness as one program, for CI (bounded runs) and for
 // the long runs of scripts/robustness.sh.
 //
-//   mpman_robustness sweep [--folder DIR] [--verbose]
+//   mpman_robustness sweep [--stride K] [--folder DIR] [--verbose]
 //   mpman_robustness soak [--runs N] [--first-seed S] [--folder DIR] [--verbose]
 //   mpman_robustness cuts [--points N] [--folder DIR] [--verbose]
 //
@@ -27,6 +27,7 @@ void Usage() {
                "  soak                 seeded runs with random faults of every kind\n"
                "  cuts                 power cuts spread over an upload, a delete and a format\n"
                "options:\n"
+               "  --stride K           sweep: every K-th command only (default 1, all)\n"
                "  --runs N             soak: number of runs (default 300)\n"
                "  --first-seed S       soak: seed of the first run (default 1)\n"
                "  --points N           cuts: cut points per job (default 60)\n"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string what = argv[1];
-  unsigned long long runs = 300, firstSeed = 1, points = 60;
+  unsigned long long runs = 300, firstSeed = 1, points = 60, stride = 1;
   bool verbose = false;
   std::string folder = (std::filesystem::temp_directory_path() /
                         ("mpman_robustness_" + what + "_" + std::to_string(getpid())))
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--runs" && hasValue && Number(argv[i + 1], &runs)) {
+      ++i;
+    } else if (arg == "--stride" && hasValue && Number(argv[i + 1], &stride) && stride > 0) {
       ++i;
     } else if (arg == "--first-seed" && hasValue && Number(argv[i + 1], &firstSeed)) {
       ++i;
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
   }
   bool sound = false;
   if (what == "sweep") {
-    sound = mpman::robustness::RunSweep({folder, verbose}, stdout);
+    sound = mpman::robustness::RunSweep({folder, verbose, static_cast<int>(stride)}, stdout);
   } else if (what == "soak") {
     sound = mpman::robustness::RunSoak({folder, firstSeed, runs, verbose}, stdout);
   } else {

@@ -97,7 +97,7 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
   const char* const kinds[2] = {"failcmd", "failfrom"};
   for (int kind = 0; kind < 2; ++kind) {
     Tally& t = tallies[kind];
-    for (std::uint64_t n = 1; n <= total; ++n) {
+    for (std::uint64_t n = 1; n <= total; n += static_cast<std::uint64_t>(options.stride)) {
       fs::copy_file(start, jobs.image(), fs::copy_options::overwrite_existing);
       const bool inUpload = n <= ref.uploadCommands;
       const std::string fault = "," + std::string(kinds[kind]) + "=" +

@@ -15,6 +15,7 @@ namespace mpman::robustness {
 struct SweepOptions {
   std::string folder;  // working folder, emptied first
   bool verbose = false;
+  int stride = 1;  // try every stride-th N only (the sanitizer build's bounded run)
 };
 
 // Prints the table to out; returns true when no run ended in a state other than old or new
