@@ -169,6 +169,29 @@ TEST_F(RecoveryTest, ABlockWrittenAfterTheScanStopsTheRead) {
   std::fclose(file);
 }
 
+TEST_F(RecoveryTest, ALastBlockWithBytesPastTheFileIsNotReadAsTheFile) {
+  // As a write cut after sector 0 leaves it: the new record, and old bytes further on.
+  options_.blocks = 300;
+  StartPlayer(options_);
+  Upload({{"short.bin", Pattern(8192 + 100, 5)}});
+  ASSERT_EQ(dev().TxDirectory(), 1);
+  Delete("short.bin");
+  player_->SectorData(298, 7)[10] = 0x5A;  // its last block holds 100 bytes
+  Reopen();
+  ScanPlayer(ScanScope::kUnaccounted);
+  ASSERT_EQ(scan_->chainCount, 1);
+  ASSERT_EQ(scan_->chains[0].complete, 1);
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(RecoverChain(dev(), *scan_, scan_->chains[0], file, window_), 0);
+  EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
+  EXPECT_NE(std::string(dev().GetErrorText()).find("block 298 holds bytes past the file's end"),
+            std::string::npos)
+      << dev().GetErrorText();
+  std::fclose(file);
+}
+
 TEST_F(RecoveryTest, AChainThatBreaksOffIsPartialAndGivesOnlyItsBlocks) {
   options_.blocks = 300;
   StartPlayer(options_);
@@ -211,6 +234,9 @@ TEST_F(RecoveryTest, EveryFileComesBackAfterAPowerCutInTheDirectoryWrite) {
     SavedImage();
 
     ReopenWithoutDirectory();
+    // The stored directory no longer lists the three files...
+    EXPECT_TRUE(dev().RxDirectory() == 0 || dev().entryCount != 3);
+    // ...yet every block still tells where it belongs.
     ScanPlayer(ScanScope::kEveryBlock);
     ASSERT_EQ(scan_->chainCount, 3);
     for (int c = 0; c < 3; ++c) {
