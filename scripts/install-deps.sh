@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libieee1284-3-dev
   python3
+  # The Windows plug-in: the i686 cross compiler, Wine (32-bit) and an X server for its
+  # tests, ImageMagick for the screenshots (tests/win/screenshots.sh).
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick
 )
 # scripts/bench.sh also counts instructions under callgrind.
 [ "${1:-}" = bench ] && packages+=(valgrind)
@@ -23,5 +26,12 @@ fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# 32-bit Wine comes from the i386 architecture, which apt must know before its update.
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+  ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+# Another install may hold the package lock for a while: wait for it rather than fail.
+lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock[@]}" update -q
+$sudo apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test, in the default build and in the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows plug-in under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +13,10 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The Windows plug-in, cross-built, and its end-to-end tests under Wine on a virtual X
+# display; the cases share one Wine prefix and run one after the other.
+echo "=== windows build ==="
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows

@@ -1,0 +1,22 @@
+// Register access on NT-family Windows, where a program may not execute in/out itself:
+// Inp32 and Out32 of inpout32.dll, a driver package the user installs beside the host
+// (it is not shipped with the plug-in). The DLL is loaded with LoadLibraryA at the first
+// Open, that is at the first Setup of the process, and kept loaded; when it cannot be found,
+// or lacks either function, Open fails (so Setup fails: "MPMan setup failed") and the next
+// Setup tries again.
+#pragma once
+
+#include <cstdint>
+
+#include "link/port_io.h"
+
+namespace mpman::backends {
+
+class Inpout32Port final : public PortIo {
+ public:
+  int Open(int base) override;
+  std::uint8_t In(std::uint16_t port) override;
+  void Out(std::uint16_t port, std::uint8_t value) override;
+};
+
+}  // namespace mpman::backends

@@ -1,0 +1,60 @@
+// A test-only inpout32.dll: Inp32 and Out32 drive the player simulator, so that the plug-in's
+// real-port path, its run-time loading of inpout32.dll included, runs end to end. Never
+// installed or shipped. The simulator is made at the first access from the environment:
+//   TEST_INPOUT32_SIM   the simulator's "IMAGE[,options]" (sim/sim_player.h)
+//   TEST_INPOUT32_BASE  the port base the player sits at (default 888)
+// Without TEST_INPOUT32_SIM no player answers: every read gives 0xFF.
+// TestFinish saves the image and hands out the number of Inp32 and Out32 calls and the
+// simulator's protocol violations.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "sim/sim_player.h"
+
+namespace {
+
+std::unique_ptr<mpman::sim::SimPlayer> player;
+bool tried = false;
+std::uint32_t ins = 0;
+std::uint32_t outs = 0;
+
+mpman::sim::SimPlayer* Player() {
+  if (tried) return player.get();
+  tried = true;
+  const char* options = std::getenv("TEST_INPOUT32_SIM");
+  if (options == nullptr) return nullptr;
+  const char* base = std::getenv("TEST_INPOUT32_BASE");
+  mpman::sim::SimOptions parsed;
+  std::string problem;
+  if (!mpman::sim::ParseSimOptions(options, &parsed, &problem)) return nullptr;
+  player = mpman::sim::SimPlayer::Create(parsed, &problem);
+  if (player) player->Open(base != nullptr ? std::atoi(base) : 888);
+  return player.get();
+}
+
+}  // namespace
+
+extern "C" short __stdcall Inp32(short port) {
+  ++ins;
+  mpman::sim::SimPlayer* sim = Player();
+  return sim != nullptr ? sim->In(static_cast<std::uint16_t>(port)) : 0xFF;
+}
+
+extern "C" void __stdcall Out32(short port, short value) {
+  ++outs;
+  if (mpman::sim::SimPlayer* sim = Player()) {
+    sim->Out(static_cast<std::uint16_t>(port), static_cast<std::uint8_t>(value));
+  }
+}
+
+extern "C" void __stdcall TestFinish(std::uint32_t* inCount, std::uint32_t* outCount,
+                                     std::uint32_t* violations) {
+  *inCount = ins;
+  *outCount = outs;
+  *violations = player ? static_cast<std::uint32_t>(player->violationCount()) : 0;
+  if (player) player->Close();
+}

@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# The plug-in's end-to-end cases under Wine, one per call: bash wine_cases.sh CASE.
+# ctest runs them (tests/win/CMakeLists.txt): "boot" first, which starts Wine once for the
+# whole run in a prefix under the build folder, then the others one at a time, since each
+# writes the VORNEX.INI it needs into that prefix's Windows folder, and "stop" last.
+# Needs an X display (scripts/test.sh runs ctest under xvfb-run) and MPMAN_WIN_BUILD, the
+# windows build folder.
+set -euo pipefail
+
+case_name=${1:?usage: wine_cases.sh CASE}
+build=${MPMAN_WIN_BUILD:?MPMAN_WIN_BUILD must name the windows build folder}
+export WINEPREFIX=$build/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+host=$build/tests/win/vornex_host.exe
+dll=$build/plugin/mpman.dll
+dump=$build/tests/win/image_dump.exe
+inpout_dir=$build/tests/win/inpout
+work=$build/tests/win/cases/$case_name
+windir=$WINEPREFIX/drive_c/windows
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  if [ -f "$work/out.txt" ]; then
+    echo "--- harness output ---" >&2
+    cat "$work/out.txt" >&2
+  fi
+  exit 1
+}
+
+# Windows' name of a path of this machine, through Wine's drive Z:.
+win() { echo "Z:$1"; }
+
+# The settings file of the next call: the arguments are its lines in section Vornex.
+settings() {
+  { printf '[Vornex]\r\n'; for line in "$@"; do printf '%s\r\n' "$line"; done; } >"$windir/VORNEX.INI"
+}
+
+# One call of the plug-in through the harness; its output goes to $work/out.txt.
+feed() {
+  # The Windows side ends its lines with CR LF.
+  wine "$host" --dll "$(win "$dll")" "$@" 2>"$work/err.txt" | tr -d '\r' >"$work/out.txt" ||
+    fail "the harness failed: $(cat "$work/err.txt")"
+}
+
+has() { grep -qxF -- "$1" "$work/out.txt" || fail "no line: $1"; }
+lacks() { ! grep -qF -- "$1" "$work/out.txt" || fail "unexpected: $1"; }
+
+# What the player's image holds, as image_dump reads it.
+image() { wine "$dump" "$(win "$1")" | tr -d '\r'; }
+same_image_listing() {
+  [ "$(image "$1")" = "$2" ] || fail "the image holds $(image "$1"), expected $2"
+}
+# Entry N of the image equals the file.
+holds() {
+  wine "$dump" "$(win "$1")" --extract "$2" "$(win "$work/extracted")" ||
+    fail "entry $2 cannot be read back"
+  cmp -s "$work/extracted" "$3" || fail "entry $2 differs from $3"
+}
+
+# Three files, the first an MP3 of 13 blocks, put on a fresh simulated player.
+three_files() {
+  head -c 100000 /dev/urandom >"$work/song.mp3"
+  printf 'hello\n' >"$work/notes.txt"
+  head -c 20000 /dev/urandom >"$work/b.dat"
+}
+three_file_args=()
+feed_three_files() {
+  three_files
+  three_file_args=(--file "$(win "$work/song.mp3")" --file "$(win "$work/notes.txt")"
+    --file "$(win "$work/b.dat")")
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 "${three_file_args[@]}" --trace-redraws "$@"
+}
+readonly three_listing='blocks 4096 free 4073 used 23 bad 0
+entry 1 mp3 size 100000 name "song.mp3" blocks 13
+entry 2 ext size 6 name "notes.txt" blocks 1
+entry 3 ext size 20000 name "b.dat" blocks 3'
+
+case_boot() {
+  [ -n "${DISPLAY:-}" ] || fail "no X display: run under xvfb-run (scripts/test.sh does)"
+  command -v wine >/dev/null || fail "wine is not installed (scripts/install-deps.sh)"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >"$work/boot.txt" 2>&1 || fail "wineboot failed: $(cat "$work/boot.txt")"
+  fi
+  # Kept running for the whole run, and let go of ctest's output so that ctest does not wait
+  # for it.
+  wineserver -p </dev/null >/dev/null 2>&1
+  local rc=0
+  wine "$host" >"$work/out.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 2 ] || fail "Wine cannot run the harness (exit $rc)"
+}
+
+case_stop() {
+  wineserver -k || true
+}
+
+# The export table holds do_feed_mpman alone, undecorated; the DLL is 32-bit and imports
+# only Windows' own DLLs.
+case_exports() {
+  local objdump=${MINGW_OBJDUMP:-i686-w64-mingw32-objdump}
+  "$objdump" -p "$dll" >"$work/pe.txt"
+  grep -q 'Magic.*010b.*PE32' "$work/pe.txt" || fail "not a 32-bit PE file"
+  local exports
+  exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/pe.txt" |
+    sed -n 's/^\s*\[ *[0-9]*\] //p')
+  [ "$exports" = "do_feed_mpman" ] || fail "exports: $exports"
+  local imports
+  imports=$(sed -n 's/^\s*DLL Name: //p' "$work/pe.txt" | tr 'a-z' 'A-Z' | sort)
+  for name in $imports; do
+    case $name in
+      KERNEL32.DLL | USER32.DLL | COMCTL32.DLL | MSVCRT.DLL | GDI32.DLL | ADVAPI32.DLL) ;;
+      *) fail "imports $name, which is no DLL of Windows itself" ;;
+    esac
+  done
+  echo "$imports" | grep -qx KERNEL32.DLL || fail "imports: $imports"
+}
+
+case_resources() {
+  wine "$build/tests/win/dialog_check.exe" "$(win "$dll")" >"$work/out.txt" 2>&1 ||
+    fail "the dialogs differ from their description"
+}
+
+case_upload() {
+  feed_three_files
+  has "progress opened owner=host"
+  # 13 blocks: 7 % to 92 %; the bar moves with each redraw. Then the 3-block file.
+  has 'redraw 1 percent="7 %" bar=7'
+  has 'redraw 12 percent="92 %" bar=92'
+  has 'redraw 13 percent="33 %" bar=100'
+  has 'redraw 14 percent="66 %" bar=100'
+  has "redraws 14"
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" "$three_listing"
+  holds "$work/player.img" 1 "$work/song.mp3"
+  holds "$work/player.img" 2 "$work/notes.txt"
+  holds "$work/player.img" 3 "$work/b.dat"
+}
+
+case_contents() {
+  feed_three_files
+  feed --mode 1
+  has 'contents opened owner=host caption="MPMAN Info"'
+  has '  control 1005 Static "32 MB"'
+  has '  control 1006 Static "0 MB"'
+  has '  control 1007 Static "31 MB"'
+  has '    row 0 "01\t100000   Byt. song.mp3"'
+  has '    row 1 "02\t6        Byt. notes.txt"'
+  has '    row 2 "03\t20000    Byt. b.dat"'
+  has "press 1 in contents"
+  has "contents closed"
+  has "result 1"
+  same_image_listing "$work/player.img" "$three_listing"
+}
+
+case_delete() {
+  feed_three_files
+  feed --mode 1 --script "select=0+2;press=1009;dump"
+  has "press 1009 in contents"
+  # The remaining row keeps its number; the figures are shown again.
+  [ "$(sed -n '/^contents now/,$p' "$work/out.txt" | grep -c '    row ')" -eq 1 ] ||
+    fail "more than one row left"
+  has '    row 0 "02\t6        Byt. notes.txt"'
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" 'blocks 4096 free 4093 used 3 bad 0
+entry 1 ext size 6 name "notes.txt" blocks 1'
+  holds "$work/player.img" 1 "$work/notes.txt"
+}
+
+case_download() {
+  feed_three_files
+  mkdir -p "$work/back"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/back")"
+  feed --mode 1 --script "select=0+2;press=1010"
+  has "progress opened owner=contents"
+  has "progress closed"
+  lacks "box "
+  has "result 1"
+  cmp -s "$work/back/song.mp3" "$work/song.mp3" || fail "song.mp3 came back different"
+  cmp -s "$work/back/b.dat" "$work/b.dat" || fail "b.dat came back different"
+  [ ! -e "$work/back/notes.txt" ] || fail "a row that was not selected was downloaded"
+  same_image_listing "$work/player.img" "$three_listing"
+}
+
+# A download folder that does not exist: the box is the dialog's, after the progress window
+# has gone, and the dialog can be used again.
+case_download_fails() {
+  feed_three_files
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/missing")"
+  feed --mode 1 --script "select=1;press=1010"
+  grep -q '^box owner=contents caption="VORNEX Error" text="rx file failed, .*\\n"$' \
+    "$work/out.txt" || fail "no rx file failed box owned by the dialog"
+  has "  progress none"
+  has "  contents disabled"
+  has "press 1 in contents"
+  has "result 1"
+}
+
+case_initialize() {
+  feed_three_files
+  feed --mode 2
+  has "progress opened owner=host"
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
+}
+
+# Cancel during the format: the message comes while the progress window is still open, and
+# the directory is not written; the player has formatted itself all the same.
+case_initialize_cancel() {
+  feed_three_files
+  settings "RIOdevice=sim:$(win "$work/player.img"),format=20"
+  feed --mode 2 --cancel-at-redraw 1
+  has 'box owner=host caption="VORNEX Error" text="Initialize failed with retcode 0"'
+  has "  progress open owner=host"
+  has "result 0"
+  same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
+}
+
+# The real-port path: no "RIOdevice", inpout32.dll loaded at Setup from the DLL search path,
+# its Inp32 and Out32 driving a simulated player at "RIOport".
+case_inpout_upload() {
+  three_files
+  settings "RIOport=632"
+  TEST_INPOUT32_SIM="$(win "$work/player.img")" TEST_INPOUT32_BASE=632 \
+    feed --mode 0 --file "$(win "$work/song.mp3")" --file "$(win "$work/notes.txt")" \
+    --file "$(win "$work/b.dat")" --inpout-dir "$(win "$inpout_dir")"
+  grep -q '^inpout in=[1-9][0-9]* out=[1-9][0-9]* violations=0$' "$work/out.txt" ||
+    fail "the test inpout32.dll was not used, or the player saw violations"
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" "$three_listing"
+  holds "$work/player.img" 1 "$work/song.mp3"
+}
+
+# No player: every mode says so in a box owned by the host; the upload's progress window is
+# gone by then.
+case_not_found() {
+  local mode
+  for mode in 0 1 2; do
+    settings "RIOdevice=sim:$(win "$work/player.img"),absent=1"
+    feed --mode "$mode" --file "$(win "$work/none.mp3")"
+    has 'box owner=host caption="VORNEX Error" text="MPMan not found"'
+    has '  buttons "OK"'
+    has "  progress none"
+    has "result 0"
+  done
+}
+
+# No backend: no inpout32.dll to be found, a device that is no simulator, or a simulator
+# with an option it does not know.
+case_setup_failed() {
+  local device
+  for device in "" "RIOdevice=lpt1" "RIOdevice=sim:$(win "$work/player.img"),speed=9"; do
+    settings "RIOport=888" "$device"
+    feed --mode 1
+    has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+    has "result 0"
+    lacks "inpout "
+  done
+}
+
+case_unreadable() {
+  three_files
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 --file "$(win "$work/song.mp3")"
+  cp "$work/player.img" "$work/before.img"
+  feed --mode 0 --file "$(win "$work/missing.mp3")" --file "$(win "$work/notes.txt")"
+  has "box owner=host caption=\"VORNEX Error\" text=\"unable to open '$(win "$work/missing.mp3")' for read\""
+  has "  progress none"
+  has "result 0"
+  cmp -s "$work/before.img" "$work/player.img" || fail "the player changed"
+}
+
+# Cancel in the second of three files: the stored directory stays as it was, so the first
+# file is not entered either.
+case_cancel_upload() {
+  three_files
+  head -c 200000 /dev/urandom >"$work/big.mp3"
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 --file "$(win "$work/notes.txt")"
+  local before
+  before=$(image "$work/player.img")
+  # song.mp3 redraws 12 times; the second file's second redraw is redraw 14.
+  feed --mode 0 --file "$(win "$work/song.mp3")" --file "$(win "$work/big.mp3")" \
+    --file "$(win "$work/b.dat")" --trace-redraws --cancel-at-redraw 14
+  has "press 2 in progress at redraw 14"
+  has 'box owner=host caption="VORNEX Error" text="upload file failed, operation interrupted\n"'
+  has "  progress none"
+  has "redraws 14"
+  has "result 0"
+  same_image_listing "$work/player.img" "$before"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+"case_${case_name}"
+echo "ok $case_name"
