@@ -126,7 +126,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
       blockState[b] = kUnreadable;
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
-        device.SetError(err::kRxRetries, kPlayerGoneFormat, b + kGiveUpAfterFailures - 1, b);
+        device.SetError(err::kRxRetries, kPlayerGoneFormat, b, b + kGiveUpAfterFailures - 1);
         return 0;
       }
       continue;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,20 @@ TEST_F(MpmanRecover, CtrlCStopsAndLeavesNoFileBehind) {
   EXPECT_NE(outcome.err.find("mpman: recover cancelled after 0 of 1 files\n"), std::string::npos)
       << outcome.err;
   EXPECT_TRUE(std::filesystem::is_empty(Path("out")));
+}
+
+TEST_F(MpmanRecover, APlayerThatStopsAnsweringEndsTheScanWithItsReason) {
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.mp3"}).status, 0);
+  // The probe and the directory read are answered, a few blocks of the scan too.
+  Outcome scan = OnPlayer({"recover"}, ",failfrom=60");
+  EXPECT_EQ(scan.status, 1);
+  EXPECT_EQ(scan.out, "");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(scan.err, found,
+                                std::regex("mpman: the scan stopped: no answer for blocks "
+                                           "([0-9]+) to ([0-9]+), the player stopped answering\n")))
+      << scan.err;
+  EXPECT_EQ(std::stoi(found[2]) - std::stoi(found[1]), 7) << "eight blocks in a row";
 }
 
 TEST_F(MpmanRecover, HelpAndUsageErrors) {

@@ -92,31 +92,34 @@ const std::vector<StoredFile> kThreeFiles = {
 
 TEST_F(RecoveryTest, FindsExactlyTheDeletedFileCompleteAndByteEqual) {
   // Deleting the last entry leaves its info block as it was, so its name is still known;
-  // deleting an earlier one moves the later entries over its directory blocks.
+  // deleting an earlier one moves the later entries over its directory blocks. In both
+  // geometries: the large one stores every block number plus 0x3000.
   struct Case {
     int deleted;
     bool named;
   };
-  for (Case c : {Case{2, true}, Case{1, false}, Case{0, false}}) {
-    const StoredFile& gone = kThreeFiles[static_cast<std::size_t>(c.deleted)];
-    SCOPED_TRACE(gone.name);
-    options_.blocks = 300;
-    StartPlayer(options_);
-    Upload(kThreeFiles);
-    ASSERT_EQ(dev().TxDirectory(), 1);
-    Delete(gone.name);
-    Reopen();
-    ScanPlayer(ScanScope::kUnaccounted);
+  for (bool large : {false, true})
+    for (Case c : {Case{2, true}, Case{1, false}, Case{0, false}}) {
+      const StoredFile& gone = kThreeFiles[static_cast<std::size_t>(c.deleted)];
+      SCOPED_TRACE(gone.name + (large ? ", large geometry" : ""));
+      options_.blocks = 300;
+      options_.large = large;
+      StartPlayer(options_);
+      Upload(kThreeFiles);
+      ASSERT_EQ(dev().TxDirectory(), 1);
+      Delete(gone.name);
+      Reopen();
+      ScanPlayer(ScanScope::kUnaccounted);
 
-    ASSERT_EQ(scan_->chainCount, 1);
-    const RecoveredChain& chain = scan_->chains[0];
-    EXPECT_EQ(chain.complete, 1);
-    EXPECT_EQ(chain.bytes, static_cast<std::int32_t>(gone.bytes.size()));
-    EXPECT_EQ(chain.isMp3, gone.name.ends_with(".mp3") ? 1 : 0);
-    EXPECT_EQ(chain.named, c.named ? 1 : 0);
-    EXPECT_EQ(NameOf(0), c.named ? gone.name : "");
-    EXPECT_EQ(Recovered(0), gone.bytes);
-  }
+      ASSERT_EQ(scan_->chainCount, 1);
+      const RecoveredChain& chain = scan_->chains[0];
+      EXPECT_EQ(chain.complete, 1);
+      EXPECT_EQ(chain.bytes, static_cast<std::int32_t>(gone.bytes.size()));
+      EXPECT_EQ(chain.isMp3, gone.name.ends_with(".mp3") ? 1 : 0);
+      EXPECT_EQ(chain.named, c.named ? 1 : 0);
+      EXPECT_EQ(NameOf(0), c.named ? gone.name : "");
+      EXPECT_EQ(Recovered(0), gone.bytes);
+    }
 }
 
 TEST_F(RecoveryTest, AnImageWithoutDeletedFilesGivesNothing) {
