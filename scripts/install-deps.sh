@@ -10,7 +10,8 @@ packages=(
   python3
   # The Windows plug-in: the i686 cross compiler, Wine (32-bit) and an X server for its
   # tests, ImageMagick for the screenshots (tests/win/screenshots.sh).
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth imagemagick
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  imagemagick
 )
 # scripts/bench.sh also counts instructions under callgrind.
 [ "${1:-}" = bench ] && packages+=(valgrind)
