@@ -82,8 +82,9 @@ case_boot() {
     wineboot -i >"$work/boot.txt" 2>&1 || fail "wineboot failed: $(cat "$work/boot.txt")"
   fi
   # Kept running for the whole run, and let go of ctest's output so that ctest does not wait
-  # for it.
-  wineserver -p </dev/null >/dev/null 2>&1
+  # for it. It exits 2 when the server that wineboot started is still up, which is the same
+  # outcome: a server that stays.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   local rc=0
   wine "$host" >"$work/out.txt" 2>&1 || rc=$?
   [ "$rc" -eq 2 ] || fail "Wine cannot run the harness (exit $rc)"
