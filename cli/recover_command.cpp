@@ -160,6 +160,8 @@ int RunRecover(Session& session) {
   }
   if (progress.cancelled()) {
     session.Tell(fmt::format("recover cancelled after {} of {} files", written, wanted));
+  } else if (!options.outputFolder.empty() && wanted == 0) {
+    session.Summary("nothing copied to " + options.outputFolder);
   } else if (!options.outputFolder.empty()) {
     session.Summary(
         fmt::format("recovered {} of {} files to {}", written, wanted, options.outputFolder));

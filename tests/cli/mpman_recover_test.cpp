@@ -93,6 +93,11 @@ TEST_F(MpmanRecover, NothingDeletedFindsNothing) {
   EXPECT_EQ(list.out, "No deleted files found in the 4079 blocks read.\n");
   Outcome json = OnPlayer({"recover", "--json"});
   EXPECT_NE(json.out.find("\"files\": []"), std::string::npos) << json.out;
+  std::filesystem::create_directory(Path("out"));
+  Outcome copy = OnPlayer({"recover", "-o", "out"});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_NE(copy.err.find("mpman: nothing copied to out\n"), std::string::npos) << copy.err;
+  EXPECT_TRUE(std::filesystem::is_empty(Path("out")));
 }
 
 TEST_F(MpmanRecover, APartialFileIsCopiedOnlyWithPartialAndOnlyAsFarAsItGoes) {
