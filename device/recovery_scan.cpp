@@ -14,7 +14,8 @@ using layout::DataBlockSpare;
 // each costs eight attempts with their pauses, and a cable that was pulled fails them all.
 constexpr int kGiveUpAfterFailures = 8;
 
-constexpr char kPlayerGoneFormat[] = "no answer for blocks %d to %d, the player stopped answering";
+constexpr char kPlayerGoneFormat[] =
+    "no answer for %d blocks in a row (down to block %d), the player stopped answering";
 
 // The record number of a block as the player stores it back to a block of the record; -1
 // when it lies outside the medium.
@@ -126,7 +127,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
       blockState[b] = kUnreadable;
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
-        device.SetError(err::kRxRetries, kPlayerGoneFormat, b, b + kGiveUpAfterFailures - 1);
+        device.SetError(err::kRxRetries, kPlayerGoneFormat, kGiveUpAfterFailures, b);
         return 0;
       }
       continue;

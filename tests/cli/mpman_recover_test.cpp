@@ -168,12 +168,10 @@ TEST_F(MpmanRecover, APlayerThatStopsAnsweringEndsTheScanWithItsReason) {
   Outcome scan = OnPlayer({"recover"}, ",failfrom=60");
   EXPECT_EQ(scan.status, 1);
   EXPECT_EQ(scan.out, "");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(scan.err, found,
-                                std::regex("mpman: the scan stopped: no answer for blocks "
-                                           "([0-9]+) to ([0-9]+), the player stopped answering\n")))
+  EXPECT_TRUE(std::regex_search(
+      scan.err, std::regex("mpman: the scan stopped: no answer for 8 blocks in a row \\(down to "
+                           "block [0-9]+\\), the player stopped answering\n")))
       << scan.err;
-  EXPECT_EQ(std::stoi(found[2]) - std::stoi(found[1]), 7) << "eight blocks in a row";
 }
 
 TEST_F(MpmanRecover, HelpAndUsageErrors) {
