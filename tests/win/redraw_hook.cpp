@@ -33,6 +33,26 @@ void Hold(HWND window) {
   }
 }
 
+void Cancel(HWND window) {
+  const std::string when = " in progress at redraw " + std::to_string(redraws);
+  HWND button = GetDlgItem(window, IDCANCEL);
+  switch (config.cancelBy) {
+    case CancelBy::kButton:
+      Log("press 2" + when);
+      PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
+      break;
+    case CancelBy::kEscape:
+      Log("key escape" + when);
+      PostMessageA(button, WM_KEYDOWN, VK_ESCAPE, 1);
+      break;
+    case CancelBy::kClose:
+      Log("close box" + when);
+      PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+  }
+}
+
 void OnTextSet(HWND control) {
   HWND window = GetParent(control);
   if (KindOf(window) != WindowKind::kProgress) return;
@@ -43,13 +63,10 @@ void OnTextSet(HWND control) {
       char text[64] = "";
       GetWindowTextA(control, text, sizeof text);
       Log("redraw " + std::to_string(redraws) + " percent=" + Quoted(text) +
-          " bar=" + std::to_string(SendDlgItemMessageA(window, 1059, PBM_GETPOS, 0, 0)));
+          " bar=" + std::to_string(SendDlgItemMessageA(window, 1059, PBM_GETPOS, 0, 0)) +
+          " host=" + (IsWindowEnabled(HostWindow()) ? "enabled" : "disabled"));
     }
-    if (redraws == config.cancelAt) {
-      Log("press 2 in progress at redraw " + std::to_string(redraws));
-      PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   reinterpret_cast<LPARAM>(GetDlgItem(window, IDCANCEL)));
-    }
+    if (redraws == config.cancelAt) Cancel(window);
     if (redraws == config.holdAt) holdPending = window;
   }
   if (id == 1166 && window == holdPending) {

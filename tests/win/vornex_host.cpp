@@ -1,7 +1,8 @@
 // vornex_host: a stand-in for the Vornex host application, to run mpman.dll under Wine.
 //
 //   vornex_host --dll PATH [--mode N] [--file PATH]... [--script STEPS] [--trace-redraws]
-//               [--cancel-at-redraw N] [--hold-at-redraw N] [--hold-ms MS]
+//               [--cancel-at-redraw N] [--cancel-by button|escape|close]
+//               [--hold-at-redraw N] [--hold-ms MS]
 //               [--inpout-dir DIR]
 //
 // It opens a window with list box 1019 holding one item per --file (the file's base name)
@@ -86,6 +87,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
       args->script = value;
     } else if (name == "--cancel-at-redraw") {
       args->redraws.cancelAt = std::stoi(value);
+    } else if (name == "--cancel-by") {
+      if (value == "button") {
+        args->redraws.cancelBy = CancelBy::kButton;
+      } else if (value == "escape") {
+        args->redraws.cancelBy = CancelBy::kEscape;
+      } else if (value == "close") {
+        args->redraws.cancelBy = CancelBy::kClose;
+      } else {
+        return false;
+      }
     } else if (name == "--hold-at-redraw") {
       args->redraws.holdAt = std::stoi(value);
     } else if (name == "--hold-ms") {

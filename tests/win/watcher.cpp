@@ -103,19 +103,24 @@ void Scan(bool runScripts) {
 // Waits until the host's thread has handled the press and the command it started has ended:
 // the dialog enabled again and no progress window left, or the dialog gone.
 void WaitForCommand(HWND dialog) {
-  ResetEvent(config.barrier);
-  PostMessageA(HostWindow(), kBarrierMessage, 0, 0);
   const DWORD start = GetTickCount();
-  while (WaitForSingleObject(config.barrier, 10) != WAIT_OBJECT_0) {
-    Scan(false);
-    if (GetTickCount() - start > kWaitLimitMs) {
-      Log("timeout waiting for the host's thread");
-      return;
+  // Twice: what the first message posts in turn (the close box's command 2) is handled
+  // before the second barrier.
+  for (int round = 0; round < 2; ++round) {
+    ResetEvent(config.barrier);
+    PostMessageA(HostWindow(), kBarrierMessage, 0, 0);
+    while (WaitForSingleObject(config.barrier, 10) != WAIT_OBJECT_0) {
+      Scan(false);
+      if (GetTickCount() - start > kWaitLimitMs) {
+        Log("timeout waiting for the host's thread");
+        return;
+      }
     }
   }
   for (;;) {
     Scan(false);
-    if (!IsWindow(dialog)) return;
+    // EndDialog hides the dialog at once; it is destroyed when its loop has ended.
+    if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return;
     if (IsWindowEnabled(dialog) &&
         FindWindowOfKind(config.hostThread, WindowKind::kProgress) == nullptr) {
       return;
@@ -144,6 +149,14 @@ void RunScript(HWND dialog) {
     } else if (name == "press") {
       Press(dialog, std::stoi(value));
       WaitForCommand(dialog);
+    } else if (name == "escape") {
+      Log("key escape in contents");
+      PostMessageA(list, WM_KEYDOWN, VK_ESCAPE, 1);
+      WaitForCommand(dialog);
+    } else if (name == "close") {
+      Log("close box in contents");
+      PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+      WaitForCommand(dialog);
     } else if (name == "dump") {
       Log("contents now");
       DumpContents(dialog);
@@ -157,7 +170,7 @@ void RunScript(HWND dialog) {
       Log("unknown script step " + Quoted(step));
     }
   }
-  if (IsWindow(dialog)) {
+  if (IsWindow(dialog) && IsWindowVisible(dialog)) {
     Press(dialog, IDOK);
     WaitForCommand(dialog);
   }

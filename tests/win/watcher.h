@@ -12,6 +12,9 @@
 //   select=R+R...   select those rows (from 0)
 //   press=ID        press the button with that id and wait until the command has ended
 //                   (the dialog enabled again and no progress window open)
+//   escape          the Escape key, on the list (the dialog keyboard handling makes it
+//                   command 2), then wait as for press
+//   close           the caption's close box, then wait as for press
 //   dump            print the dialog's controls and rows again
 //   hold=MS         print "hold X Y W H" (the dialog's screen rectangle) and wait MS ms
 #pragma once

@@ -78,13 +78,15 @@ entry 3 ext size 20000 name "b.dat" blocks 3'
 case_boot() {
   [ -n "${DISPLAY:-}" ] || fail "no X display: run under xvfb-run (scripts/test.sh does)"
   command -v wine >/dev/null || fail "wine is not installed (scripts/install-deps.sh)"
+  # A server left by an earlier run that was cut short ends first (this prefix's only).
+  wineserver -k 2>/dev/null || true
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >"$work/boot.txt" 2>&1 || fail "wineboot failed: $(cat "$work/boot.txt")"
   fi
   # Kept running for the whole run, and let go of ctest's output so that ctest does not wait
-  # for it. It exits 2 when the server that wineboot started is still up, which is the same
-  # outcome: a server that stays.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
+  # for it. The server that the first boot started ends first.
+  wineserver -w
+  wineserver -p </dev/null >/dev/null 2>&1 || fail "wineserver does not start"
   local rc=0
   wine "$host" >"$work/out.txt" 2>&1 || rc=$?
   [ "$rc" -eq 2 ] || fail "Wine cannot run the harness (exit $rc)"
@@ -123,11 +125,12 @@ case_resources() {
 case_upload() {
   feed_three_files
   has "progress opened owner=host"
-  # 13 blocks: 7 % to 92 %; the bar moves with each redraw. Then the 3-block file.
-  has 'redraw 1 percent="7 %" bar=7'
-  has 'redraw 12 percent="92 %" bar=92'
-  has 'redraw 13 percent="33 %" bar=100'
-  has 'redraw 14 percent="66 %" bar=100'
+  # 13 blocks: 7 % to 92 %; the bar moves with each redraw. Then the 3-block file. The host
+  # window stays enabled throughout.
+  has 'redraw 1 percent="7 %" bar=7 host=enabled'
+  has 'redraw 12 percent="92 %" bar=92 host=enabled'
+  has 'redraw 13 percent="33 %" bar=100 host=enabled'
+  has 'redraw 14 percent="66 %" bar=100 host=enabled'
   has "redraws 14"
   lacks "box "
   has "result 1"
@@ -150,6 +153,15 @@ case_contents() {
   has "press 1 in contents"
   has "contents closed"
   has "result 1"
+  same_image_listing "$work/player.img" "$three_listing"
+  # Cancel, Escape and the close box end it as OK does, and write nothing.
+  local way
+  for way in "press=2" escape close; do
+    feed --mode 1 --script "$way"
+    lacks "press 1 in contents"
+    has "contents closed"
+    has "result 1"
+  done
   same_image_listing "$work/player.img" "$three_listing"
 }
 
@@ -291,6 +303,22 @@ case_cancel_upload() {
   has "redraws 14"
   has "result 0"
   same_image_listing "$work/player.img" "$before"
+}
+
+# Escape and the close box of the progress window cancel as its button does: the message
+# drain hands them to the window's dialog handling.
+case_cancel_keys() {
+  three_files
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  local way
+  for way in escape close; do
+    feed --mode 0 --file "$(win "$work/song.mp3")" --file "$(win "$work/b.dat")" \
+      --cancel-at-redraw 3 --cancel-by "$way"
+    has 'box owner=host caption="VORNEX Error" text="upload file failed, operation interrupted\n"'
+    has "redraws 3"
+    has "result 0"
+  done
+  same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
 }
 
 rm -rf "$work"
