@@ -28,6 +28,7 @@ struct CliOptions {
   bool recoverAll = false;         // recover --all (else --deleted)
   bool partial = false;            // recover --partial
   std::string svgFile;             // map --svg
+  bool dryRun = false;             // put --dry-run
 };
 
 }  // namespace mpman::cli

@@ -36,8 +36,8 @@ Settings: section [Vornex] of --config FILE, else $XDG_CONFIG_HOME/mpman/VORNEX.
   RIOdevice=         /dev/parportN or sim:IMAGE[,options] instead of the base
   RIOSPath=          folder that get writes to
 
-Exit status: 0 done; 1 failed, with the reason after "VORNEX Error: " or "mpman: "
-on stderr; 2 usage error.
+Exit status: 0 done; 1 failed, with the reason in one line after "mpman: " on stderr;
+2 usage error.
 Ctrl-C cancels a transfer at the next block; a second Ctrl-C quits at once.
 
 Example:
@@ -97,11 +97,15 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
 
   CLI::App* put = AddCommand(
       app, "put", "Store PC files on the player, in the order given (they play in that order)",
-      "\nThe files are checked one by one against the player's free memory and its 64\n"
-      "entries; the player's directory is written only after the last file, so a failure\n"
-      "or Ctrl-C leaves it as it was.\n"
+      "\nBefore anything is written, every file is checked (it exists, can be read, is not\n"
+      "empty) and the whole list against the player's 64 entries and the blocks it really\n"
+      "has free; a list that cannot be stored whole is refused whole. The player's\n"
+      "directory is written only after the last file, so a failure or Ctrl-C leaves it as\n"
+      "it was.\n"
       "Example: mpman --port sim:player.img put song1.mp3 song2.mp3");
   put->add_option("FILE", options->files, "Files to store")->type_name("")->required();
+  put->add_flag("-n,--dry-run", options->dryRun,
+                "Only check: say whether the files fit, and change nothing");
   put->callback([options] { options->command = Command::kPut; });
 
   CLI::App* ls = AddCommand(

@@ -11,7 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "cli/byte_figures.h"
 #include "cli/contents_output.h"
+#include "cli/player_listing.h"
+#include "cli/preflight.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
@@ -50,24 +53,6 @@ bool SelectRows(Session& session, console::ContentsSession& dialog, std::size_t*
   return true;
 }
 
-ContentsListing ListingOf(const console::ContentsSession& dialog) {
-  ContentsListing listing;
-  listing.avail = dialog.Figure(ids::kAvailFigure);
-  listing.used = dialog.Figure(ids::kUsedFigure);
-  listing.remain = dialog.Figure(ids::kRemainFigure);
-  listing.rows = dialog.rows();
-  // The dialog shows the snapshot it has just taken, with the live record's block size.
-  listing.blockSize = currentDevice != nullptr ? currentDevice->GetBlockSize() : 0;
-  listing.totalBlocks = directorySnapshot.totalBlocks;
-  listing.usedBlocks = directorySnapshot.usedBlocks;
-  listing.freeBlocks = directorySnapshot.freeBlocks;
-  for (int i = 0; i < directorySnapshot.entryCount && i < kMaxEntries; ++i) {
-    const DirEntry& entry = directorySnapshot.entries[i];
-    listing.entries.push_back({i + 1, entry.name, entry.size, entry.isMp3 != 0, entry.blockCount});
-  }
-  return listing;
-}
-
 bool AskYesNo(const std::string& question) {
   std::fprintf(stderr, "%s [y/N] ", question.c_str());
   std::fflush(stderr);
@@ -84,35 +69,43 @@ std::string Hex(unsigned long value) {
 
 int RunPut(Session& session) {
   const std::vector<std::string>& files = session.options().files;
+  // Everything that can be known before the first block is checked first: a list that
+  // cannot be stored whole is refused whole.
+  ContentsListing player;
+  if (!ReadPlayer(session, &player)) return kExitFailed;
+  PreflightResult preflight = Preflight(player.room, files);
+  if (!preflight.ok()) {
+    // One line for each problem; the last says that nothing happened.
+    for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
+      session.Tell(preflight.problems[i] +
+                   (i + 1 == preflight.problems.size() ? "; nothing was stored" : ""));
+    }
+    return kExitFailed;
+  }
+  const std::string verdict = FitSummary(player.room, preflight.fit, files.size());
+  if (session.options().dryRun) {
+    fmt::print("{} fit: {}; nothing was changed (--dry-run)\n",
+               files.size() == 1 ? "the file would" : "they would", verdict);
+    return kExitOk;
+  }
+
   std::vector<HostFileRecord> records(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i].size() >= sizeof records[i].path) {
-      session.Tell(
-          fmt::format("the path {} is too long: the player's host takes {} characters "
-                      "at most",
-                      files[i], sizeof records[i].path - 1));
-      return kExitUsage;
-    }
     std::memcpy(records[i].path, files[i].c_str(), files[i].size() + 1);
   }
   session.ui().SetHostList(files);
   int status = session.ExitStatus(session.Feed(kUploadMode, records.data()));
   if (status == kExitOk) {
-    session.Summary("stored " + Count(files.size(), "file", "files") + " on the player");
+    session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
+                    BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
+                    BytesFigure(StorableBytes(preflight.fit.after)));
   }
   return status;
 }
 
 int RunLs(Session& session) {
   ContentsListing listing;
-  bool listed = false;
-  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    listing = ListingOf(dialog);
-    listed = true;
-    dialog.Command(ids::kOk);
-  });
-  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  if (status != kExitOk || !listed) return kExitFailed;
+  if (!ReadPlayer(session, &listing)) return kExitFailed;
   std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "cli/byte_figures.h"
+
 namespace mpman::cli {
 namespace {
 
@@ -64,30 +66,71 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string ListingText(const ContentsListing& listing) {
-  std::string out = fmt::format("Avail.: {}\nUsed: {}\nRemain.: {}\n", listing.avail, listing.used,
-                                listing.remain);
-  for (const std::string& row : listing.rows) {
-    out += row;
-    out += '\n';
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else {
+      out += c;
+    }
   }
   return out;
 }
 
+std::string RoomLine(const ContentsListing& listing) {
+  std::int64_t bytes = 0;
+  for (const ListedEntry& entry : listing.entries) bytes += entry.size;
+  std::string line = CountOf(static_cast<std::int64_t>(listing.entries.size()), "file", "files");
+  if (!listing.entries.empty()) line += ", " + BytesFigure(bytes);
+  if (listing.room.entryCount >= 64) return line + "; no room for more: 64 files is the most";
+  const std::int64_t storable = StorableBytes(listing.room);
+  if (storable <= 0) return line + "; no room left";
+  return line + "; room for one more file of up to " + BytesFigure(storable);
+}
+
+std::string ListingText(const ContentsListing& listing) {
+  std::string out = fmt::format("Avail.: {}\nUsed: {}\nRemain.: {}\n", listing.avail, listing.used,
+                                listing.remain);
+  for (const std::string& row : listing.rows) {
+    // The number and its tab as the dialog sets them; the rest is the size and the name.
+    std::size_t tab = row.find('\t');
+    std::size_t keep = tab == std::string::npos ? 0 : tab + 1;
+    out += row.substr(0, keep) + EscapeControls(row.substr(keep));
+    out += '\n';
+  }
+  out += RoomLine(listing);
+  out += '\n';
+  return out;
+}
+
 std::string ListingJson(const ContentsListing& listing) {
+  const PlayerRoom& room = listing.room;
   auto bytes = [&](std::int32_t blocks) {
-    return static_cast<std::int64_t>(blocks) * listing.blockSize;
+    return static_cast<std::int64_t>(blocks) * room.blockSize;
   };
+  std::int64_t fileBytes = 0;
+  for (const ListedEntry& entry : listing.entries) fileBytes += entry.size;
   std::string out = "{\n";
   out += fmt::format("  \"avail_mb\": {},\n  \"used_mb\": {},\n  \"remain_mb\": {},\n",
-                     Megabytes(listing.totalBlocks, listing.blockSize),
-                     Megabytes(listing.usedBlocks, listing.blockSize),
-                     Megabytes(listing.freeBlocks, listing.blockSize));
+                     Megabytes(room.totalBlocks, room.blockSize),
+                     Megabytes(room.usedBlocks, room.blockSize),
+                     Megabytes(room.freeBlocks, room.blockSize));
   out += fmt::format(
       "  \"avail_bytes\": {},\n  \"used_bytes\": {},\n  \"remain_bytes\": {},\n"
       "  \"block_size\": {},\n",
-      bytes(listing.totalBlocks), bytes(listing.usedBlocks), bytes(listing.freeBlocks),
-      listing.blockSize);
+      bytes(room.totalBlocks), bytes(room.usedBlocks), bytes(room.freeBlocks), room.blockSize);
+  out += fmt::format(
+      "  \"file_count\": {},\n  \"file_bytes\": {},\n  \"storable_bytes\": {},\n"
+      "  \"storable_blocks\": {},\n",
+      listing.entries.size(), fileBytes, StorableBytes(room), StorableBlocks(room));
   out += "  \"entries\": [";
   for (std::size_t i = 0; i < listing.entries.size(); ++i) {
     const ListedEntry& entry = listing.entries[i];

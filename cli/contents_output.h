@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/player_room.h"
+
 namespace mpman::cli {
 
 struct ListedEntry {
@@ -21,17 +23,28 @@ struct ContentsListing {
   std::string avail, used, remain;
   std::vector<std::string> rows;
   // The directory behind them.
-  std::int32_t blockSize = 0;
-  std::int32_t totalBlocks = 0, usedBlocks = 0, freeBlocks = 0;
+  PlayerRoom room;
   std::vector<ListedEntry> entries;
 };
 
-// "Avail.: 31 MB", "Used: 0 MB", "Remain.: 31 MB", then the rows, one line each.
+// "Avail.: 31 MB", "Used: 0 MB", "Remain.: 31 MB", then the rows, one line each (control
+// characters of a name escaped, so that a row is one line), then the host's own figures:
+// the files, their bytes, and the largest file that can still be stored.
 std::string ListingText(const ContentsListing& listing);
 
+// "3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to 29,360,127 bytes
+// (29.4 MB)"
+std::string RoomLine(const ContentsListing& listing);
+
 // One JSON object: the figures in MB as the dialog computes them and in bytes, the block
-// size, and the entries with position, name, size, type ("mp3" or "ext") and blocks.
+// size, the file count, their bytes, what can still be stored (storable_bytes: the largest
+// file; storable_blocks), and the entries with position, name, size, type ("mp3" or
+// "ext") and blocks.
 std::string ListingJson(const ContentsListing& listing);
+
+// text with its control characters written out (\n, \t, \x1b), so that it prints on one
+// line.
+std::string EscapeControls(const std::string& text);
 
 // text as a JSON string literal. Valid UTF-8 passes as it is; any other byte is taken as
 // Latin-1 (names on the player come from Windows PCs).

@@ -60,9 +60,12 @@ class SimulatedPort final : public PortIo {
 
 }  // namespace
 
-CliPortProvider::CliPortProvider(backends::ProblemSink sink, std::string startFolder,
-                                 std::FILE* trace)
-    : sink_(std::move(sink)), startFolder_(std::move(startFolder)), trace_(trace) {}
+CliPortProvider::CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
+                                 std::string startFolder, std::FILE* trace)
+    : sink_(std::move(sink)),
+      failure_(std::move(failure)),
+      startFolder_(std::move(startFolder)),
+      trace_(trace) {}
 
 std::unique_ptr<PortIo> CliPortProvider::OpenPort(const char* device, int base) {
   std::unique_ptr<PortIo> port = OpenBackend(device != nullptr ? device : "", base);
@@ -98,7 +101,7 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       sink_(problem);
       return nullptr;
     }
-    return std::make_unique<SimulatedPort>(std::move(player), sink_);
+    return std::make_unique<SimulatedPort>(std::move(player), failure_);
   }
 
   if (device[0] == '/') {

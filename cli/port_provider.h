@@ -24,8 +24,10 @@ namespace mpman::cli {
 class CliPortProvider final : public PortProvider {
  public:
   // startFolder: the folder relative image paths are taken from. trace: an open file for
-  // the trace, or null; not owned.
-  CliPortProvider(backends::ProblemSink sink, std::string startFolder, std::FILE* trace);
+  // the trace, or null; not owned. failure hears what makes a job fail although the core
+  // reported success: a simulated image that was not saved, protocol violations.
+  CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
+                  std::string startFolder, std::FILE* trace);
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
 
@@ -33,6 +35,7 @@ class CliPortProvider final : public PortProvider {
   std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);
 
   backends::ProblemSink sink_;
+  backends::ProblemSink failure_;
   std::string startFolder_;
   std::FILE* trace_;
 };

@@ -8,15 +8,10 @@
 
 namespace mpman::cli {
 
-int Run(int argc, const char* const* argv) {
-  CliOptions options;
-  int parsed = ParseCommandLine(argc, argv, &options);
-  if (parsed >= 0) return parsed;
+namespace {
 
-  Session session(options);
-  int status = kExitFailed;
-  if (!session.Start(&status)) return status;
-  switch (options.command) {
+int RunCommand(Session& session) {
+  switch (session.options().command) {
     case Command::kPut:
       return RunPut(session);
     case Command::kLs:
@@ -37,6 +32,19 @@ int Run(int argc, const char* const* argv) {
       break;
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv) {
+  CliOptions options;
+  int parsed = ParseCommandLine(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+
+  Session session(options);
+  int status = kExitFailed;
+  if (!session.Start(&status)) return status;
+  return session.Finish(RunCommand(session));
 }
 
 }  // namespace mpman::cli

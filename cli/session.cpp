@@ -14,6 +14,8 @@
 #include "entry/do_feed_mpman.h"
 #include "entry/settings.h"
 #include "ui/console/interrupt.h"
+#include "ui/messages.h"
+#include "ui/progress.h"
 
 namespace mpman::cli {
 namespace {
@@ -53,16 +55,51 @@ Session::Session(const CliOptions& options) : options_(options) {}
 
 Session::~Session() {
   InstallHostServices({});
-  if (trace_ == nullptr) return;
+  CloseTrace();
+}
+
+bool Session::CloseTrace() {
+  if (trace_ == nullptr) return true;
   // The tracing port writes without looking at the results; a failed write is only seen in
   // the stream's error indicator.
   bool failed = std::ferror(trace_) != 0;
   errno = 0;
   failed = std::fclose(trace_) != 0 || failed;
+  trace_ = nullptr;
   if (failed) {
     std::fprintf(stderr, "mpman: writing the trace file %s failed%s%s\n", options_.trace.c_str(),
                  errno != 0 ? ": " : "", errno != 0 ? std::strerror(errno) : "");
   }
+  return !failed;
+}
+
+int Session::Finish(int status) {
+  InstallHostServices({});
+  bool traced = CloseTrace();
+  return status == kExitOk && !traced ? kExitFailed : status;
+}
+
+std::string Session::PortName() {
+  if (!options_.port.empty()) return options_.port;
+  if (!settings_) return {};
+  std::string device = settings_->Get(kDeviceKey, "");
+  if (!device.empty()) return device;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X",
+                static_cast<unsigned>(PortBaseFromText(settings_->Get(kPortKey, "888").c_str())));
+  return std::string("port ") + text;
+}
+
+void Session::OnCoreMessage(const std::string& text) {
+  failed_ = true;
+  // The port's own problem, told with its fix, is the reason; "cannot open the port" after
+  // it would only say it again.
+  if (portProblemTold_ && text == msg::kSetupFailed) return;
+  FailureContext context;
+  context.port = PortName();
+  context.item = ui_->currentItem();
+  context.cancelled = cancelRequested != 0;
+  Tell(ExplainFailure(text, context) + failureNote_);
 }
 
 bool Session::Start(int* status) {
@@ -113,8 +150,17 @@ bool Session::Start(int* status) {
     }
   }
 
-  ports_ = std::make_unique<CliPortProvider>([this](const std::string& problem) { Tell(problem); },
-                                             startFolder_, trace_);
+  ports_ = std::make_unique<CliPortProvider>(
+      [this](const std::string& problem) {
+        portProblemTold_ = true;
+        Tell(problem);
+      },
+      [this](const std::string& problem) {
+        failed_ = true;
+        Tell(problem);
+      },
+      startFolder_, trace_);
+  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text); });
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
 
   InstallHostServices({ui_.get(), &clock(), settings_.get(), ports_.get()});
@@ -131,7 +177,7 @@ int Session::Feed(int mode, const HostFileRecord* records) {
 }
 
 int Session::ExitStatus(int result) const {
-  return result == 1 && ui_->messages().empty() ? kExitOk : kExitFailed;
+  return result == 1 && ui_->messages().empty() && !failed_ ? kExitOk : kExitFailed;
 }
 
 void Session::Tell(const std::string& text) {

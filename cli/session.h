@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
+#include "cli/failure_text.h"
 #include "cli/port_provider.h"
 #include "entry/call_context.h"
 #include "ui/console/console_ui.h"
@@ -36,11 +37,23 @@ class Session {
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
 
-  // One call of do_feed_mpman with the console's host window; its result (1 or 0).
+  // One call of do_feed_mpman with the console's host window; its result (1 or 0). The
+  // core's message boxes are told as one line each (cli/failure_text.h).
   int Feed(int mode, const HostFileRecord* records);
   // The exit status for a job's result: 1 also when the job showed a failure although it
-  // reports success (the contents dialog's commands report theirs only in a message box).
+  // reports success (the contents dialog's commands report theirs only in a message box),
+  // and when the host saw one (an image that was not saved).
   int ExitStatus(int result) const;
+  // Marks the run as failed, for what the host finds wrong itself.
+  void MarkFailed() { failed_ = true; }
+  bool failed() const { return failed_; }
+  // Text added to the line of the next message box of the core (what the host kept safe).
+  void SetFailureNote(std::string note) { failureNote_ = std::move(note); }
+  // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".
+  std::string PortName();
+  // Ends the run: closes the trace file and tells when writing it failed. The exit status,
+  // turned into a failure when the trace was not written whole.
+  int Finish(int status);
 
   // A line of mpman's own on stderr: "mpman: " + text.
   void Tell(const std::string& text);
@@ -55,6 +68,12 @@ class Session {
   std::unique_ptr<CliPortProvider> ports_;
   std::unique_ptr<Clock> testClock_;
   std::FILE* trace_ = nullptr;
+  bool failed_ = false;
+  bool portProblemTold_ = false;
+  std::string failureNote_;
+
+  void OnCoreMessage(const std::string& text);
+  bool CloseTrace();
 };
 
 }  // namespace mpman::cli

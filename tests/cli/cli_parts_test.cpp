@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli/byte_figures.h"
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/contents_output.h"
@@ -106,17 +107,48 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   listing.avail = "63 MB";
   listing.used = "0 MB";
   listing.remain = "62 MB";
-  listing.blockSize = 8192;
-  listing.totalBlocks = 8191;  // one block short of 64 MB
-  listing.usedBlocks = 127;    // one block short of 1 MB
-  listing.freeBlocks = 8064;
+  listing.room.blockSize = 8192;
+  listing.room.totalBlocks = 8191;  // one block short of 64 MB
+  listing.room.usedBlocks = 127;    // one block short of 1 MB
+  listing.room.freeBlocks = 8064;
+  listing.room.allocatableBlocks = 8061;
   std::string json = ListingJson(listing);
   EXPECT_NE(json.find("\"avail_mb\": 63,\n  \"used_mb\": 0,\n  \"remain_mb\": 63,"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"avail_bytes\": 67100672,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
-  EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+  // One header block lists 4094 data blocks at most: the largest file is one byte short of
+  // 4094 blocks.
+  EXPECT_EQ(ListingText(listing),
+            "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n"
+            "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)\n");
+}
+
+TEST(ByteFigures, GroupedDigitsAndOneDecimalRoundedHalfUp) {
+  struct Case {
+    long long bytes;
+    const char* grouped;
+    const char* human;
+  };
+  const Case kCases[] = {
+      {0, "0", "0 B"},
+      {999, "999", "999 B"},
+      {1000, "1,000", "1.0 kB"},
+      {12345, "12,345", "12.3 kB"},
+      {999949, "999,949", "999.9 kB"},
+      {999950, "999,950", "1.0 MB"},  // not "1000.0 kB"
+      {32866304, "32,866,304", "32.9 MB"},
+      {32481280, "32,481,280", "32.5 MB"},
+      {-8192, "-8,192", "-8.2 kB"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Grouped(c.bytes), c.grouped) << c.bytes;
+    EXPECT_EQ(HumanBytes(c.bytes), c.human) << c.bytes;
+  }
+  EXPECT_EQ(BytesFigure(1), "1 byte");
+  EXPECT_EQ(BytesFigure(12), "12 bytes");
+  EXPECT_EQ(BytesFigure(3153926), "3,153,926 bytes (3.2 MB)");
 }
 
 // What ports prints. libieee1284 offers the three standard addresses through /dev/port when

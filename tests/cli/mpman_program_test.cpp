@@ -9,38 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/cli/program_support.h"
+#include "tests/cli/mpman_fixture.h"
 
 namespace mpman::cli::test {
 namespace {
-
-constexpr int kSectorBytes = 528;
-constexpr int kSectorsPerBlock = 16;
-// Block 0 (the map) and the header and info blocks of all 64 entries: the stored directory.
-constexpr int kDirectoryBlocks = 2 + 2 * 64;
-
-class MpmanProgram : public testing::Test {
- protected:
-  Outcome Mpman(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-    return test::Run({folder_.path(), std::move(env), ""}, args);
-  }
-  // mpman --port sim:player.img ARGS...
-  Outcome OnPlayer(std::vector<std::string> args, const std::string& simOptions = "") {
-    args.insert(args.begin(), {"--port", "sim:player.img" + simOptions});
-    return Mpman(args);
-  }
-  std::string Path(const std::string& name) const { return folder_ / name; }
-  void Write(const std::string& name, const std::string& bytes) { WriteFile(Path(name), bytes); }
-  std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
-  std::string StoredDirectory() const {
-    return ReadFile(Path("player.img"), kDirectoryBlocks * kSectorsPerBlock * kSectorBytes);
-  }
-
-  TempFolder folder_;
-};
-
-#define EXPECT_DONE(outcome) \
-  EXPECT_EQ((outcome).status, 0) << "stdout:\n" << (outcome).out << "stderr:\n" << (outcome).err
 
 TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
   const std::string song = Pattern(3 * 1048576 + 5, 1);  // 385 blocks, the last nearly empty
@@ -53,7 +25,10 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
   Outcome put = OnPlayer({"put", "song.mp3", "block.bin", "tiny.txt"});
   EXPECT_DONE(put);
   EXPECT_EQ(put.out, "");
-  EXPECT_NE(put.err.find("mpman: stored 3 files on the player\n"), std::string::npos) << put.err;
+  EXPECT_NE(put.err.find("mpman: stored 3 files, 3,153,926 bytes (3.2 MB); room left for one "
+                         "more file of up to 29,310,975 bytes (29.3 MB)\n"),
+            std::string::npos)
+      << put.err;
 
   Outcome ls = OnPlayer({"ls"});
   EXPECT_DONE(ls);
@@ -63,7 +38,9 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
             "Remain.: 28 MB\n"
             "01\t3145733  Byt. song.mp3\n"
             "02\t8192     Byt. block.bin\n"
-            "03\t1        Byt. tiny.txt\n");
+            "03\t1        Byt. tiny.txt\n"
+            "3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to 29,310,975 bytes "
+            "(29.3 MB)\n");
   EXPECT_EQ(ls.err, "");
 
   std::filesystem::create_directory(Path("out"));
@@ -82,7 +59,9 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
             "Used: 0 MB\n"
             "Remain.: 31 MB\n"
             "01\t8192     Byt. block.bin\n"
-            "02\t1        Byt. tiny.txt\n");
+            "02\t1        Byt. tiny.txt\n"
+            "2 files, 8,193 bytes (8.2 kB); room for one more file of up to 32,464,895 bytes "
+            "(32.5 MB)\n");
 
   // Rows are numbered afresh by each ls: row 1 is block.bin now. Without -o and without
   // RIOSPath the file lands in the current folder.
@@ -94,7 +73,7 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
   Outcome init = OnPlayer({"init"});
   EXPECT_DONE(init);
   ls = OnPlayer({"ls"});
-  EXPECT_EQ(ls.out, "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_EQ(ls.out, kFreshListing);
   EXPECT_EQ(ls.err, "");
 }
 
@@ -113,6 +92,10 @@ TEST_F(MpmanProgram, LsJson) {
             "  \"used_bytes\": 81920,\n"
             "  \"remain_bytes\": 33472512,\n"
             "  \"block_size\": 8192,\n"
+            "  \"file_count\": 2,\n"
+            "  \"file_bytes\": 20005,\n"
+            "  \"storable_bytes\": 32456703,\n"
+            "  \"storable_blocks\": 3962,\n"
             "  \"entries\": [\n"
             "    {\"position\": 1, \"name\": \"a \\\"b\\\".mp3\", \"size\": 20000, \"type\": "
             "\"mp3\", \"blocks\": 3},\n"
@@ -135,36 +118,15 @@ struct FailureCase {
 
 TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
   Write("one.txt", "1");
-  Write("empty.txt", "");
-  Write("big.bin", Pattern(2 * 1048576, 4));
-  for (int i = 0; i < 65; ++i) Write("f" + std::to_string(i) + ".txt", "entry");
-  std::vector<std::string> sixtyFive = {"--port", "sim:full.img", "put"};
-  for (int i = 0; i < 65; ++i) sixtyFive.push_back("f" + std::to_string(i) + ".txt");
   ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
 
   const FailureCase kCases[] = {
       {"no player",
        {"--port", "sim:none.img,absent=1", "ls"},
        1,
-       "VORNEX Error: MPMan not found\n"},
-      {"no player, upload",
-       {"--port", "sim:none.img,absent=1", "put", "one.txt"},
-       1,
-       "VORNEX Error: MPMan not found\n"},
-      {"unreadable file",
-       {"--port", "sim:player.img", "put", "missing.mp3"},
-       1,
-       "VORNEX Error: unable to open 'missing.mp3' for read\n"},
-      {"empty file",
-       {"--port", "sim:player.img", "put", "empty.txt"},
-       1,
-       "VORNEX Error: unable to open 'empty.txt' for read\n"},
-      {"too many entries", sixtyFive, 1,
-       "VORNEX Error: entry 'f64.txt' exceed's maximum directory entry count for device\n"},
-      {"too large",
-       {"--port", "sim:small.img,blocks=200", "put", "big.bin"},
-       1,
-       "VORNEX Error: entry 'big.bin' exceed's memory capacity of device\n"},
+       "mpman: no player answers on sim:none.img,absent=1: check that the cable is plugged in at "
+       "both ends, that the player is switched on, and that the port is in a bidirectional mode "
+       "(PS/2, EPP or ECP) in the BIOS setup\n"},
       {"unknown row",
        {"--port", "sim:player.img", "get", "1", "2"},
        1,
@@ -188,7 +150,7 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        1,
        "mpman: /dev/usb/lp0 is a USB printer adapter: it gives no register access and cannot "
        "drive the player; the player needs a real parallel port (on the mainboard or a "
-       "PCI/PCIe card)\nVORNEX Error: MPMan setup failed\n"},
+       "PCI/PCIe card)\n"},
       {"missing settings file",
        {"--config", "nowhere.ini", "ls"},
        2,
@@ -216,12 +178,11 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
     }
     EXPECT_EQ(outcome.out, "");
   }
-  // A refused option string creates no image; a refused upload stores nothing.
+  // A refused option string creates no image.
   EXPECT_FALSE(std::filesystem::exists(Path("new.img")));
-  EXPECT_EQ(Mpman({"--port", "sim:full.img", "ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
   EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t1        Byt. one.txt\n");
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t1        Byt. one.txt\n"
+            "1 file, 1 byte; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, DownloadFolderThatCannotBeWritten) {
@@ -231,7 +192,7 @@ TEST_F(MpmanProgram, DownloadFolderThatCannotBeWritten) {
   std::filesystem::create_directories(Path("out/one.txt"));
   Outcome get = OnPlayer({"get", "1", "-o", "out"});
   EXPECT_EQ(get.status, 1);
-  EXPECT_EQ(get.err, "VORNEX Error: rx file failed, unable to open 'one.txt' for write\n");
+  EXPECT_EQ(get.err, "mpman: cannot copy one.txt: cannot create one.txt\n");
 }
 
 TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
@@ -249,8 +210,7 @@ TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
   EXPECT_EQ(Read("music/one.txt"), "first");
 
   // --config wins over the default file, and --port over both.
-  EXPECT_EQ(Mpman({"--config", "other.ini", "ls"}, xdg).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_EQ(Mpman({"--config", "other.ini", "ls"}, xdg).out, kFreshListing);
   EXPECT_TRUE(std::filesystem::exists(Path("other.img")));
   EXPECT_EQ(Mpman({"ls", "--port", "sim:third.img"}, xdg).status, 0);
   EXPECT_TRUE(std::filesystem::exists(Path("third.img")));
@@ -292,7 +252,8 @@ TEST_F(MpmanProgram, RowGivenTwiceCountsOnce) {
   EXPECT_DONE(rm);
   EXPECT_EQ(rm.err, "mpman: deleted 1 file from the player\n");
   EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t2        Byt. two.txt\n");
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t2        Byt. two.txt\n"
+            "1 file, 2 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
@@ -311,12 +272,14 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
 
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("press Ctrl-C again to quit at once\n"), std::string::npos);
-  std::string tail = "VORNEX Error: upload file failed, operation interrupted\n";
+  std::string tail =
+      "mpman: cancelled while storing long.bin; nothing was stored, the player is as it was\n";
   ASSERT_GE(outcome.err.size(), tail.size());
   EXPECT_EQ(outcome.err.substr(outcome.err.size() - tail.size()), tail) << outcome.err;
   EXPECT_TRUE(StoredDirectory() == before) << "the stored directory changed";
   EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n");
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n"
+            "1 file, 4 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
@@ -409,10 +372,10 @@ TEST_F(MpmanProgram, TraceWritesEveryAccess) {
   EXPECT_DONE(other);
   EXPECT_EQ(Read("ls.trace").substr(0, 11), "out 37A 0C\n");
 
-  // A trace that cannot be written is told; the job's own result still decides the status.
+  // A trace that cannot be written is told, and the run has failed: the trace is incomplete.
   if (std::filesystem::exists("/dev/full")) {
     Outcome full = OnPlayer({"--quiet", "--trace", "/dev/full", "ls"});
-    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err.rfind("mpman: writing the trace file /dev/full failed", 0), 0u) << full.err;
   }
 }
@@ -442,7 +405,7 @@ TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {
   EXPECT_NE(live.out.find("\rsong.mp3 ["), std::string::npos) << live.out;
   EXPECT_NE(live.out.find("\x1b[K"), std::string::npos);
   // One line in place: nothing scrolls before the summary.
-  const std::string summary = "mpman: stored 1 file on the player\r\n";
+  const std::string summary = "room left for one more file of up to 32,088,063 bytes (32.1 MB)\r\n";
   EXPECT_EQ(live.out.find('\n') + 1, live.out.find(summary) + summary.size()) << live.out;
 
   Outcome quiet = OnPlayer({"--quiet", "put", "song.mp3"});

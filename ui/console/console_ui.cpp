@@ -214,6 +214,10 @@ void ConsoleUi::ShowMessage(WindowRef, const char* text, const char* caption) {
   ClearLine();
   std::string shown = text != nullptr ? text : "";
   messages_.push_back(shown);
+  if (messageSink_) {
+    messageSink_(shown);
+    return;
+  }
   std::fprintf(stream_, "%s: %s", caption != nullptr ? caption : "", shown.c_str());
   if (shown.empty() || shown.back() != '\n') std::fputc('\n', stream_);
   std::fflush(stream_);

@@ -5,7 +5,7 @@
 //   begins and at every tenth per cent), or not shown (kQuiet). Changes are drawn at the
 //   next DrainEvents, which the transfers and the format call right after each refresh.
 // - Message boxes print "<caption>: <text>" on the stream, in every mode, ending the line
-//   when the text does not.
+//   when the text does not; or, with a message sink, go to the sink instead.
 // - Ctrl-C (ui/console/interrupt.h) reaches the progress window's cancel command at the next
 //   DrainEvents.
 // - The host's list box 1019 holds the items given to SetHostList.
@@ -69,6 +69,12 @@ class ConsoleUi final : public UiPlatform {
   void Note(const std::string& line);
   // Every text shown in a message box so far.
   const std::vector<std::string>& messages() const { return messages_; }
+  // Message boxes go to sink (after the live line is cleared) instead of the stream.
+  void SetMessageSink(std::function<void(const std::string& text)> sink) {
+    messageSink_ = std::move(sink);
+  }
+  // The item label the progress window shows or showed last (1199).
+  const std::string& currentItem() const { return view_.label; }
 
   // UiPlatform.
   WindowRef CreateProgressWindow(WindowRef owner) override;
@@ -124,6 +130,7 @@ class ConsoleUi final : public UiPlatform {
 
   std::vector<std::string> hostItems_;
   std::vector<std::string> messages_;
+  std::function<void(const std::string&)> messageSink_;
   ContentsScript script_;
   ContentsSession* session_ = nullptr;
 };

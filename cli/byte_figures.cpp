@@ -1,0 +1,39 @@
+#include "cli/byte_figures.h"
+
+#include <fmt/format.h>
+
+namespace mpman::cli {
+
+std::string Grouped(std::int64_t value) {
+  std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value)
+                                                : static_cast<std::uint64_t>(value));
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+std::string HumanBytes(std::int64_t bytes) {
+  if (bytes < 1000 && bytes > -1000) return std::to_string(bytes) + " B";
+  const bool mega = bytes >= 999950 || bytes <= -999950;
+  const std::int64_t unit = mega ? 1000000 : 1000;
+  // Tenths of the unit, rounded half up (away from zero for negative sizes).
+  std::int64_t magnitude = bytes < 0 ? -bytes : bytes;
+  std::int64_t tenths = (magnitude * 10 + unit / 2) / unit;
+  return fmt::format("{}{}.{} {}", bytes < 0 ? "-" : "", Grouped(tenths / 10), tenths % 10,
+                     mega ? "MB" : "kB");
+}
+
+std::string BytesFigure(std::int64_t bytes) {
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1000 && bytes > -1000) return std::to_string(bytes) + " bytes";
+  return Grouped(bytes) + " bytes (" + HumanBytes(bytes) + ")";
+}
+
+std::string CountOf(std::int64_t n, const char* one, const char* many) {
+  return Grouped(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace mpman::cli

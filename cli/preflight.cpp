@@ -1,0 +1,116 @@
+#include "cli/preflight.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "cli/byte_figures.h"
+#include "device/layout.h"
+#include "entry/call_context.h"
+
+namespace mpman::cli {
+
+using layout::MaxListedDataBlocks;
+
+namespace {
+
+std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
+  return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
+         HumanBytes(blocks * blockSize) + ")";
+}
+
+}  // namespace
+
+FileCheck CheckFile(const std::string& path) {
+  FileCheck check;
+  check.path = path;
+  if (path.size() >= sizeof(HostFileRecord::path)) {
+    check.problem = fmt::format("its path is longer than the {} characters the upload takes",
+                                sizeof(HostFileRecord::path) - 1);
+    return check;
+  }
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    check.problem = std::strerror(errno);
+    return check;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    check.problem = "it is a folder, not a file";
+    return check;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    check.problem = "it is not a regular file (a device, a pipe or a socket)";
+    return check;
+  }
+  // Non-blocking, so that a file swapped for a pipe meanwhile cannot hang the check.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    check.problem = std::string("cannot read it: ") + std::strerror(errno);
+    return check;
+  }
+  close(fd);
+  if (status.st_size == 0) {
+    check.problem = "it is empty, and the player stores no empty files";
+    return check;
+  }
+  if (status.st_size > 0x7FFFFFFF) {
+    check.problem = "it is 2 GB or more, far beyond any player";
+    return check;
+  }
+  check.size = status.st_size;
+  return check;
+}
+
+PreflightResult Preflight(const PlayerRoom& room, const std::vector<std::string>& paths) {
+  PreflightResult result;
+  std::vector<std::int64_t> sizes;
+  for (const std::string& path : paths) {
+    result.files.push_back(CheckFile(path));
+    const FileCheck& file = result.files.back();
+    if (!file.problem.empty()) result.problems.push_back(path + ": " + file.problem);
+    sizes.push_back(file.size);
+  }
+  if (!result.problems.empty()) return result;
+
+  result.fit = CheckFit(room, sizes);
+  switch (result.fit.kind) {
+    case FitVerdict::kFits:
+      break;
+    case FitVerdict::kTooManyEntries:
+      result.problems.push_back(fmt::format(
+          "{} would make {} entries; the player holds {} at most and has {}",
+          CountOf(static_cast<std::int64_t>(paths.size()), "file", "files"),
+          room.entryCount + static_cast<std::int64_t>(paths.size()), 64, room.entryCount));
+      break;
+    case FitVerdict::kTooLargeForOneEntry:
+      result.problems.push_back(fmt::format(
+          "{}: it needs {}, and one file can have at most {}", paths[result.fit.firstMisfit],
+          BlocksFigure(BlocksForFile(sizes[result.fit.firstMisfit], room.blockSize),
+                       room.blockSize),
+          BlocksFigure(MaxListedDataBlocks(room.blockSize), room.blockSize)));
+      break;
+    case FitVerdict::kNoRoom:
+      result.problems.push_back(
+          "not enough room: " + FitSummary(room, result.fit, paths.size()) +
+          (paths.size() > 1
+               ? fmt::format("; {} is the first that does not fit", paths[result.fit.firstMisfit])
+               : std::string()));
+      break;
+  }
+  return result;
+}
+
+std::string FitSummary(const PlayerRoom& room, const FitVerdict& fit, std::size_t files) {
+  const std::int32_t free = FreeDataBlocks(room);
+  return fmt::format("{}, {}, need {}, {} free {}",
+                     CountOf(static_cast<std::int64_t>(files), "file", "files"),
+                     BytesFigure(fit.bytes), BlocksFigure(fit.neededBlocks, room.blockSize),
+                     Grouped(free), "(" + HumanBytes(std::int64_t{free} * room.blockSize) + ")");
+}
+
+}  // namespace mpman::cli
