@@ -21,7 +21,8 @@ struct CliOptions {
 
   Command command = Command::kNone;
   std::vector<std::string> files;  // put
-  std::vector<int> rows;           // get, rm: as ls numbers them, from 1
+  std::vector<int> rows;           // get, rm: as ls numbers them, from 1 (ROW, ranges undone)
+  bool allRows = false;            // get, rm --all
   std::string outputFolder;        // get -o
   bool json = false;               // ls --json
   bool yes = false;                // init --yes
@@ -29,6 +30,7 @@ struct CliOptions {
   bool partial = false;            // recover --partial
   std::string svgFile;             // map --svg
   bool dryRun = false;             // put --dry-run
+  bool noClobber = false;          // get --no-clobber
 };
 
 }  // namespace mpman::cli

@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/port_argument.h"
 #include "cli/recover_map_options.h"
+#include "cli/row_list.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -66,6 +68,45 @@ CLI::Validator Silent(CLI::Validator validator) {
   return validator;
 }
 
+// "put, ls, get, ..., and help", in the order of the help.
+std::string CommandNames(CLI::App& app) {
+  std::vector<CLI::App*> commands = app.get_subcommands({});
+  std::string names;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (i > 0) names += i + 1 == commands.size() ? " and " : ", ";
+    names += commands[i]->get_name();
+  }
+  return names;
+}
+
+// ROW... and --all of get and rm: the rows, as numbers, ranges and lists, or every row.
+void AddRows(CLI::App* command, std::vector<std::string>* specs, CliOptions* options,
+             const char* allHelp) {
+  command
+      ->add_option("ROW", *specs, std::string("Rows as ls numbers them: 3, 1-3, 1-3,7 (1 to 64)"))
+      ->type_name("")
+      ->check(Silent(CLI::Validator(
+          [](std::string& text) {
+            std::vector<int> rows;
+            std::string error;
+            return ParseRowList(text, &rows, &error) ? std::string() : error;
+          },
+          "")));
+  command->add_flag("-a,--all", options->allRows, allHelp);
+}
+
+// The rows given, once parsed; a usage error when neither rows nor --all, or both, are given.
+void TakeRows(const std::vector<std::string>& specs, CliOptions* options) {
+  if (specs.empty() == !options->allRows) {
+    throw CLI::ValidationError("ROW", specs.empty() ? "give the rows (see mpman ls) or --all"
+                                                    : "give the rows or --all, not both");
+  }
+  for (const std::string& spec : specs) {
+    std::string error;
+    ParseRowList(spec, &options->rows, &error);
+  }
+}
+
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
                      const std::string& footer) {
   CLI::App* command = app.add_subcommand(name, description);
@@ -76,9 +117,11 @@ CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
 }  // namespace
 
 int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
+  std::string helpTopic;
   CLI::App app{kDescription, "mpman"};
   app.footer(kMainFooter);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
   // Global options may also follow the command: mpman ls --port sim:player.img
   app.fallthrough();
 
@@ -117,27 +160,35 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
                "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });
 
-  CLI::App* get = AddCommand(app, "get", "Copy files from the player to the PC",
-                             "\nFiles of the same name in the folder are replaced.\n"
-                             "Example: mpman --port sim:player.img get 1 3 -o ~/Music");
-  get->add_option("ROW", options->rows, "Row numbers as ls shows them (1 to 64)")
-      ->type_name("")
-      ->required()
-      ->check(Silent(CLI::Range(1, 64)));
+  CLI::App* get =
+      AddCommand(app, "get", "Copy files from the player to the PC",
+                 "\nEach file is written under a temporary name in the folder and takes its own\n"
+                 "name only once it is complete, so a failure or Ctrl-C leaves no partial\n"
+                 "file, and a file of the same name stays as it was until then; it is\n"
+                 "replaced, unless --no-clobber keeps it. Of two files of one name, the\n"
+                 "second is written as NAME-2.EXT.\n"
+                 "Example: mpman --port sim:player.img get 1-3,7 -o ~/Music");
+  auto rowSpecs = std::make_shared<std::vector<std::string>>();
+  AddRows(get, rowSpecs.get(), options, "Copy every file on the player");
   get->add_option("-o,--output", options->outputFolder,
                   "Folder to write to (default: the RIOSPath setting, else the current folder)")
       ->type_name("DIR")
       ->check(Silent(CLI::ExistingDirectory));
-  get->callback([options] { options->command = Command::kGet; });
+  get->add_flag("-n,--no-clobber", options->noClobber,
+                "Keep a file of the same name in the folder, and do not copy that row");
+  get->callback([options, rowSpecs] {
+    TakeRows(*rowSpecs, options);
+    options->command = Command::kGet;
+  });
 
   CLI::App* rm = AddCommand(app, "rm", "Delete files from the player",
                             "\nThe player's directory is written once, after the last deletion.\n"
-                            "Example: mpman --port sim:player.img rm 2 5");
-  rm->add_option("ROW", options->rows, "Row numbers as ls shows them (1 to 64)")
-      ->type_name("")
-      ->required()
-      ->check(Silent(CLI::Range(1, 64)));
-  rm->callback([options] { options->command = Command::kRm; });
+                            "Example: mpman --port sim:player.img rm 2 5-7");
+  AddRows(rm, rowSpecs.get(), options, "Delete every file on the player");
+  rm->callback([options, rowSpecs] {
+    TakeRows(*rowSpecs, options);
+    options->command = Command::kRm;
+  });
 
   CLI::App* init =
       AddCommand(app, "init", "Initialize the player: format its memory, erasing every file on it",
@@ -154,24 +205,52 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
       "you may open them",
       "\nThe ports are those that libieee1284 finds (on Linux: the parport_pc and ppdev\n"
       "modules); each shows its device node and base address, usable with --port.");
+  ports->add_flag("--json", options->json,
+                  "Print the ports as a JSON array (name, node, base, bidirectional, "
+                  "access_problem)");
   ports->callback([options] { options->command = Command::kPorts; });
 
   AddRecoverAndMap(app, options, kGlobalNote);
 
+  CLI::App* help = app.add_subcommand("help", "Show the help of mpman or of one command");
+  help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
+  help->footer("\nExample: mpman help get");
+
+  // Bare mpman: what it does and how to use it, as --help shows it.
+  const std::string mainHelp = app.help();
+  if (argc <= 1) {
+    std::fputs(mainHelp.c_str(), stdout);
+    return kExitUsage;
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
     // A word where the command belongs is a mistyped command more often than anything else.
     std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
-      std::fprintf(stderr,
-                   "mpman: unknown command '%s'; the commands are put, ls, get, rm, init, "
-                   "ports, recover and map (mpman --help)\n",
-                   left.front().c_str());
+      std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
+                   left.front().c_str(), CommandNames(app).c_str());
       return kExitUsage;
     }
-    int status = app.exit(error);
-    return status == 0 ? kExitOk : kExitUsage;
+    std::vector<CLI::App*> parsed = app.get_subcommands();
+    std::string command = parsed.empty() ? "" : " " + parsed.back()->get_name();
+    std::fprintf(stderr, "mpman: %s (mpman%s --help)\n", error.what(), command.c_str());
+    return kExitUsage;
+  }
+  if (help->parsed()) {
+    CLI::App* topic = nullptr;
+    for (CLI::App* command : app.get_subcommands({})) {
+      if (command->get_name() == helpTopic) topic = command;
+    }
+    if (!helpTopic.empty() && topic == nullptr) {
+      std::fprintf(stderr, "mpman: no command '%s'; the commands are %s\n", helpTopic.c_str(),
+                   CommandNames(app).c_str());
+      return kExitUsage;
+    }
+    std::fputs(helpTopic.empty() ? mainHelp.c_str() : topic->help("mpman").c_str(), stdout);
+    return kExitOk;
   }
   return -1;
 }

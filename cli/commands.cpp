@@ -15,6 +15,7 @@
 #include "cli/contents_output.h"
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
+#include "cli/row_list.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
@@ -35,24 +36,6 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 // Checks the requested rows against the dialog's rows and selects them (from 0); count is
 // the number of distinct rows, as a row given twice is taken once. False, with the problem
 // told, when a row is not on the player.
-bool SelectRows(Session& session, console::ContentsSession& dialog, std::size_t* count) {
-  const int rowCount = static_cast<int>(dialog.rows().size());
-  std::vector<int> positions;
-  for (int row : session.options().rows) {
-    if (row > rowCount) {
-      session.Tell(fmt::format("there is no row {} on the player; it holds {} (see mpman ls)", row,
-                               Count(static_cast<std::size_t>(rowCount), "file", "files")));
-      return false;
-    }
-    if (std::find(positions.begin(), positions.end(), row - 1) == positions.end()) {
-      positions.push_back(row - 1);
-    }
-  }
-  *count = positions.size();
-  dialog.Select(positions);
-  return true;
-}
-
 bool AskYesNo(const std::string& question) {
   std::fprintf(stderr, "%s [y/N] ", question.c_str());
   std::fflush(stderr);
@@ -115,66 +98,58 @@ int RunLs(Session& session) {
   return kExitOk;
 }
 
-int RunGet(Session& session) {
-  // The core joins the folder and the name with a backslash, as on Windows; here the files
-  // are written from inside the folder instead, under their bare names.
-  std::string folder = session.options().outputFolder;
-  const bool fromSettings = folder.empty();
-  if (fromSettings) folder = session.settings().Get(kFolderKey, "");
-  if (!folder.empty()) {
-    if (chdir(folder.c_str()) != 0) {
-      int error = errno;
-      session.Tell("cannot use the download folder " + folder +
-                   (fromSettings ? " (RIOSPath in the settings; -o DIR chooses another)" : "") +
-                   ": " + std::strerror(error));
-      return kExitFailed;
-    }
-    session.settings().Override(kFolderKey, "");
-  }
-
-  bool selected = false;
-  std::size_t count = 0;
-  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    selected = SelectRows(session, dialog, &count);
-    if (!selected) return;
-    dialog.Command(ids::kDownload);
-  });
-  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  if (status != kExitOk || !selected) return kExitFailed;
-  // A cancelled download stops early and still reports success; its last file is partial.
-  if (cancelRequested != 0) {
-    session.Tell("download cancelled; the file it was writing is incomplete");
-    return kExitFailed;
-  }
-  session.Summary("copied " + Count(count, "file", "files") + " to " +
-                  (folder.empty() ? std::string("the current folder") : folder));
-  return kExitOk;
-}
-
 int RunRm(Session& session) {
-  bool selected = false;
-  std::size_t count = 0;
+  bool chosen = false;
+  std::vector<std::string> names;
   session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    selected = SelectRows(session, dialog, &count);
-    if (!selected) return;
+    std::vector<int> positions;
+    chosen = ChooseRows(session, dialog, &positions);
+    if (!chosen) return;
+    for (int position : positions) {
+      const DirEntry& entry = directorySnapshot.entries[position];
+      names.emplace_back(entry.name, strnlen(entry.name, kNameBytes));
+    }
+    dialog.Select(positions);
     dialog.Command(ids::kDelete);
   });
   int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  if (status != kExitOk || !selected) return kExitFailed;
-  session.Summary("deleted " + Count(count, "file", "files") + " from the player");
+  if (status != kExitOk || !chosen) return kExitFailed;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
+  session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
+                  (names.empty() ? "" : ": " + list));
   return kExitOk;
 }
 
 int RunInit(Session& session) {
-  if (!session.options().yes && isatty(STDIN_FILENO) == 1) {
-    if (!AskYesNo("Initialize the player? This erases every file on it.")) {
+  const bool terminal = isatty(STDIN_FILENO) == 1;
+  if (!session.options().yes && !terminal) {
+    session.Tell(
+        "init erases every file on the player, and there is no terminal to ask on; "
+        "give --yes to go ahead");
+    return kExitFailed;
+  }
+  // What will be erased, for the question and the summary.
+  ContentsListing player;
+  if (!ReadPlayer(session, &player)) return kExitFailed;
+  std::int64_t bytes = 0;
+  for (const ListedEntry& entry : player.entries) bytes += entry.size;
+  const std::string what =
+      player.entries.empty()
+          ? std::string("no files")
+          : CountOf(static_cast<std::int64_t>(player.entries.size()), "file", "files") + ", " +
+                BytesFigure(bytes);
+  if (!session.options().yes) {
+    if (!AskYesNo("Initialize the player? This erases every file on it: " + what + ".")) {
       session.Tell("nothing done");
       return kExitFailed;
     }
   }
   session.ui().SetDefaultLabel("formatting");
   int status = session.ExitStatus(session.Feed(kInitializeMode, nullptr));
-  if (status == kExitOk) session.Summary("the player is initialized: its memory is empty");
+  if (status == kExitOk) {
+    session.Summary("the player is initialized: erased " + what + "; its memory is empty");
+  }
   return status;
 }
 
@@ -205,6 +180,27 @@ std::string PortsReport(const std::vector<backends::ParallelPortInfo>& ports) {
   return report;
 }
 
+std::string PortsJson(const std::vector<backends::ParallelPortInfo>& ports) {
+  std::string out = "[";
+  bool first = true;
+  for (const backends::ParallelPortInfo& port : ports) {
+    if (port.guessed) continue;
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += fmt::format(
+        "  {{\"name\": {}, \"node\": {}, \"base\": {}, \"bidirectional\": {}, "
+        "\"access_problem\": {}}}",
+        JsonString(port.name), port.node.empty() ? "null" : JsonString(port.node),
+        port.base != 0 ? std::to_string(port.base) : "null",
+        !port.bidirectionalKnown ? "null"
+        : port.bidirectional     ? "true"
+                                 : "false",
+        port.accessProblem.empty() ? "null" : JsonString(port.accessProblem));
+  }
+  out += first ? "]\n" : "\n]\n";
+  return out;
+}
+
 int RunPorts(Session& session) {
   std::vector<backends::ParallelPortInfo> ports;
   std::string error;
@@ -212,7 +208,7 @@ int RunPorts(Session& session) {
     session.Tell(error);
     return kExitFailed;
   }
-  fmt::print("{}", PortsReport(ports));
+  fmt::print("{}", session.options().json ? PortsJson(ports) : PortsReport(ports));
   return kExitOk;
 }
 

@@ -29,4 +29,8 @@ int RunPorts(Session& session);
 // listed the text says that no port was found and how to have them listed.
 std::string PortsReport(const std::vector<backends::ParallelPortInfo>& ports);
 
+// The same ports as a JSON array, one object each: name, node (null when none), base (null
+// when none), bidirectional (null when unknown), access_problem (null when it may be opened).
+std::string PortsJson(const std::vector<backends::ParallelPortInfo>& ports);
+
 }  // namespace mpman::cli

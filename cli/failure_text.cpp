@@ -73,8 +73,9 @@ std::string ExplainReason(const std::string& errorText) {
 
 std::string ExplainCode(int code) {
   switch (code) {
+    case 0:  // the sector read stores no code: the player did not answer in time
     case err::kDeviceNotFound:
-      return "the player stopped answering";
+      return std::string("the player stopped answering (") + kLinkAdvice + ")";
     case err::kTxRetries:
       return ExplainReason(err::kTxRetriesText);
     case err::kRxRetries:

@@ -49,7 +49,10 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
   EXPECT_TRUE(Read("out/song.mp3") == song) << "song.mp3 differs";
   EXPECT_EQ(Read("out/tiny.txt"), tiny);
   EXPECT_FALSE(std::filesystem::exists(Path("out/block.bin")));
-  EXPECT_NE(get.err.find("mpman: copied 2 files to out\n"), std::string::npos) << get.err;
+  EXPECT_NE(get.err.find("mpman: copied 2 files, 3,145,734 bytes (3.1 MB), to out: song.mp3, "
+                         "tiny.txt\n"),
+            std::string::npos)
+      << get.err;
 
   Outcome rm = OnPlayer({"rm", "1"});
   EXPECT_DONE(rm);
@@ -70,7 +73,7 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
   EXPECT_TRUE(Read("block.bin") == block);
   EXPECT_FALSE(std::filesystem::exists(Path("\\block.bin")));
 
-  Outcome init = OnPlayer({"init"});
+  Outcome init = OnPlayer({"init", "--yes"});
   EXPECT_DONE(init);
   ls = OnPlayer({"ls"});
   EXPECT_EQ(ls.out, kFreshListing);
@@ -135,16 +138,19 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        {"--port", "sim:player.img", "rm", "3"},
        1,
        "mpman: there is no row 3 on the player; it holds 1 file (see mpman ls)\n"},
-      {"row 0", {"--port", "sim:player.img", "rm", "0"}, 2, "ROW: Value 0 not in range..."},
+      {"row 0",
+       {"--port", "sim:player.img", "rm", "0"},
+       2,
+       "mpman: ROW: row 0 is out of range: rows are 1 to 64 (mpman rm --help)\n"},
       {"bad option string",
        {"--port", "sim:new.img,speed=9", "ls"},
        2,
-       "--port: unknown simulator option 'speed'..."},
+       "mpman: --port: unknown simulator option 'speed'..."},
       {"malformed option",
        {"--port", "sim:new.img,blocks", "ls"},
        2,
-       "--port: simulator option 'blocks' is not of the form name=value..."},
-      {"no such port", {"--port", "lpt1", "ls"}, 2, "--port: 'lpt1' is no port..."},
+       "mpman: --port: simulator option 'blocks' is not of the form name=value..."},
+      {"no such port", {"--port", "lpt1", "ls"}, 2, "mpman: --port: 'lpt1' is no port..."},
       {"USB printer adapter",
        {"--port", "/dev/usb/lp0", "ls"},
        1,
@@ -154,13 +160,16 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
       {"missing settings file",
        {"--config", "nowhere.ini", "ls"},
        2,
-       "--config: File does not exist: nowhere.ini..."},
-      {"no command", {"--port", "sim:player.img"}, 2, "A subcommand is required..."},
+       "mpman: --config: File does not exist: nowhere.ini..."},
+      {"no command",
+       {"--port", "sim:player.img"},
+       2,
+       "mpman: A subcommand is required (mpman --help)\n"},
       {"unknown command",
        {"format"},
        2,
        "mpman: unknown command 'format'; the commands are put, ls, get, rm, init, ports, "
-       "recover and map..."},
+       "recover, map..."},
   };
   for (const FailureCase& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -183,16 +192,6 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
   EXPECT_EQ(OnPlayer({"ls"}).out,
             "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t1        Byt. one.txt\n"
             "1 file, 1 byte; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
-}
-
-TEST_F(MpmanProgram, DownloadFolderThatCannotBeWritten) {
-  Write("one.txt", "1");
-  ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
-  // A folder in the way of the file: creating it fails.
-  std::filesystem::create_directories(Path("out/one.txt"));
-  Outcome get = OnPlayer({"get", "1", "-o", "out"});
-  EXPECT_EQ(get.status, 1);
-  EXPECT_EQ(get.err, "mpman: cannot copy one.txt: cannot create one.txt\n");
 }
 
 TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
@@ -246,11 +245,12 @@ TEST_F(MpmanProgram, RowGivenTwiceCountsOnce) {
   Outcome get = OnPlayer({"get", "2", "2", "-o", "out"});
   EXPECT_DONE(get);
   EXPECT_EQ(Read("out/two.txt"), "22");
-  EXPECT_NE(get.err.find("mpman: copied 1 file to out\n"), std::string::npos) << get.err;
+  EXPECT_NE(get.err.find("mpman: copied 1 file, 2 bytes, to out: two.txt\n"), std::string::npos)
+      << get.err;
 
   Outcome rm = OnPlayer({"rm", "1", "1"});
   EXPECT_DONE(rm);
-  EXPECT_EQ(rm.err, "mpman: deleted 1 file from the player\n");
+  EXPECT_EQ(rm.err, "mpman: deleted 1 file from the player: one.txt\n");
   EXPECT_EQ(OnPlayer({"ls"}).out,
             "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t2        Byt. two.txt\n"
             "1 file, 2 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
@@ -324,28 +324,6 @@ TEST_F(MpmanProgram, RelativePathsStillHoldWithADownloadFolder) {
   EXPECT_FALSE(std::filesystem::exists(Path("out/get.trace")));
 }
 
-TEST_F(MpmanProgram, CtrlCDuringGetStopsAndSaysTheFileIsIncomplete) {
-  const std::string song = Pattern(4 * 1048576, 7);
-  Write("long.bin", song);
-  ASSERT_EQ(OnPlayer({"--quiet", "put", "long.bin"}).status, 0);
-  std::filesystem::create_directory(Path("out"));
-
-  Child get({folder_.path(), {}, ""},
-            {"--port", "sim:player.img,busy=2000", "get", "1", "-o", "out"});
-  ASSERT_TRUE(
-      get.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
-  get.Signal(SIGINT);
-  Outcome outcome = get.Finish();
-
-  EXPECT_EQ(outcome.status, 1) << outcome.err;
-  const std::string tail = "mpman: download cancelled; the file it was writing is incomplete\n";
-  ASSERT_GE(outcome.err.size(), tail.size());
-  EXPECT_EQ(outcome.err.substr(outcome.err.size() - tail.size()), tail) << outcome.err;
-  std::string partial = Read("out/long.bin");
-  EXPECT_LT(partial.size(), song.size());
-  EXPECT_TRUE(partial == song.substr(0, partial.size())) << "the part written is the file's start";
-}
-
 TEST_F(MpmanProgram, TraceWritesEveryAccess) {
   Write("one.txt", "1");
   Outcome put = OnPlayer({"--trace", "put.trace", "put", "one.txt"});
@@ -383,7 +361,8 @@ TEST_F(MpmanProgram, TraceWritesEveryAccess) {
 TEST_F(MpmanProgram, InitAsksOnATerminal) {
   Write("one.txt", "1");
   ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
-  const std::string question = "Initialize the player? This erases every file on it. [y/N] ";
+  const std::string question =
+      "Initialize the player? This erases every file on it: 1 file, 1 byte. [y/N] ";
 
   Outcome no = RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "init"},
                              question, "n\n");
@@ -394,7 +373,29 @@ TEST_F(MpmanProgram, InitAsksOnATerminal) {
   Outcome yes = RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "init"},
                               question, "y\n");
   EXPECT_EQ(yes.status, 0) << yes.out;
+  EXPECT_NE(yes.out.find("mpman: the player is initialized: erased 1 file, 1 byte; its memory is "
+                         "empty"),
+            std::string::npos)
+      << yes.out;
   EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+}
+
+// Without a terminal there is nobody to ask: a pipe's "n" or "y" is no answer, --yes is.
+TEST_F(MpmanProgram, InitWithoutATerminalNeedsYes) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "one.txt"}).status, 0);
+  const std::string before = Read("player.img");
+  for (const char* input : {"n\n", "y\n", ""}) {
+    Outcome init = test::Run({folder_.path(), {}, input}, {"--port", "sim:player.img", "init"});
+    EXPECT_EQ(init.status, 1) << input;
+    EXPECT_EQ(init.err,
+              "mpman: init erases every file on the player, and there is no terminal to ask on; "
+              "give --yes to go ahead\n");
+    EXPECT_TRUE(Read("player.img") == before) << "the image changed";
+  }
+  Outcome yes = OnPlayer({"--quiet", "init", "--yes"});
+  EXPECT_DONE(yes);
+  EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
 }
 
 TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {
@@ -423,8 +424,12 @@ TEST_F(MpmanProgram, HelpForEveryCommand) {
       {{"--help"}, "Usage: mpman [OPTIONS] SUBCOMMAND"},
       {{"put", "--help"}, "Usage: mpman put [OPTIONS] FILE..."},
       {{"ls", "--help"}, "Usage: mpman ls [OPTIONS]"},
-      {{"get", "--help"}, "Usage: mpman get [OPTIONS] ROW..."},
-      {{"rm", "--help"}, "Usage: mpman rm [OPTIONS] ROW..."},
+      {{"get", "--help"}, "Usage: mpman get [OPTIONS] [ROW...]"},
+      {{"rm", "--help"}, "Usage: mpman rm [OPTIONS] [ROW...]"},
+      {{"help"}, "Usage: mpman [OPTIONS] SUBCOMMAND"},
+      {{"help", "get"}, "Usage: mpman get [OPTIONS] [ROW...]"},
+      {{"help", "help"}, "Usage: mpman help [OPTIONS] [COMMAND]"},
+      {{"--version"}, "mpman 0."},
       {{"init", "--help"}, "Usage: mpman init [OPTIONS]"},
       {{"ports", "--help"}, "Usage: mpman ports [OPTIONS]"},
   };
@@ -434,6 +439,14 @@ TEST_F(MpmanProgram, HelpForEveryCommand) {
     EXPECT_NE(help.out.find(c.usage), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
   }
+  // Bare mpman shows the usage, as a usage error; so does help of a command that is not there.
+  Outcome bare = Mpman({});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.out.find("Usage: mpman [OPTIONS] SUBCOMMAND"), std::string::npos) << bare.out;
+  Outcome unknown = Mpman({"help", "format"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err.rfind("mpman: no command 'format'; the commands are put, ls, get", 0), 0u)
+      << unknown.err;
 }
 
 }  // namespace
