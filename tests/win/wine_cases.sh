@@ -26,8 +26,9 @@ fail() {
   exit 1
 }
 
-# Windows' name of a path of this machine, through Wine's drive Z:.
-win() { echo "Z:$1"; }
+# Windows' name of a path of this machine, through Wine's drive Z:, with backslashes as a
+# Windows host writes them.
+win() { local path="Z:$1"; echo "${path//\//\\}"; }
 
 # The settings file of the next call: the arguments are its lines in section Vornex.
 settings() {
@@ -279,7 +280,10 @@ case_unreadable() {
   feed --mode 0 --file "$(win "$work/song.mp3")"
   cp "$work/player.img" "$work/before.img"
   feed --mode 0 --file "$(win "$work/missing.mp3")" --file "$(win "$work/notes.txt")"
-  has "box owner=host caption=\"VORNEX Error\" text=\"unable to open '$(win "$work/missing.mp3")' for read\""
+  # The harness shows a backslash doubled.
+  local shown
+  shown=$(win "$work/missing.mp3")
+  has "box owner=host caption=\"VORNEX Error\" text=\"unable to open '${shown//\\/\\\\}' for read\""
   has "  progress none"
   has "result 0"
   cmp -s "$work/before.img" "$work/player.img" || fail "the player changed"
