@@ -210,6 +210,19 @@ case_download_fails() {
   has "result 1"
 }
 
+# A player that stores every block wrong: the directory write after a Delete fails, and the
+# box is the dialog's, which stays open.
+case_delete_fails() {
+  feed_three_files
+  settings "RIOdevice=sim:$(win "$work/player.img"),wfault=1"
+  feed --mode 1 --script "select=0;press=1009;dump"
+  grep -q '^box owner=contents caption="VORNEX Error" text="tx directory failed, .*\\n"$' \
+    "$work/out.txt" || fail "no tx directory failed box owned by the dialog"
+  has "contents now"
+  has "press 1 in contents"
+  has "result 1"
+}
+
 case_initialize() {
   feed_three_files
   feed --mode 2
