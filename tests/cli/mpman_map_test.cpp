@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ TEST_F(MpmanMap, TheSvgIsValidXmlWithACellPerBlockATitleAndALegend) {
             // legend's: the bad block, the orphan, the two cross-links, rows 2 and 1.
             "0#?21!1#?!12\n"
             "['row 1: a.mp3 (20000 bytes, 3 blocks)', 'row 2: c.mp3 (9000 bytes, 2 blocks)']\n");
+}
+
+TEST_F(MpmanMap, OnATerminalTheSameCellsAreColoured) {
+  const Outcome plain = OnPlayer({"map"});
+  Outcome terminal =
+      test::RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "map"}, "", "");
+  ASSERT_EQ(terminal.status, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\x1b[1;97;41m!"), std::string::npos) << "the cross-link in red";
+  // The terminal turns each line end into CR LF.
+  std::string shown = std::regex_replace(terminal.out, std::regex("\x1b\\[[0-9;]*m|\r"), "");
+  EXPECT_EQ(shown, plain.out);
+  Outcome noColour = test::RunOnTerminal({folder_.path(), {"NO_COLOR=1"}, ""},
+                                         {"--port", "sim:player.img", "map"}, "", "");
+  EXPECT_EQ(noColour.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(MpmanMap, HelpAndFailures) {
