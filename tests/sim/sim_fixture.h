@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,7 +43,8 @@ class TempImage {
     for (char& ch : name) {
       if (ch == '/') ch = '_';
     }
-    path_ = testing::TempDir() + "mpman_sim_" + name + ".img";
+    // The process id keeps apart the runs of several checkouts that share the machine.
+    path_ = testing::TempDir() + "mpman_sim_" + std::to_string(getpid()) + "_" + name + ".img";
     Remove();
   }
   ~TempImage() { Remove(); }
