@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/map_text.h"
 #include "cli/read_only_player.h"
+#include "device/errors.h"
 #include "device/memory_map.h"
 
 namespace mpman::cli {
@@ -45,17 +47,18 @@ int RunMap(Session& session) {
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
   std::string problem;
+  MPManDevice& device = player.device();
   if (!player.ReadDirectory(&problem)) {
-    session.Tell("cannot read the player's directory (" + problem +
-                 "); mpman recover --all finds the files without it");
+    const bool damaged = device.GetErrorCode() == err::kCorrupt;
+    session.Tell("cannot read the player's directory: " + problem +
+                 (damaged ? "; mpman recover --all finds the files without it" : ""));
     return kExitFailed;
   }
-  MPManDevice& device = player.device();
   auto map = std::make_unique<MemoryMap>();
   if (!map->Read(device)) {
-    session.Tell("cannot read the player's directory again: " +
-                 std::string(device.GetErrorCode() != 0 ? device.GetErrorText()
-                                                        : "a sector could not be read"));
+    session.Tell(
+        "cannot read the player's directory again: " +
+        (device.GetErrorCode() != 0 ? ExplainReason(device.GetErrorText()) : ExplainCode(0)));
     return kExitFailed;
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "cli/failure_text.h"
 #include "entry/host_services.h"
 #include "entry/prepare_device.h"
 #include "entry/settings.h"
@@ -36,7 +37,9 @@ ReadOnlyPlayer::~ReadOnlyPlayer() {
 bool ReadOnlyPlayer::Open() {
   const char* failure = nullptr;
   if (!PrepareDevice(*call_, &failure)) {
-    session_.Tell(failure);
+    FailureContext context;
+    context.port = session_.options().port;
+    session_.Tell(ExplainFailure(failure, context));
     return false;
   }
   return true;
@@ -44,11 +47,12 @@ bool ReadOnlyPlayer::Open() {
 
 bool ReadOnlyPlayer::ReadDirectory(std::string* problem) {
   if (record_->RxDirectory()) return true;
-  char text[kTextBufferSize];
-  msg::FormatText(text, msg::kRxDirectoryFailedFormat, record_->GetErrorCode());
-  *problem = text;
-  // A failed sector read stores no text of its own.
-  if (record_->GetErrorCode() != 0) *problem += std::string(", ") + record_->GetErrorText();
+  // A failed sector read stores no text of its own; the code alone tells the rest.
+  if (record_->GetErrorCode() != 0 && record_->GetErrorText()[0] != '\0') {
+    *problem = ExplainReason(record_->GetErrorText());
+  } else {
+    *problem = ExplainCode(record_->GetErrorCode());
+  }
   return false;
 }
 

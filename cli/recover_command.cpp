@@ -14,6 +14,7 @@
 
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
+#include "device/errors.h"
 #include "device/recovery_scan.h"
 #include "transfer/recovered_file.h"
 
@@ -101,8 +102,10 @@ int RunRecover(Session& session) {
   std::string problem;
   const bool directoryRead = player.ReadDirectory(&problem);
   if (!directoryRead && !everyBlock) {
-    session.Tell("cannot read the player's directory (" + problem +
-                 "); mpman recover --all reads every block without it");
+    // Only a damaged directory is worth going round; a player that stopped answering is not.
+    const bool damaged = device.GetErrorCode() == err::kCorrupt;
+    session.Tell("cannot read the player's directory: " + problem +
+                 (damaged ? "; mpman recover --all reads every block without it" : ""));
     return kExitFailed;
   }
 
