@@ -10,7 +10,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover, kMap };
+enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover, kMap, kOrder, kMv };
 
 struct CliOptions {
   // Global options.
@@ -31,6 +31,7 @@ struct CliOptions {
   std::string svgFile;             // map --svg
   bool dryRun = false;             // put --dry-run
   bool noClobber = false;          // get --no-clobber
+  std::string newName;             // mv ROW NAME
 };
 
 }  // namespace mpman::cli

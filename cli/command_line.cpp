@@ -27,8 +27,8 @@ Ports (--port P):
   /dev/parport0      that device node, through libieee1284
   sim:IMAGE[,opt=v]  a simulated player on the image file IMAGE; a missing IMAGE is
                      created as a freshly formatted 32 MB player. Options: blocks=N,
-                     large=1, bad=B+B, spare=N, busy=READS, format=SECONDS, absent=1,
-                     seed=N, flip=P, wfault=P, hsstop=N, powercut=N
+                     bad=B+B, spare=N, busy=READS, format=SECONDS, absent=1, seed=N,
+                     flip=P, wfault=P, hsstop=N, failcmd=N, failfrom=N, powercut=N
   The player needs a bidirectional port (PS/2, EPP or ECP mode in the BIOS setup);
   USB printer adapters cannot drive it.
 
@@ -58,6 +58,7 @@ std::string CheckPort(const std::string& text) {
   if (port.kind == PortArgument::kSim) {
     sim::SimOptions simOptions;
     if (!sim::ParseSimOptions(port.text, &simOptions, &error)) return error;
+    if (simOptions.large) return kLargeRefused;
   }
   return {};
 }
@@ -79,19 +80,24 @@ std::string CommandNames(CLI::App& app) {
   return names;
 }
 
+// A row list as ParseRowList takes it.
+CLI::Validator RowListCheck() {
+  return Silent(CLI::Validator(
+      [](std::string& text) {
+        std::vector<int> rows;
+        std::string error;
+        return ParseRowList(text, &rows, &error) ? std::string() : error;
+      },
+      ""));
+}
+
 // ROW... and --all of get and rm: the rows, as numbers, ranges and lists, or every row.
 void AddRows(CLI::App* command, std::vector<std::string>* specs, CliOptions* options,
              const char* allHelp) {
   command
       ->add_option("ROW", *specs, std::string("Rows as ls numbers them: 3, 1-3, 1-3,7 (1 to 64)"))
       ->type_name("")
-      ->check(Silent(CLI::Validator(
-          [](std::string& text) {
-            std::vector<int> rows;
-            std::string error;
-            return ParseRowList(text, &rows, &error) ? std::string() : error;
-          },
-          "")));
+      ->check(RowListCheck());
   command->add_flag("-a,--all", options->allRows, allHelp);
 }
 
@@ -211,6 +217,42 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   ports->callback([options] { options->command = Command::kPorts; });
 
   AddRecoverAndMap(app, options, kGlobalNote);
+
+  CLI::App* order = AddCommand(
+      app, "order", "Set the play order: the rows given first, in that order, then the others",
+      "\nThe rows are numbered as ls shows them; ranges and lists as get takes them. The\n"
+      "player's directory is written once; when that fails, the old one is written back.\n"
+      "Example: mpman --port sim:player.img order 3 1   (row 3 plays first, then row 1)");
+  auto orderRows = std::make_shared<std::vector<std::string>>();
+  order->add_option("ROW", *orderRows, "Rows in their new order: 3, 1-3, 4,1-2 (1 to 64)")
+      ->type_name("")
+      ->required()
+      ->check(RowListCheck());
+  order->callback([options, orderRows] {
+    for (const std::string& spec : *orderRows) {
+      std::string error;
+      ParseRowList(spec, &options->rows, &error);
+    }
+    options->command = Command::kOrder;
+  });
+
+  CLI::App* mv = AddCommand(
+      app, "mv", "Rename a file on the player",
+      "\nThe new name is checked as put makes names: no folder in it, at most 511\n"
+      "characters, and .mp3 kept for an MP3 file (the player stores the type with the\n"
+      "file's blocks). The player's directory is written once; when that fails, the old\n"
+      "one is written back.\n"
+      "Example: mpman --port sim:player.img mv 2 \"Intro.mp3\"");
+  auto mvRow = std::make_shared<int>(0);
+  mv->add_option("ROW", *mvRow, "The row as ls shows it (1 to 64)")
+      ->type_name("")
+      ->required()
+      ->check(Silent(CLI::Range(1, 64)));
+  mv->add_option("NAME", options->newName, "The new name")->type_name("")->required();
+  mv->callback([options, mvRow] {
+    options->rows = {*mvRow};
+    options->command = Command::kMv;
+  });
 
   CLI::App* help = app.add_subcommand("help", "Show the help of mpman or of one command");
   help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");

@@ -93,6 +93,10 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       sink_(problem);
       return nullptr;
     }
+    if (options.large) {
+      sink_(kLargeRefused);
+      return nullptr;
+    }
     if (!options.image.empty() && options.image[0] != '/' && !startFolder_.empty()) {
       options.image = startFolder_ + "/" + options.image;
     }

@@ -21,6 +21,11 @@
 
 namespace mpman::cli {
 
+// Why the simulator's large geometry is refused.
+inline constexpr const char kLargeRefused[] =
+    "large=1 gives the simulated player the large geometry, which mpman never uses (it talks "
+    "to every player in the standard one), so every command would fail; leave it out";
+
 class CliPortProvider final : public PortProvider {
  public:
   // startFolder: the folder relative image paths are taken from. trace: an open file for

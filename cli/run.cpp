@@ -3,7 +3,9 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/map_command.h"
+#include "cli/order_command.h"
 #include "cli/recover_command.h"
+#include "cli/rename_command.h"
 #include "cli/session.h"
 
 namespace mpman::cli {
@@ -28,6 +30,10 @@ int RunCommand(Session& session) {
       return RunRecover(session);
     case Command::kMap:
       return RunMap(session);
+    case Command::kOrder:
+      return RunOrder(session);
+    case Command::kMv:
+      return RunRename(session);
     case Command::kNone:
       break;
   }

@@ -10,9 +10,11 @@
 #include <system_error>
 
 #include "cli/port_argument.h"
+#include "cli/settings_warnings.h"
 #include "cli/step_clock.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/settings.h"
+#include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
@@ -73,6 +75,22 @@ bool Session::CloseTrace() {
   return !failed;
 }
 
+bool Session::LockSimulatedImage() {
+  const std::string device = settings_->Get(kDeviceKey, "");
+  if (device.rfind("sim:", 0) != 0) return true;
+  sim::SimOptions simOptions;
+  std::string problem;
+  // A malformed option string is told when the port is opened.
+  if (!sim::ParseSimOptions(device, &simOptions, &problem) || simOptions.image.empty()) {
+    return true;
+  }
+  std::string image = simOptions.image;
+  if (image[0] != '/' && !startFolder_.empty()) image = startFolder_ + "/" + image;
+  if (imageLock_.Take(image, &problem)) return true;
+  Tell(problem);
+  return false;
+}
+
 int Session::Finish(int status) {
   InstallHostServices({});
   bool traced = CloseTrace();
@@ -120,6 +138,10 @@ bool Session::Start(int* status) {
     }
   }
   settings_ = std::make_unique<CliSettings>(config);
+  if (!config.empty()) {
+    for (const std::string& warning : SettingsWarnings(config)) Tell("warning: " + warning);
+    ResolveSettingsPaths(*settings_, config);
+  }
 
   if (!options_.port.empty()) {
     PortArgument choice;
@@ -139,6 +161,12 @@ bool Session::Start(int* status) {
         settings_->Override(kDeviceKey, choice.text);
         break;
     }
+  }
+
+  // A simulated player is used by one mpman at a time; the port list touches no player.
+  if (options_.command != Command::kPorts && !LockSimulatedImage()) {
+    *status = kExitFailed;
+    return false;
   }
 
   if (!options_.trace.empty()) {

@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
 #include "cli/failure_text.h"
+#include "cli/image_lock.h"
 #include "cli/port_provider.h"
 #include "entry/call_context.h"
 #include "ui/console/console_ui.h"
@@ -72,7 +73,10 @@ class Session {
   bool portProblemTold_ = false;
   std::string failureNote_;
 
+  ImageLock imageLock_;
+
   void OnCoreMessage(const std::string& text);
+  bool LockSimulatedImage();
   bool CloseTrace();
 };
 

@@ -177,6 +177,17 @@ TEST(PortsReport, ListedPortsAndTheStandardAddressesOfferedWithoutThem) {
   EXPECT_EQ(PortsReport({listed, guess(0x278)}),
             "parport0\n  node: /dev/parport0\n  base: 0x378\n  reads its data lines: yes\n"
             "  you may open it: no (permission denied: /dev/parport0 belongs to group 'lp')\n");
+  EXPECT_EQ(PortsJson({guess(0x378)}), "[]\n");
+  backends::ParallelPortInfo unknown;
+  unknown.name = "parport1";
+  EXPECT_EQ(PortsJson({listed, guess(0x278), unknown}),
+            "[\n"
+            "  {\"name\": \"parport0\", \"node\": \"/dev/parport0\", \"base\": 888, "
+            "\"bidirectional\": true, \"access_problem\": \"permission denied: /dev/parport0 "
+            "belongs to group 'lp'\"},\n"
+            "  {\"name\": \"parport1\", \"node\": null, \"base\": null, \"bidirectional\": "
+            "null, \"access_problem\": null}\n"
+            "]\n");
 }
 
 }  // namespace

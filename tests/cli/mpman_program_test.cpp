@@ -218,9 +218,9 @@ TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
   Write("gone.ini", "[Vornex]\nRIOdevice=sim:xdg.img\nRIOSPath=gone\n");
   Outcome gone = Mpman({"--config", "gone.ini", "get", "1"});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_EQ(gone.err,
-            "mpman: cannot use the download folder gone (RIOSPath in the settings; -o DIR "
-            "chooses another): No such file or directory\n");
+  EXPECT_EQ(gone.err, "mpman: cannot use the download folder " + Path("gone") +
+                          " (RIOSPath in the settings; -o DIR chooses another): No such file or "
+                          "directory\n");
 }
 
 // A settings file that exists but cannot be read is no reason to run on the defaults (the

@@ -1,0 +1,67 @@
+#include "cli/rename_command.h"
+
+#include <cctype>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "cli/byte_figures.h"
+#include "cli/contents_output.h"
+#include "cli/directory_change.h"
+#include "device/mpman_device.h"
+#include "transfer/path.h"
+
+namespace mpman::cli {
+namespace {
+
+bool IsMp3Name(const std::string& name) {
+  std::string extension = ExtensionOf(name.c_str());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "mp3";
+}
+
+}  // namespace
+
+std::string NameProblem(const std::string& name, bool mp3) {
+  if (name.empty()) return "the new name is empty";
+  if (name.find_first_of("/\\:") != std::string::npos) {
+    return "'" + EscapeControls(name) +
+           "' holds a '/', '\\' or ':'; a name on the player is a file's name without a folder";
+  }
+  if (name == "." || name == "..") return "'" + name + "' is no file name";
+  if (name.size() > static_cast<std::size_t>(kNameBytes - 1)) {
+    return fmt::format("the new name has {} characters; a name on the player holds {} at most",
+                       name.size(), kNameBytes - 1);
+  }
+  if (IsMp3Name(name) != mp3) {
+    return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
+               : "the file is not stored as an MP3 file; its new name cannot end in .mp3";
+  }
+  return {};
+}
+
+int RunRename(Session& session) {
+  const int row = session.options().rows.empty() ? 0 : session.options().rows.front();
+  const std::string& name = session.options().newName;
+  std::string oldName;
+  auto change = [&](const console::ContentsSession&, MPManDevice& device, std::string* problem) {
+    if (row < 1 || row > device.entryCount) {
+      *problem = fmt::format("there is no row {} on the player; it holds {} (see mpman ls)", row,
+                             CountOf(device.entryCount, "file", "files"));
+      return false;
+    }
+    DirEntry& entry = device.entries[row - 1];
+    *problem = NameProblem(name, entry.isMp3 != 0);
+    if (!problem->empty()) return false;
+    oldName.assign(entry.name, strnlen(entry.name, kNameBytes));
+    std::memset(entry.name, 0, sizeof entry.name);
+    std::memcpy(entry.name, name.data(), name.size());
+    return true;
+  };
+  return ChangeStoredDirectory(session, change, [&] {
+    return fmt::format("renamed row {}, {}, to {}", row, EscapeControls(oldName),
+                       EscapeControls(name));
+  });
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,35 @@
+// What the host says about its settings file, and the paths in it made usable.
+//
+// The core reads the file by its own rules and keeps silent about what it does not take; a
+// user who writes RIOport=0x278 gets the port at 888 without a word. mpman reads the file
+// once more, only to warn: a line that is no setting, a key mpman does not know, a key set
+// twice (the first counts), a RIOport that is not a plain decimal number (with what the core
+// makes of it), and a file without the [Vornex] section. The values the core reads stay as
+// they are.
+//
+// The paths of the file are made to mean what their user meant: "~" at their start is the
+// home folder, and a relative RIOSPath or sim: image of RIOdevice is taken from the settings
+// file's folder, not from wherever mpman happens to be started.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_settings.h"
+
+namespace mpman::cli {
+
+// One line each, "FILE:LINE: ..." or "FILE: ...". An unreadable file gives none (the run
+// stops on it elsewhere).
+std::vector<std::string> SettingsWarnings(const std::string& path);
+
+// path with "~" or "~/" at its start replaced by home (unchanged when home is empty), then,
+// when still relative and not empty, put under folder.
+std::string ResolvePath(const std::string& path, const std::string& home,
+                        const std::string& folder);
+
+// Lays resolved RIOSPath and RIOdevice values of the file over settings (their values as
+// the file gives them), so that what the host uses and what the core reads agree.
+void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath);
+
+}  // namespace mpman::cli

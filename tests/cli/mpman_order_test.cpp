@@ -1,0 +1,120 @@
+// order and mv, checked from the image file: a fresh mpman reads what was stored, the files'
+// bytes come back unchanged, and a refusal or a failed write leaves the stored directory as
+// it was.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/mpman_fixture.h"
+
+namespace mpman::cli::test {
+namespace {
+
+class MpmanEdit : public MpmanProgram {
+ protected:
+  void SetUp() override {
+    Write("a.mp3", Pattern(20000, 1));
+    Write("b.txt", Pattern(9000, 2));
+    Write("c.mp3", Pattern(100, 3));
+    ASSERT_EQ(OnPlayer({"--quiet", "put", "a.mp3", "b.txt", "c.mp3"}).status, 0);
+  }
+  // The names as ls lists them, from a fresh run.
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    const std::string out = OnPlayer({"ls"}).out;
+    for (std::size_t at = out.find("Byt. "); at != std::string::npos;
+         at = out.find("Byt. ", at + 1)) {
+      names.push_back(out.substr(at + 5, out.find('\n', at) - at - 5));
+    }
+    return names;
+  }
+  // Every row copied back into a fresh folder equals the file it was made from.
+  void ExpectContents(const std::vector<std::string>& sources) {
+    std::filesystem::remove_all(Path("back"));
+    std::filesystem::create_directory(Path("back"));
+    ASSERT_EQ(OnPlayer({"--quiet", "get", "--all", "-o", "back"}).status, 0);
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), sources.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(Read("back/" + names[i]) == Read(sources[i])) << names[i];
+    }
+  }
+};
+
+TEST_F(MpmanEdit, OrderPutsTheRowsGivenFirstAndKeepsTheRest) {
+  Outcome order = OnPlayer({"order", "3", "1"});
+  EXPECT_DONE(order);
+  EXPECT_EQ(order.err, "mpman: new order: 1 c.mp3, 2 a.mp3, 3 b.txt\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"c.mp3", "a.mp3", "b.txt"}));
+  ExpectContents({"c.mp3", "a.mp3", "b.txt"});
+
+  EXPECT_DONE(OnPlayer({"--quiet", "order", "2-3"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+}
+
+TEST_F(MpmanEdit, MvRenamesAndChecksTheNameAsAnUploadWould) {
+  Outcome mv = OnPlayer({"mv", "2", "notes.txt"});
+  EXPECT_DONE(mv);
+  EXPECT_EQ(mv.err, "mpman: renamed row 2, b.txt, to notes.txt\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "notes.txt", "c.mp3"}));
+  ExpectContents({"a.mp3", "b.txt", "c.mp3"});
+  EXPECT_DONE(OnPlayer({"--quiet", "mv", "1", "Intro.MP3"}));
+  EXPECT_EQ(Names().front(), "Intro.MP3");
+}
+
+TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
+  const std::string before = StoredDirectory();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {{"order", "2", "2"},
+       "mpman: row 2 is given twice; each row takes one place; nothing was changed\n"},
+      {{"order", "4"},
+       "mpman: there is no row 4 on the player; it holds 3 files (see mpman ls); nothing was "
+       "changed\n"},
+      {{"mv", "4", "x.txt"},
+       "mpman: there is no row 4 on the player; it holds 3 files (see mpman ls); nothing was "
+       "changed\n"},
+      {{"mv", "1", "a.txt"},
+       "mpman: the file is stored as an MP3 file; its new name must end in .mp3 as well; "
+       "nothing was changed\n"},
+      {{"mv", "2", "b.mp3"},
+       "mpman: the file is not stored as an MP3 file; its new name cannot end in .mp3; nothing "
+       "was changed\n"},
+      {{"mv", "2", "music/b.txt"},
+       "mpman: 'music/b.txt' holds a '/', '\\' or ':'; a name on the player is a file's name "
+       "without a folder; nothing was changed\n"},
+      {{"mv", "2", ".."}, "mpman: '..' is no file name; nothing was changed\n"},
+      {{"mv", "2", ""}, "mpman: the new name is empty; nothing was changed\n"},
+      {{"mv", "2", std::string(512, 'n')},
+       "mpman: the new name has 512 characters; a name on the player holds 511 at most; "
+       "nothing was changed\n"},
+  };
+  for (const Case& c : kCases) {
+    Outcome outcome = OnPlayer(c.args);
+    EXPECT_EQ(outcome.status, 1) << c.err;
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  EXPECT_TRUE(StoredDirectory() == before) << "a refusal changed the stored directory";
+
+  // The player stops answering when the new directory is written: from the first command of
+  // the write on, nothing reaches it. Found by moving that point from the first command on.
+  bool failedInTheWrite = false;
+  for (int command = 1; command < 400 && !failedInTheWrite; ++command) {
+    Outcome outcome = OnPlayer({"mv", "2", "late.txt"}, ",failfrom=" + std::to_string(command));
+    ASSERT_EQ(outcome.status, 1) << outcome.err;
+    failedInTheWrite = outcome.err.rfind("mpman: cannot write the player's directory: ", 0) == 0;
+    if (failedInTheWrite) {
+      EXPECT_NE(outcome.err.find("; writing the old one back failed too ("), std::string::npos)
+          << outcome.err;
+    }
+    EXPECT_TRUE(StoredDirectory() == before) << "command " << command;
+  }
+  EXPECT_TRUE(failedInTheWrite);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+}
+
+}  // namespace
+}  // namespace mpman::cli::test

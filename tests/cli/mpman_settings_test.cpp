@@ -1,0 +1,115 @@
+// The host's own reading of its settings file and of the simulator's options: warnings with
+// file and line, paths that mean what their writer meant, one mpman at a time on an image, and
+// the geometry no command can use refused.
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/mpman_fixture.h"
+
+namespace mpman::cli::test {
+namespace {
+
+TEST_F(MpmanProgram, SettingsThatTheCoreTakesSilentlyAreWarnedAbout) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::string warnings;  // what stderr holds before the listing's own output
+  };
+  const std::string ini = Path("s.ini");
+  const Case kCases[] = {
+      {"a clean file", "[Vornex]\nRIOdevice=sim:player.img\nRIOport=632\n", ""},
+      {"a hex port", "[Vornex]\nRIOdevice=sim:player.img\nRIOport=0x278\n",
+       "mpman: warning: " + ini +
+           ":3: RIOport=0x278 is not a plain decimal number; it is read as 888 (0x378); write "
+           "the base in decimal, as RIOport=632 for 0x278\n"},
+      {"an unknown key and a stray line",
+       "; comment\n[Vornex]\nRIOdevice=sim:player.img\nRIOprot=632\ngarbage\n",
+       "mpman: warning: " + ini +
+           ":4: unknown key 'RIOprot'; mpman reads RIOport, RIOSPath and RIOdevice\n"
+           "mpman: warning: " +
+           ini + ":5: 'garbage' is not a setting (key=value); it is ignored\n"},
+      {"a key set twice", "[Vornex]\nRIOdevice=sim:player.img\nRIOdevice=sim:other.img\n",
+       "mpman: warning: " + ini + ":3: RIOdevice is set again; the first, on line 2, counts\n"},
+      {"no section", "RIOdevice=sim:player.img\n",
+       "mpman: warning: " + ini + ": no [Vornex] section; the defaults apply\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Write("s.ini", c.file);
+    // --port keeps the run on the simulator whatever the file says.
+    Outcome ls = Mpman({"--config", "s.ini", "--port", "sim:player.img", "ls"});
+    EXPECT_DONE(ls);
+    EXPECT_EQ(ls.err, c.warnings);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("other.img")));
+}
+
+// A relative path of the settings file is taken from the file's folder, and "~" is the home
+// folder, wherever mpman is started.
+TEST_F(MpmanProgram, SettingsPathsAreTakenFromTheFilesFolderAndHome) {
+  std::filesystem::create_directories(Path("conf/music"));
+  std::filesystem::create_directories(Path("elsewhere"));
+  std::filesystem::create_directories(Path("home/songs"));
+  Write("conf/mpman.ini", "[Vornex]\nRIOdevice=sim:player.img\nRIOSPath=music\n");
+  Write("elsewhere/one.txt", "one");
+  RunOptions inElsewhere{Path("elsewhere"), {}, ""};
+  const std::string config = Path("conf/mpman.ini");
+
+  EXPECT_DONE(test::Run(inElsewhere, {"--quiet", "--config", config, "put", "one.txt"}));
+  EXPECT_TRUE(std::filesystem::exists(Path("conf/player.img")));
+  EXPECT_FALSE(std::filesystem::exists(Path("elsewhere/player.img")));
+  EXPECT_DONE(test::Run(inElsewhere, {"--quiet", "--config", config, "get", "1"}));
+  EXPECT_EQ(Read("conf/music/one.txt"), "one");
+
+  Write("conf/home.ini", "[Vornex]\nRIOdevice=sim:~/home.img\nRIOSPath=~/songs\n");
+  RunOptions withHome{Path("elsewhere"), {"HOME=" + Path("home")}, ""};
+  EXPECT_DONE(
+      test::Run(withHome, {"--quiet", "--config", Path("conf/home.ini"), "put", "one.txt"}));
+  EXPECT_TRUE(std::filesystem::exists(Path("home/home.img")));
+  EXPECT_DONE(test::Run(withHome, {"--quiet", "--config", Path("conf/home.ini"), "get", "1"}));
+  EXPECT_EQ(Read("home/songs/one.txt"), "one");
+}
+
+TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
+  Write("kept.txt", "kept");
+  Write("long.bin", Pattern(2 * 1048576, 9));
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "kept.txt"}).status, 0);
+
+  Child first({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=2000", "put", "long.bin"});
+  ASSERT_TRUE(
+      first.WaitForLine([](const std::string& line) { return line.rfind("long.bin", 0) == 0; }));
+  const std::string before = Read("player.img");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"put", "kept.txt"}, {"ls"}, {"rm", "1"}}) {
+    Outcome second = OnPlayer(args);
+    EXPECT_EQ(second.status, 1) << args.front();
+    EXPECT_EQ(second.err, "mpman: the simulated player " + Path("player.img") +
+                              " is in use by another mpman; try again when it has finished\n");
+  }
+  EXPECT_TRUE(Read("player.img") == before) << "the second mpman changed the image";
+  // Another image is free meanwhile.
+  EXPECT_DONE(Mpman({"--quiet", "--port", "sim:other.img", "ls"}));
+  Outcome done = first.Finish();
+  EXPECT_DONE(done);
+  EXPECT_NE(OnPlayer({"ls"}).out.find("long.bin"), std::string::npos);
+}
+
+TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
+  const std::string reason =
+      "large=1 gives the simulated player the large geometry, which mpman never uses (it talks "
+      "to every player in the standard one), so every command would fail; leave it out";
+  Outcome option = Mpman({"--port", "sim:big.img,large=1", "ls"});
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err, "mpman: --port: " + reason + " (mpman ls --help)\n");
+  Write("big.ini", "[Vornex]\nRIOdevice=sim:big.img,geometry=large\n");
+  Outcome setting = Mpman({"--config", "big.ini", "ls"});
+  EXPECT_EQ(setting.status, 1);
+  EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
+  EXPECT_EQ(Mpman({"--help"}).out.find("large=1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mpman::cli::test
