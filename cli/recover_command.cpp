@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/failure_text.h"
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
 #include "device/errors.h"
@@ -114,9 +115,10 @@ int RunRecover(Session& session) {
   progress.Begin(everyBlock ? "reading every block" : "reading the blocks no file holds");
   const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
   if (!scan->Scan(device, scope, progress.window())) {
-    session.Tell(std::string("the scan stopped: ") + device.GetErrorText());
+    session.Tell("cannot read the block map: " + ExplainReason(device.GetErrorText()));
     return kExitFailed;
   }
+  const std::string stopped = scan->stoppedAt >= 0 ? device.GetErrorText() : "";
   if (scan->cancelled) {
     session.Tell("recover cancelled; nothing was written");
     return kExitFailed;
@@ -148,6 +150,8 @@ int RunRecover(Session& session) {
         file.problem = "cancelled";
         break;
       }
+      // A player that no longer answers fails every file after this one the same slow way.
+      if (device.GetErrorCode() == err::kRxRetries) break;
     }
   }
 
@@ -157,9 +161,18 @@ int RunRecover(Session& session) {
     session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
     return kExitFailed;
   }
-  if (scan->unreadableBlocks != 0) {
-    session.Tell(fmt::format("{} blocks could not be read; files in them are not listed",
-                             scan->unreadableBlocks));
+  if (!stopped.empty()) {
+    session.Tell(
+        fmt::format("the scan stopped at block {}: {}; the files listed are those "
+                    "found below it",
+                    scan->stoppedAt, stopped));
+    status = kExitFailed;
+  }
+  // The blocks that ended a stopped scan are told by its message already.
+  const int unreadable = scan->unreadableBlocks - (stopped.empty() ? 0 : kScanGiveUpAfter);
+  if (unreadable > 0) {
+    session.Tell(
+        fmt::format("{} blocks could not be read; files in them are not listed", unreadable));
   }
   if (progress.cancelled()) {
     session.Tell(fmt::format("recover cancelled after {} of {} files", written, wanted));

@@ -10,12 +10,10 @@ namespace {
 
 using layout::DataBlockSpare;
 
-// Blocks in a row whose sector 0 cannot be read before the scan takes the player for gone:
-// each costs eight attempts with their pauses, and a cable that was pulled fails them all.
-constexpr int kGiveUpAfterFailures = 8;
+constexpr int kGiveUpAfterFailures = kScanGiveUpAfter;
 
 constexpr char kPlayerGoneFormat[] =
-    "no answer for %d blocks in a row (down to block %d), the player stopped answering";
+    "no answer for %d blocks in a row (up to block %d), the player stopped answering";
 
 // The record number of a block as the player stores it back to a block of the record; -1
 // when it lies outside the medium.
@@ -81,6 +79,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   scannedBlocks = 0;
   unreadableBlocks = 0;
   cancelled = 0;
+  stoppedAt = -1;
   chainCount = 0;
   std::memset(blockState, kNotScanned, sizeof blockState);
   std::memset(names, 0, sizeof names);
@@ -114,8 +113,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   std::uint32_t done = 0;
   int failuresInRow = 0;
   device.progress->BeginFile(window);
-  // From the top down, the order in which uploads take blocks.
-  for (int b = totalBlocks - 1; b >= layout::kFirstDirectoryBlock; --b) {
+  for (int b = layout::kFirstDirectoryBlock; b < totalBlocks; ++b) {
     if (map[b] != layout::kFree) continue;
     if (!device.progress->BeforeBlock(done, total)) {
       cancelled = 1;
@@ -128,7 +126,8 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
         device.SetError(err::kRxRetries, kPlayerGoneFormat, kGiveUpAfterFailures, b);
-        return 0;
+        stoppedAt = b;
+        break;
       }
       continue;
     }
@@ -140,7 +139,12 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
     blockState[b] = own ? kRecord : kNoRecord;
   }
   RebuildChains();
-  return FindNames(device, scope);
+  if (stoppedAt < 0) return FindNames(device, scope);
+  // A map that overstates the medium ends the scan this way too, and the player still
+  // answers for the info blocks; one that is gone fails the first of them.
+  FindNames(device, scope);
+  device.SetError(err::kRxRetries, kPlayerGoneFormat, kGiveUpAfterFailures, stoppedAt);
+  return 1;
 }
 
 void RecoveryScan::RebuildChains() {

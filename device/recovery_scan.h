@@ -28,6 +28,10 @@
 
 namespace mpman {
 
+// Blocks in a row whose sector 0 cannot be read before the scan takes the player for gone:
+// each costs eight attempts with their pauses, and a cable that was pulled fails them all.
+inline constexpr int kScanGiveUpAfter = 8;
+
 enum class ScanScope {
   kUnaccounted,  // the blocks the read directory does not hold (free in blockMap)
   kEveryBlock,   // every block but 0, 1 and those block 0's map marks bad
@@ -67,6 +71,9 @@ struct RecoveryScan {
   std::int32_t scannedBlocks = 0;
   std::int32_t unreadableBlocks = 0;
   std::int32_t cancelled = 0;  // 1 when the user stopped the scan; the chains are not built
+  // The block at which the scan stopped because the player no longer answered, -1 when it
+  // did not; the chains are those of the blocks read below it.
+  std::int32_t stoppedAt = -1;
   std::uint8_t blockState[kMaxBlocks];
   std::uint8_t spare[kMaxBlocks][kSectorSpareBytes];  // sector 0's spare bytes as read
   std::uint16_t nextInChain[kMaxBlocks];              // the rebuilt chains; 0 ends one
@@ -78,10 +85,11 @@ struct RecoveryScan {
   // Reads sector 0 of every block in scope, then rebuilds the chains and looks up their
   // names. kUnaccounted needs the directory read (RxDirectory); kEveryBlock reads block 0
   // itself for the medium's size and its bad blocks. The scan reports to device's progress
-  // as a transfer does, shown in window. Returns 1 when the scan ran to its end or was
-  // cancelled (cancelled says which); 0 when block 0 cannot be read or the player stopped
-  // answering, with the error stored in device. A block whose sector cannot be read is
-  // counted and skipped.
+  // as a transfer does, shown in window; the blocks are read from the bottom up, so that a
+  // map that overstates the medium costs only its end. Returns 1 when the scan ran to its
+  // end, was cancelled (cancelled says which), or stopped where the player no longer
+  // answered (stoppedAt says where, and the error is stored in device); 0 when block 0
+  // cannot be read. A block whose sector cannot be read is counted and skipped.
   int Scan(MPManDevice& device, ScanScope scope, WindowRef window);
 
   // The chains from the spare bytes and states as they stand; Scan calls it. Pure.

@@ -143,6 +143,26 @@ TEST_F(MpmanRecover, AllFindsEveryFileOfADirectoryThatCannotBeRead) {
   EXPECT_TRUE(Read("out/three.mp3") == songs_[2]);
 }
 
+TEST_F(MpmanRecover, AllReadsWhatThereIsWhenTheMapOverstatesTheMedium) {
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.mp3", "two.bin", "three.mp3"}).status, 0);
+  // Block 0 loses its end marker, so it seems to hold 8192 blocks, not 4096.
+  {
+    std::fstream image(Path("player.img"), std::ios::in | std::ios::out | std::ios::binary);
+    for (int sector = 8; sector < 16; ++sector) {
+      image.seekp(sector * kSectorBytes);
+      image.write(std::string(512, '\xFF').data(), 512);
+    }
+  }
+  std::filesystem::create_directory(Path("out"));
+  Outcome all = OnPlayer({"recover", "--all", "-o", "out"});
+  EXPECT_EQ(all.status, 1) << "the scan did not reach the end it was told of";
+  EXPECT_NE(all.err.find("mpman: the scan stopped at block 4103: "), std::string::npos) << all.err;
+  EXPECT_EQ(all.err.find("could not be read"), std::string::npos) << all.err;
+  EXPECT_TRUE(Read("out/one.mp3") == songs_[0]);
+  EXPECT_TRUE(Read("out/two.bin") == songs_[1]);
+  EXPECT_TRUE(Read("out/three.mp3") == songs_[2]);
+}
+
 TEST_F(MpmanRecover, CtrlCStopsAndLeavesNoFileBehind) {
   const std::string longSong = Pattern(2 * 1048576, 5);
   Write("long.bin", longSong);
@@ -167,10 +187,11 @@ TEST_F(MpmanRecover, APlayerThatStopsAnsweringEndsTheScanWithItsReason) {
   // The probe and the directory read are answered, a few blocks of the scan too.
   Outcome scan = OnPlayer({"recover"}, ",failfrom=60");
   EXPECT_EQ(scan.status, 1);
-  EXPECT_EQ(scan.out, "");
+  EXPECT_NE(scan.out.find("No deleted files found in the "), std::string::npos) << scan.out;
   EXPECT_TRUE(std::regex_search(
-      scan.err, std::regex("mpman: the scan stopped: no answer for 8 blocks in a row \\(down to "
-                           "block [0-9]+\\), the player stopped answering\n")))
+      scan.err, std::regex("mpman: the scan stopped at block [0-9]+: no answer for 8 blocks in a "
+                           "row \\(up to block [0-9]+\\), the player stopped answering; the "
+                           "files listed are those found below it\n")))
       << scan.err;
 }
 
