@@ -16,6 +16,7 @@
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
 #include "cli/row_list.h"
+#include "cli/transfer_report.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
@@ -77,7 +78,13 @@ int RunPut(Session& session) {
     std::memcpy(records[i].path, files[i].c_str(), files[i].size() + 1);
   }
   session.ui().SetHostList(files);
+  std::vector<TransferReport::Item> items;
+  for (const FileCheck& file : preflight.files) items.push_back({file.path, file.size});
+  TransferReport report(items);
+  session.ui().SetItems(report.Labels(), &report);
   int status = session.ExitStatus(session.Feed(kUploadMode, records.data()));
+  if (status == kExitOk) session.ui().FinishItem();
+  session.ui().SetItems({}, nullptr);
   if (status == kExitOk) {
     session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
                     BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +

@@ -13,6 +13,7 @@
 
 #include "cli/byte_figures.h"
 #include "cli/row_list.h"
+#include "cli/transfer_report.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
 #include "transfer/path.h"
@@ -146,6 +147,10 @@ int RunGet(Session& session) {
       row.target = BaseName(row.name.c_str());
       rows.push_back(row);
     }
+    std::vector<TransferReport::Item> items;
+    for (const RowOutcome& row : rows) items.push_back({row.name, row.bytes});
+    TransferReport report(items);
+    session.ui().SetItems(report.Labels(), &report);
     for (std::size_t i = 0; i < rows.size() && !stopped; ++i) {
       RowOutcome& row = rows[i];
       row.target = FreeName(row.target, written);
@@ -189,7 +194,9 @@ int RunGet(Session& session) {
       }
       row.what = RowOutcome::kCopied;
       written.push_back(row.target);
+      session.ui().FinishItem();
     }
+    session.ui().SetItems({}, nullptr);
   });
   const int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
   // Back out of the staging folder before it goes; nothing else depends on the folder.

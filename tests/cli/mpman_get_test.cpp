@@ -52,7 +52,7 @@ TEST_F(MpmanGet, FailureOrCancelLeavesNoPartialFileAndTheExistingOneAsItWas) {
     Child get({folder_.path(), {}, ""},
               {"--port", "sim:player.img,busy=2000", "get", "1", "-o", "out"});
     ASSERT_TRUE(
-        get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3 [", 0) == 0; }));
+        get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3: ", 0) == 0; }));
     get.Signal(SIGINT);
     Outcome cancelled = get.Finish();
     EXPECT_EQ(cancelled.status, 1) << cancelled.err;

@@ -266,7 +266,7 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
   // when the signal comes.
   Child put({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=2000", "put", "long.bin"});
   ASSERT_TRUE(
-      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin: ", 0) == 0; }));
   put.Signal(SIGINT);
   Outcome outcome = put.Finish();
 
@@ -295,7 +295,7 @@ TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
   Child put({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
             {"--port", "sim:player.img,wfault=1", "put", "long.bin"});
   ASSERT_TRUE(
-      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+      put.WaitForLine([](const std::string& line) { return line.rfind("long.bin: ", 0) == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   put.Signal(SIGINT);
   ASSERT_TRUE(put.WaitForLine(
@@ -447,6 +447,28 @@ TEST_F(MpmanProgram, HelpForEveryCommand) {
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err.rfind("mpman: no command 'format'; the commands are put, ls, get", 0), 0u)
       << unknown.err;
+}
+
+// The manual page and the bash completion know every command that mpman help lists.
+TEST_F(MpmanProgram, ManualPageAndCompletionNameEveryCommand) {
+  const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../cli";
+  const std::string manual = ReadFile((source / "mpman.1").string());
+  const std::string completion = ReadFile((source / "mpman.bash-completion").string());
+  Outcome unknown = Mpman({"help", "nothing"});
+  const std::string list = unknown.err.substr(unknown.err.find("the commands are ") + 17);
+  std::regex word("[a-z]+");
+  int commands = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator();
+       ++it) {
+    const std::string command = it->str();
+    if (command == "and") continue;
+    ++commands;
+    EXPECT_TRUE(std::regex_search(manual, std::regex("\\.B[IR]? \"?" + command + "[ \"\n]")))
+        << command << " is not in mpman.1";
+    EXPECT_NE(completion.find(" " + command), std::string::npos)
+        << command << " is not in the completion";
+  }
+  EXPECT_GE(commands, 10) << list;
 }
 
 }  // namespace

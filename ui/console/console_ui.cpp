@@ -117,6 +117,7 @@ void ConsoleUi::SetControlText(WindowRef window, int id, const char* text) {
   }
   if (*field == value) return;
   *field = value;
+  if (id == ids::kItemLabel) BeginItem(value);
   Changed(id == ids::kItemLabel);
 }
 
@@ -134,6 +135,51 @@ void ConsoleUi::SetBarRange(WindowRef bar, int low, int high) {
 }
 
 void ConsoleUi::SetBarStep(WindowRef, int) {}
+
+void ConsoleUi::SetItems(std::vector<std::string> labels, ItemReporter* reporter) {
+  itemLabels_ = std::move(labels);
+  reporter_ = reporter;
+  item_ = -1;
+  itemActive_ = false;
+}
+
+double ConsoleUi::Since(std::chrono::steady_clock::time_point start) const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ConsoleUi::BeginItem(const std::string& label) {
+  if (reporter_ == nullptr) return;
+  // The next planned item of this label; the same label may come twice (two files of one
+  // name), so the search goes on from the item before.
+  int found = -1;
+  for (int i = item_ + 1; i < static_cast<int>(itemLabels_.size()); ++i) {
+    if (itemLabels_[static_cast<std::size_t>(i)] == label) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return;
+  FinishItem();
+  if (item_ < 0) runStart_ = std::chrono::steady_clock::now();
+  item_ = found;
+  itemActive_ = true;
+  itemStart_ = std::chrono::steady_clock::now();
+  if (mode_ == ProgressMode::kPlain) {
+    ClearLine();
+    std::fprintf(stream_, "%s\n", reporter_->StartLine(item_).c_str());
+    std::fflush(stream_);
+  }
+}
+
+void ConsoleUi::FinishItem() {
+  if (!itemActive_ || reporter_ == nullptr) return;
+  itemActive_ = false;
+  if (mode_ == ProgressMode::kPlain) {
+    ClearLine();
+    std::fprintf(stream_, "%s\n", reporter_->EndLine(item_, Since(itemStart_)).c_str());
+    std::fflush(stream_);
+  }
+}
 
 void ConsoleUi::MoveBar(WindowRef bar, int delta) {
   if (!IsBar(bar)) return;
@@ -174,6 +220,8 @@ void ConsoleUi::Flush() {
       Draw();
       return;
     case ProgressMode::kPlain: {
+      // A planned item has its own lines at its begin and end.
+      if (itemActive_) return;
       int tenth = ShownPercent(view_) / 10;
       bool print = (newItem && !view_.label.empty()) || (tenth > lastPrintedTenth_ && tenth > 0);
       if (!print) return;
@@ -188,6 +236,9 @@ void ConsoleUi::Flush() {
 ProgressView ConsoleUi::Shown() const {
   ProgressView shown = view_;
   if (shown.label.empty()) shown.label = defaultLabel_;
+  if (itemActive_ && mode_ == ProgressMode::kLive) {
+    shown.extra = reporter_->LiveText(item_, ShownPercent(view_), Since(runStart_));
+  }
   return shown;
 }
 

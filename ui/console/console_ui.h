@@ -14,6 +14,7 @@
 //   has not ended the dialog, OK ends it.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,6 +27,18 @@
 namespace mpman::console {
 
 enum class ProgressMode { kLive, kPlain, kQuiet };
+
+// What the host says about the items it has planned (files of known size): the lines of the
+// plain progress and its own part of the live line. Times are seconds of real time.
+class ItemReporter {
+ public:
+  virtual ~ItemReporter() = default;
+  // Plain: when item index begins, and when it has been moved whole.
+  virtual std::string StartLine(int index) = 0;
+  virtual std::string EndLine(int index, double seconds) = 0;
+  // Live: the text after the times, for item index at percent.
+  virtual std::string LiveText(int index, int percent, double runSeconds) = 0;
+};
 
 // What the script of the contents dialog sees and does.
 class ContentsSession {
@@ -62,6 +75,13 @@ class ConsoleUi final : public UiPlatform {
   void SetContentsScript(ContentsScript script) { script_ = std::move(script); }
   // What the line shows in place of an empty item label (the format sets none).
   void SetDefaultLabel(std::string label) { defaultLabel_ = std::move(label); }
+  // The items the next jobs move, by their labels, in order, and who tells about them. An
+  // item begins when the label shows it (a label that is not planned is shown as before);
+  // it ends when the next item begins or with FinishItem. Plain progress is then one line
+  // at each begin and end instead of a line per tenth.
+  void SetItems(std::vector<std::string> labels, ItemReporter* reporter);
+  // The current item has been moved whole (the host knows once the job has succeeded).
+  void FinishItem();
   // The width of the live line; 0 asks the terminal each time it is drawn.
   void SetWidth(int width) { width_ = width; }
   // Prints one line of the host's own (a port problem, a summary) on the stream, clearing
@@ -127,6 +147,14 @@ class ConsoleUi final : public UiPlatform {
   bool lineDrawn_ = false;
   std::string lastLine_;
   int lastPrintedTenth_ = -1;
+
+  std::vector<std::string> itemLabels_;
+  ItemReporter* reporter_ = nullptr;
+  int item_ = -1;            // the planned item under way, or the last one
+  bool itemActive_ = false;  // begun and not yet ended
+  std::chrono::steady_clock::time_point runStart_, itemStart_;
+  void BeginItem(const std::string& label);
+  double Since(std::chrono::steady_clock::time_point start) const;
 
   std::vector<std::string> hostItems_;
   std::vector<std::string> messages_;

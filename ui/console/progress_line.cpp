@@ -47,7 +47,7 @@ int ShownPercent(const ProgressView& view) {
 std::string RenderProgressLine(const ProgressView& view, int width) {
   std::string percent = view.percent.empty() ? "  0 %" : view.percent;
   while (percent.size() < 5) percent.insert(percent.begin(), ' ');
-  std::string middle = " " + Bar(view) + " " + percent + Times(view);
+  std::string middle = " " + Bar(view) + " " + percent + Times(view) + view.extra;
   std::string figures = Figures(view);
   std::string label = view.label;
 

@@ -21,6 +21,7 @@ struct ProgressView {
   std::string used;      // 1001
   std::string remain;    // 1002
   std::string entries;   // 1003
+  std::string extra;     // the host's own: rate, "file 2 of 3", an estimate for all
   int barLow = 0;
   int barHigh = 100;
   int barPosition = 0;
