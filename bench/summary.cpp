@@ -246,15 +246,17 @@ void ResponsivenessRows() {
 }
 
 void PluginRow(const OutsideFigures& outside) {
-  const std::string figure = "Plug-in upload through the DLL's port path vs the core";
-  if (outside.dllUploadAccesses < 0 || outside.dllUploadBytes < 0) {
-    Missing(figure, "equal", "not measured");
+  const std::string figure =
+      "Plug-in: upload job of a 1 MB file through mpman.dll and inpout32.dll (Wine)";
+  const std::string goal = "the core's count";
+  double core = 0;
+  if (outside.dllUploadAccesses < 0 || outside.dllUploadBytes != 1 << 20 ||
+      !Get("access.upload.1MB.measured", &core)) {
+    Missing(figure, goal, "not measured");
     return;
   }
-  const double core = static_cast<double>(
-      mandated::UploadJob({}, static_cast<mandated::Count>(outside.dllUploadBytes)));
-  Add(figure, Grouped(outside.dllUploadAccesses) + " / " + Grouped(core), "equal",
-      outside.dllUploadAccesses == core ? 1 : 0, true);
+  Add(figure, Grouped(outside.dllUploadAccesses) + " / " + Grouped(core),
+      goal + " (" + Grouped(core) + ")", outside.dllUploadAccesses == core ? 1 : 0, true);
 }
 
 }  // namespace

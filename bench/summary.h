@@ -8,8 +8,8 @@ namespace mpman::bench {
 struct OutsideFigures {
   double instructionsPerAccess = -1;         // callgrind, the whole path with the null port
   double libraryInstructionsPerAccess = -1;  // the same less the null port's own
-  double dllUploadAccesses = -1;             // the plug-in's upload through its port path
-  double dllUploadBytes = -1;                // the size of the file it uploaded
+  double dllUploadAccesses = -1;             // the plug-in's upload job through its real-port path
+  double dllUploadBytes = -1;  // the size of the file it uploaded (1 MB to be compared)
 };
 
 // Prints the table to stdout; returns false when a goal that does not depend on the
