@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,8 @@ class SimRig {
       for (char& ch : name) {
         if (ch == '/') ch = '_';
       }
-      path_ = testing::TempDir() + "mpman_fs_" + name + ".img";
+      // The process id keeps apart the runs of several build folders on one machine.
+      path_ = testing::TempDir() + "mpman_fs_" + name + "_" + std::to_string(getpid()) + ".img";
       std::remove(path_.c_str());
       options.image = path_;
     }
