@@ -18,6 +18,7 @@
 #include "entry/settings.h"
 #include "transfer/path.h"
 #include "ui/console/console_ui.h"
+#include "ui/console/interrupt.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 
@@ -169,6 +170,8 @@ int RunGet(Session& session) {
       }
       session.SetFailureNote("; " + row.target + " was not written" +
                              (existing ? ", the file of that name is as it was" : ""));
+      // A second Ctrl-C quits at once; the partial file goes with it.
+      console::SetQuitCleanup(staging.path() + "/" + BaseName(row.name.c_str()), staging.path());
       const std::size_t messages = session.ui().messages().size();
       dialog.Select({positions[i]});
       dialog.Command(ids::kDownload);
@@ -196,6 +199,7 @@ int RunGet(Session& session) {
       written.push_back(row.target);
       session.ui().FinishItem();
     }
+    console::SetQuitCleanup("", "");
     session.ui().SetItems({}, nullptr);
   });
   const int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));

@@ -1,9 +1,11 @@
 // get as a user meets it: nothing partial is ever left under a file's name, a file already
 // there stays as it was unless a complete copy replaces it, two files of one name both
 // arrive, and the rows may be ranges, lists or --all.
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/mpman_fixture.h"
@@ -71,6 +73,28 @@ TEST_F(MpmanGet, FailureOrCancelLeavesNoPartialFileAndTheExistingOneAsItWas) {
   EXPECT_DONE(OnPlayer({"--quiet", "get", "1", "-o", "out"}));
   EXPECT_TRUE(Read("out/song.mp3") == song);
   EXPECT_EQ(OutNames(), std::vector<std::string>{"song.mp3"});
+}
+
+// The second Ctrl-C quits at once, and takes the partial file and its staging folder along.
+TEST_F(MpmanGet, SecondCtrlCQuitsAndLeavesNoPartialFile) {
+  Write("song.mp3", Pattern(4 * 1048576, 5));
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "song.mp3"}).status, 0);
+  Write("out/song.mp3", "mine");
+  // From its 60th command on the player no longer answers; with the real clock each block
+  // then takes its eight attempts, seconds in all, so the second press finds it busy.
+  Child get({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
+            {"--port", "sim:player.img,failfrom=60", "get", "1", "-o", "out"});
+  ASSERT_TRUE(
+      get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3: ", 0) == 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  get.Signal(SIGINT);
+  ASSERT_TRUE(get.WaitForLine(
+      [](const std::string& line) { return line.rfind("mpman: cancelling", 0) == 0; }));
+  get.Signal(SIGINT);
+  Outcome outcome = get.Finish();
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
+  EXPECT_EQ(OutNames(), std::vector<std::string>{"song.mp3"});
+  EXPECT_EQ(Read("out/song.mp3"), "mine");
 }
 
 TEST_F(MpmanGet, TwoFilesOfOneNameBothArriveAndNoClobberKeepsWhatIsThere) {

@@ -13,14 +13,26 @@ volatile std::sig_atomic_t presses = 0;
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t cancellable = 0;
 
+// Kept ready before they are needed: the handler may only unlink and rmdir them.
+constexpr std::size_t kCleanupPath = 4096;
+char cleanupFile[kCleanupPath];
+char cleanupFolder[kCleanupPath];
+volatile std::sig_atomic_t cleanupReady = 0;
+
 void Notice(const char* text, std::size_t length) {
   ssize_t written = write(STDERR_FILENO, text, length);
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
 
-// Only async-signal-safe calls in here: write and _exit.
+// Only async-signal-safe calls in here: write, unlink, rmdir and _exit.
 void OnInterrupt(int) {
-  if (presses != 0) _exit(130);
+  if (presses != 0) {
+    if (cleanupReady != 0) {
+      unlink(cleanupFile);
+      rmdir(cleanupFolder);
+    }
+    _exit(130);
+  }
   presses = 1;
   pending = 1;
   static const char kCancelling[] =
@@ -48,6 +60,14 @@ bool InstallInterruptHandler() {
 
 void SetCancellable(bool value) {
   cancellable = value ? 1 : 0;
+}
+
+void SetQuitCleanup(const std::string& file, const std::string& folder) {
+  cleanupReady = 0;
+  if (file.empty() || file.size() >= kCleanupPath || folder.size() >= kCleanupPath) return;
+  std::memcpy(cleanupFile, file.c_str(), file.size() + 1);
+  std::memcpy(cleanupFolder, folder.c_str(), folder.size() + 1);
+  cleanupReady = 1;
 }
 
 bool TakeInterrupt() {

@@ -6,6 +6,8 @@
 // process at once with status 130, whatever it is doing.
 #pragma once
 
+#include <string>
+
 namespace mpman::console {
 
 // Installs the handler for SIGINT. Returns false when the system refuses.
@@ -18,5 +20,9 @@ bool TakeInterrupt();
 // listing, a deletion, the directory write) the job runs to its end, and the notice says so
 // instead of promising a cancel that would never come.
 void SetCancellable(bool cancellable);
+
+// A file and its folder that a second press removes before mpman quits: a download's partial
+// file under its temporary name. Empty strings, or a path too long to keep, clear them.
+void SetQuitCleanup(const std::string& file, const std::string& folder);
 
 }  // namespace mpman::console
