@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz: clang, ASan, UBSan), makes their seed corpus with
+# the simulator, and runs them.
+#
+#   bash scripts/fuzz.sh                            each target for 15 seconds (as ctest does)
+#   bash scripts/fuzz.sh --runs 10000000 --jobs 4   10 million executions per target, split
+#                                                   over 4 processes, one target after another
+#   bash scripts/fuzz.sh --runs N --jobs J image    only the targets named
+#
+# Targets: image, settings, paths, sim_options. The corpus grows in build/fuzz/fuzz/corpus/;
+# logs, and any crashing input, go to build/fuzz/fuzz/logs/TARGET/. Prints the executions per
+# target and the crashes found; exits 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=0
+jobs=1
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    image|settings|paths|sim_options) targets+=("$1"); shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) echo "fuzz.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+[ "${#targets[@]}" -gt 0 ] || targets=(image settings paths sim_options)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 8
+out=build/fuzz/fuzz
+# The targets write PC files for every input; a memory file system keeps that cheap.
+[ -d /dev/shm ] && export TMPDIR=/dev/shm
+"$out/fuzz_make_seeds" "$PWD/$out/seeds"
+
+failed=0
+for t in "${targets[@]}"; do
+  logs="$out/logs/$t"
+  rm -rf "$logs"
+  mkdir -p "$logs" "$out/corpus/$t"
+  common=(-seed=1 -timeout=10 -rss_limit_mb=2048 "-artifact_prefix=$PWD/$logs/")
+  start=$(date +%s)
+  if [ "$runs" -eq 0 ]; then
+    "$out/fuzz_$t" "${common[@]}" -max_total_time=15 "$out/corpus/$t" "$out/seeds/$t" \
+      >"$logs/fuzz-0.log" 2>&1 || true
+  else
+    per=$(( (runs + jobs - 1) / jobs ))
+    (cd "$logs" && "$PWD/../../fuzz_$t" "${common[@]}" -runs="$per" -jobs="$jobs" \
+      -workers="$jobs" "$PWD/../../corpus/$t" "$PWD/../../seeds/$t" >/dev/null 2>&1) || true
+  fi
+  done_runs=$(grep -ho 'Done [0-9]* runs' "$logs"/fuzz-*.log | awk '{s += $2} END {print s + 0}')
+  crashes=$(find "$logs" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
+  echo "fuzz $t: $done_runs executions in $(( $(date +%s) - start )) s, $crashes crashing inputs"
+  if [ "$crashes" -gt 0 ] || ! grep -q 'Done [0-9]* runs' "$logs"/fuzz-*.log; then
+    failed=1
+    find "$logs" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*'
+  fi
+done
+exit "$failed"
