@@ -1,7 +1,7 @@
 // Arbitrary bytes as a player image (block 0, header and info blocks; see image_input.h),
 // read with RxDirectory over the simulated wire, then every entry downloaded, one row deleted
 // and the directory written back. A directory that TxDirectory accepted and wrote must read
-// back with the same entries.
+// back with the same entries (names as the writer stores them: at most 235 characters).
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,6 +28,11 @@ const std::string& Folder() {
     return f + "/";
   }();
   return folder;
+}
+
+// A name read from the player may fill the whole 236-byte field; the writer keeps 235.
+std::string StoredName(const char* name) {
+  return std::string(name).substr(0, 235);
 }
 
 }  // namespace
@@ -58,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (device.TxDirectory() == 1) {
       const int written = device.entryCount;
       std::string names;
-      for (int i = 0; i < written; ++i) names += std::string(device.entries[i].name) + '\n';
+      for (int i = 0; i < written; ++i) names += StoredName(device.entries[i].name) + '\n';
       if (device.RxDirectory() != 1 || device.entryCount != written) std::abort();
       std::string again;
-      for (int i = 0; i < written; ++i) again += std::string(device.entries[i].name) + '\n';
+      for (int i = 0; i < written; ++i) again += StoredName(device.entries[i].name) + '\n';
       if (again != names) std::abort();
     }
   }

@@ -39,12 +39,13 @@ for t in "${targets[@]}"; do
   logs="$out/logs/$t"
   rm -rf "$logs"
   mkdir -p "$logs" "$out/corpus/$t"
-  common=(-seed=1 -timeout=10 -rss_limit_mb=2048 "-artifact_prefix=$PWD/$logs/")
+  common=(-timeout=10 -rss_limit_mb=2048 "-artifact_prefix=$PWD/$logs/")
   start=$(date +%s)
   if [ "$runs" -eq 0 ]; then
-    "$out/fuzz_$t" "${common[@]}" -max_total_time=15 "$out/corpus/$t" "$out/seeds/$t" \
+    "$out/fuzz_$t" "${common[@]}" -seed=1 -max_total_time=15 "$out/corpus/$t" "$out/seeds/$t" \
       >"$logs/fuzz-0.log" 2>&1 || true
   else
+    # Each process draws its own seed, so that they do not repeat each other's inputs.
     per=$(( (runs + jobs - 1) / jobs ))
     (cd "$logs" && "$PWD/../../fuzz_$t" "${common[@]}" -runs="$per" -jobs="$jobs" \
       -workers="$jobs" "$PWD/../../corpus/$t" "$PWD/../../seeds/$t" >/dev/null 2>&1) || true

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/robustness/power_cuts.h"
 #include "tests/robustness/soak.h"
 #include "tests/robustness/sweep.h"
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   bool sound = false;
   if (what == "sweep") {
     sound = mpman::robustness::RunSweep({folder, verbose, static_cast<int>(stride)}, stdout);
+  } else if (what == "cuts") {
+    sound = mpman::robustness::RunPowerCuts({folder, static_cast<int>(points), verbose}, stdout);
   } else if (what == "soak") {
     sound = mpman::robustness::RunSoak({folder, firstSeed, runs, verbose}, stdout);
   } else {

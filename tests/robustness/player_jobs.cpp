@@ -100,7 +100,7 @@ class CountingPort final : public ForwardingPortIo {
     const int block = params >= 2 ? header_[2] * 256 + header_[3] : -1;
     const int sector = params == 3 ? header_[4] : 0;
     header_.clear();
-    outcome_.sent.push_back(WireCommand{op, block});
+    outcome_.sent.push_back(WireCommand{op, block, player_->accessCount()});
     Command(op, block, sector);
   }
 

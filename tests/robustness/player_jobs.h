@@ -25,6 +25,7 @@ namespace mpman::robustness {
 struct WireCommand {
   std::uint8_t op;
   int block;
+  std::uint64_t access;  // the player's register accesses when its header was complete
 };
 
 struct CallOutcome {

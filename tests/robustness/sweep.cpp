@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/robustness/job_files.h"
+#include "tests/robustness/fixed_job.h"
 #include "tests/robustness/player_jobs.h"
 #include "tests/robustness/stored_state.h"
 
@@ -12,75 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDeletedRow = 1;  // the second of five rows: the three after it move down
-
-struct Reference {
-  StoredState state[3];  // before the job, after the upload, after the delete
-  Contents contents[3];
-  std::uint64_t uploadCommands = 0;
-  std::uint64_t deleteCommands = 0;
-  std::vector<std::string> uploads;
-};
-
 struct Tally {
   int tried = 0, old = 0, fresh = 0, other = 0, otherInMap = 0, unsafe = 0;
 };
-
-// The states the sweep compares with must themselves download right.
-bool Reached(PlayerJobs& jobs, const CallOutcome& call, const Reference& ref, int index,
-             std::FILE* out) {
-  const DownloadCheck check =
-      CheckDownloads(jobs, ref.state[index], ref.contents[index], jobs.folder() + "/check");
-  if (!call.Failed() && check.AllRight()) return true;
-  std::fprintf(out, "sweep: the job does not work without faults (step %d)\n", index);
-  for (const std::string& e : call.errors) std::fprintf(out, "  shown: %s\n", OneLine(e).c_str());
-  for (const std::string& e : check.refused) std::fprintf(out, "  %s\n", e.c_str());
-  for (const std::string& e : check.wrong) std::fprintf(out, "  %s\n", e.c_str());
-  return false;
-}
-
-bool Prepare(PlayerJobs& jobs, const std::string& start, Reference* ref, std::FILE* out) {
-  std::string error;
-  if (!jobs.FreshPlayer("blocks=160", &error)) {
-    std::fprintf(out, "sweep: cannot make the player: %s\n", error.c_str());
-    return false;
-  }
-  struct File {
-    const char* name;
-    std::size_t size;
-  };
-  const File before[] = {{"old-one.mp3", 2 * 8192 + 77}, {"old-two.txt", 5000}};
-  const File added[] = {{"new-one.mp3", 3 * 8192 - 1}, {"new-two.txt", 1}, {"new-three.wav", 8192}};
-  std::vector<std::string> seeded;
-  std::uint64_t seed = 1;
-  for (const File& f : before) {
-    const std::string bytes = FileBytes(f.size, seed++);
-    seeded.push_back(jobs.PcFile(f.name, bytes));
-    ref->contents[0][f.name] = bytes;
-  }
-  ref->contents[1] = ref->contents[0];
-  for (const File& f : added) {
-    const std::string bytes = FileBytes(f.size, seed++);
-    ref->uploads.push_back(jobs.PcFile(f.name, bytes));
-    ref->contents[1][f.name] = bytes;
-  }
-  ref->contents[2] = ref->contents[1];
-  ref->contents[2].erase(before[kDeletedRow].name);
-
-  const CallOutcome seeding = jobs.Upload(seeded);
-  ref->state[0] = ReadStored(jobs.image());
-  if (!Reached(jobs, seeding, *ref, 0, out)) return false;
-  fs::copy_file(jobs.image(), start, fs::copy_options::overwrite_existing);
-  const CallOutcome up = jobs.Upload(ref->uploads);
-  ref->state[1] = ReadStored(jobs.image());
-  if (!Reached(jobs, up, *ref, 1, out)) return false;
-  const CallOutcome rm = jobs.Delete({kDeletedRow});
-  ref->state[2] = ReadStored(jobs.image());
-  if (!Reached(jobs, rm, *ref, 2, out)) return false;
-  ref->uploadCommands = up.commands;
-  ref->deleteCommands = rm.commands;
-  return true;
-}
 
 }  // namespace
 
@@ -88,20 +22,20 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
   std::error_code ignored;
   fs::remove_all(options.folder, ignored);
   PlayerJobs jobs(options.folder);
-  const std::string start = options.folder + "/start.img";
   Reference ref;
-  if (!Prepare(jobs, start, &ref, out)) return false;
-  const std::uint64_t total = ref.uploadCommands + ref.deleteCommands;
+  if (!PrepareFixedJob(jobs, &ref, out)) return false;
+  const std::uint64_t uploadCommands = ref.upload.commands;
+  const std::uint64_t total = uploadCommands + ref.remove.commands;
 
   Tally tallies[2];  // once, from N on
   const char* const kinds[2] = {"failcmd", "failfrom"};
   for (int kind = 0; kind < 2; ++kind) {
     Tally& t = tallies[kind];
     for (std::uint64_t n = 1; n <= total; n += static_cast<std::uint64_t>(options.stride)) {
-      fs::copy_file(start, jobs.image(), fs::copy_options::overwrite_existing);
-      const bool inUpload = n <= ref.uploadCommands;
+      fs::copy_file(ref.image[0], jobs.image(), fs::copy_options::overwrite_existing);
+      const bool inUpload = n <= uploadCommands;
       const std::string fault = "," + std::string(kinds[kind]) + "=" +
-                                std::to_string(inUpload ? n : n - ref.uploadCommands);
+                                std::to_string(inUpload ? n : n - uploadCommands);
       int failedStep = 0;  // 1 the upload, 2 the delete
       CallOutcome last = jobs.Upload(ref.uploads, inUpload ? fault : "");
       if (last.Failed()) {
@@ -168,8 +102,8 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
   std::fprintf(out,
                "sweep: upload 3 files onto a player holding 2 (commands 1-%llu), then delete row "
                "%d of 5 (commands %llu-%llu)\n",
-               static_cast<unsigned long long>(ref.uploadCommands), kDeletedRow + 1,
-               static_cast<unsigned long long>(ref.uploadCommands + 1),
+               static_cast<unsigned long long>(uploadCommands), kDeletedRow + 1,
+               static_cast<unsigned long long>(uploadCommands + 1),
                static_cast<unsigned long long>(total));
   std::fprintf(out, "%-24s %7s %5s %5s %5s %28s %7s\n", "command N unanswered", "N tried", "old",
                "new", "other", "other inside block 0's write", "unsafe");
