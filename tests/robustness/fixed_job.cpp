@@ -24,9 +24,9 @@ bool Reached(PlayerJobs& jobs, const CallOutcome& call, const Reference& ref, in
 
 }  // namespace
 
-bool PrepareFixedJob(PlayerJobs& jobs, Reference* ref, std::FILE* out) {
+bool PrepareFixedJob(PlayerJobs& jobs, int blocks, Reference* ref, std::FILE* out) {
   std::string error;
-  if (!jobs.FreshPlayer("blocks=160", &error)) {
+  if (!jobs.FreshPlayer("blocks=" + std::to_string(blocks), &error)) {
     std::fprintf(out, "cannot make the player: %s\n", error.c_str());
     return false;
   }

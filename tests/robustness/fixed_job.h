@@ -1,4 +1,4 @@
-// The fixed job of the sweep and the power cuts: a player of 160 blocks holding two files
+// The fixed job of the sweep and the power cuts: a player holding two files
 // gets three more (an upload), then loses its second row (a delete), so that the three rows
 // after it move down. Prepare runs it without faults and keeps each state it passes through.
 #pragma once
@@ -26,6 +26,6 @@ struct Reference {
 
 // Runs the job on jobs' player; false, with the reason on out, when it does not work
 // without faults or a state it reaches does not download byte for byte.
-bool PrepareFixedJob(PlayerJobs& jobs, Reference* ref, std::FILE* out);
+bool PrepareFixedJob(PlayerJobs& jobs, int blocks, Reference* ref, std::FILE* out);
 
 }  // namespace mpman::robustness

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 namespace mpman::robustness {
@@ -18,6 +19,10 @@ inline std::string FileBytes(std::size_t size, std::uint64_t seed) {
     c = static_cast<char>(x >> 24);
   }
   return bytes;
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace mpman::robustness

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,8 +12,10 @@
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/host_services.h"
+#include "entry/settings.h"
 #include "ui/messages.h"
 #include "base/clock.h"
+#include "base/text_buffer.h"
 #include "tests/support/recording_ui.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
@@ -168,12 +171,14 @@ class SimPorts final : public PortProvider {
   CallOutcome& outcome_;
 };
 
-// printf-style format against a text: %s stands for any text, %d for a whole number.
-bool Matches(const char* format, const char* text) {
+// printf-style format against a text: %s stands for any text, %d for a whole number. cut:
+// the text was cut to its buffer, so it may end anywhere in the format.
+bool Matches(const char* format, const char* text, bool cut) {
   if (*format == '\0') return *text == '\0';
+  if (*text == '\0' && cut) return true;
   if (format[0] == '%' && format[1] == 's') {
     for (const char* t = text;; ++t) {
-      if (Matches(format + 2, t)) return true;
+      if (Matches(format + 2, t, cut)) return true;
       if (*t == '\0') return false;
     }
   }
@@ -182,9 +187,9 @@ bool Matches(const char* format, const char* text) {
     if (*t == '-') ++t;
     if (*t < '0' || *t > '9') return false;
     while (*t >= '0' && *t <= '9') ++t;
-    return Matches(format + 2, t);
+    return Matches(format + 2, t, cut);
   }
-  return *format == *text && Matches(format + 1, text + 1);
+  return *format == *text && Matches(format + 1, text + 1, cut);
 }
 
 }  // namespace
@@ -203,8 +208,10 @@ bool IsSystemMessage(const std::string& text) {
                                          msg::kRxFileFailedFormat,
                                          msg::kInitializeFailedFormat,
                                          msg::kTxDirectoryCodeFormat};
+  // Messages are formatted into 260-character buffers; a full one was cut.
+  const bool cut = text.size() + 1 >= kTextBufferSize;
   for (const char* format : kFormats) {
-    if (Matches(format, text.c_str())) return true;
+    if (Matches(format, text.c_str(), cut)) return true;
   }
   return false;
 }
@@ -242,24 +249,29 @@ std::string PlayerJobs::PcFile(const std::string& name, const std::string& bytes
 }
 
 CallOutcome PlayerJobs::Upload(const std::vector<std::string>& paths, const std::string& faults) {
-  return Call(0, faults, paths, {}, 0, "");
+  return Call(0, faults, paths, paths, {}, 0, "");
+}
+CallOutcome PlayerJobs::UploadRaw(const std::vector<std::string>& records,
+                                  const std::vector<std::string>& items) {
+  return Call(0, "", records, items, {}, 0, "");
 }
 CallOutcome PlayerJobs::List(const std::string& faults) {
-  return Call(1, faults, {}, {}, 0, "");
+  return Call(1, faults, {}, {}, {}, 0, "");
 }
 CallOutcome PlayerJobs::Download(const std::vector<int>& rows, const std::string& into,
                                  const std::string& faults) {
-  return Call(1, faults, {}, rows, ids::kDownload, into);
+  return Call(1, faults, {}, {}, rows, ids::kDownload, into);
 }
 CallOutcome PlayerJobs::Delete(const std::vector<int>& rows, const std::string& faults) {
-  return Call(1, faults, {}, rows, ids::kDelete, "");
+  return Call(1, faults, {}, {}, rows, ids::kDelete, "");
 }
 CallOutcome PlayerJobs::Initialize(const std::string& faults) {
-  return Call(2, faults, {}, {}, 0, "");
+  return Call(2, faults, {}, {}, {}, 0, "");
 }
 
 CallOutcome PlayerJobs::Call(int mode, const std::string& faults,
-                             const std::vector<std::string>& paths, const std::vector<int>& rows,
+                             const std::vector<std::string>& paths,
+                             const std::vector<std::string>& items, const std::vector<int>& rows,
                              int command, const std::string& into) {
   CallOutcome outcome;
   const HostServices previous = CurrentHostServices();
@@ -267,14 +279,20 @@ CallOutcome PlayerJobs::Call(int mode, const std::string& faults,
     test::RecordingUi ui;
     SimPorts ports(services_->clock, outcome);
     services_->settings.values = {{"RIOdevice", "sim:" + image() + faults}, {"RIOSPath", ""}};
-    InstallHostServices(HostServices{&ui, &services_->clock, &services_->settings, &ports});
+    for (const auto& [key, value] : settings_) services_->settings.values[key] = value;
+    IniFileSettings ini(iniFile_);
+    SettingsSource* settings = iniFile_.empty() ? static_cast<SettingsSource*>(&services_->settings)
+                                                : &ini;
+    InstallHostServices(HostServices{&ui, &services_->clock, settings, &ports});
     cancelRequested = 0;
 
     std::vector<HostFileRecord> records(paths.size() + 1);
+    // A record holds its path from the first byte, with no NUL when it fills the record.
     for (std::size_t j = 0; j < paths.size(); ++j) {
-      std::snprintf(records[j].path, sizeof records[j].path, "%s", paths[j].c_str());
+      std::memcpy(records[j].path, paths[j].data(), std::min(paths[j].size(), sizeof records[j].path));
     }
-    ui.SetHostList(paths);
+    ui.SetHostList(items);
+    if (onPump_) ui.OnPump(onPump_);
     using Ui = test::RecordingUi;
     if (command != 0) {
       ui.ScriptContents({Ui::Select(rows), Ui::Command(command), Ui::Command(ids::kOk)});

@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,8 +65,20 @@ class PlayerJobs {
   // Writes a PC file into the folder and returns its path.
   std::string PcFile(const std::string& name, const std::string& bytes);
 
+  // Settings of every later call, beside or instead of "RIOdevice" (the player) and
+  // "RIOSPath" (empty); an empty map puts the usual ones back.
+  void SetSettings(std::map<std::string, std::string> settings) { settings_ = std::move(settings); }
+  // Later calls read their settings from this INI file with the library's own reader
+  // instead ("RIOdevice" must name the player there); "" goes back to the map above.
+  void SetIniFile(std::string path) { iniFile_ = std::move(path); }
+  // Called at every drain of the user interface's events during later calls, with its count.
+  void OnPump(std::function<void(int)> hook) { onPump_ = std::move(hook); }
+
   // faults: simulator options appended to "sim:IMAGE", each with its leading comma.
   CallOutcome Upload(const std::vector<std::string>& paths, const std::string& faults = "");
+  // The upload with the host's records and list-box items as they are given, however long.
+  CallOutcome UploadRaw(const std::vector<std::string>& records,
+                        const std::vector<std::string>& items);
   CallOutcome List(const std::string& faults = "");
   // Downloads the rows (positions from 0) into into, a folder that must exist.
   CallOutcome Download(const std::vector<int>& rows, const std::string& into,
@@ -75,9 +89,13 @@ class PlayerJobs {
  private:
   struct Services;
   CallOutcome Call(int mode, const std::string& faults, const std::vector<std::string>& paths,
-                   const std::vector<int>& rows, int command, const std::string& into);
+                   const std::vector<std::string>& items, const std::vector<int>& rows,
+                   int command, const std::string& into);
 
   std::string folder_;
+  std::map<std::string, std::string> settings_;
+  std::string iniFile_;
+  std::function<void(int)> onPump_;
   std::unique_ptr<Services> services_;
 };
 

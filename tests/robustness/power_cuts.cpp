@@ -100,6 +100,12 @@ class CutRunner {
     const bool hasFiles = job == Job::kUpload && FileBlockRange(clean, &filesFrom, &filesTo);
     std::sort(cuts.begin(), cuts.end());
 
+    Contents keep;
+    if (job != Job::kFormat) {
+      for (const auto& [name, bytes] : ref_.contents[start]) {
+        if (ref_.contents[start + 1].count(name) != 0) keep[name] = bytes;
+      }
+    }
     std::map<std::string, StateSeen> states;
     bool sound = true;
     int duringFiles = 0, duringFilesOld = 0;
@@ -127,7 +133,7 @@ class CutRunner {
       StateSeen& seen = states[state];
       if (seen.cuts++ == 0) {
         seen.firstCut = static_cast<int>(cut);
-        sound = NextRun(now, &seen) && sound;
+        sound = NextRun(now, keep, &seen) && sound;
       }
     }
     std::fprintf(out_, "power cuts: %s, %llu accesses, cut at %zu points", Name(job),
@@ -179,13 +185,16 @@ class CutRunner {
   }
 
   // The next run on a state: ls, get of every row, then the repair, then a new upload.
-  bool NextRun(const StoredState& now, StateSeen* seen) {
+  // keep: the files that must survive whatever the cut (those of both the old and the new
+  // directory).
+  bool NextRun(const StoredState& now, const Contents& keep, StateSeen* seen) {
     const Contents all = ref_.contents[1];
     const CallOutcome ls = jobs_.List();
     seen->ls = ls.Failed() ? "\"" + OneLine(ls.errors.empty() ? "(no message)" : ls.errors[0]) + "\""
                            : std::to_string(now.entries.size()) + " rows";
     bool sound = ls.strays.empty();
     std::vector<int> refusedRows;
+    std::vector<std::string> refusedTexts;
     if (now.readable) {
       const DownloadCheck check = CheckDownloads(jobs_, now, all, jobs_.folder() + "/check");
       seen->get = std::to_string(check.right) + " right, " + std::to_string(check.refused.size()) +
@@ -196,27 +205,42 @@ class CutRunner {
       }
       for (const std::string& r : check.refused) {
         refusedRows.push_back(std::stoi(r.substr(4)) - 1);  // "row N ..."
+        refusedTexts.push_back(r);
       }
     } else {
       seen->get = "nothing to get";
     }
 
-    // The repair: rm of the refused rows from the last up, or init when nothing can be read.
+    // The repair: rm of a refused row, one at a time and looking again after each, so that
+    // of two rows sharing blocks only the stale one goes; init when nothing can be read.
     std::string what = "nothing needed";
     if (!now.readable || ls.Failed()) {
       const CallOutcome init = jobs_.Initialize();
       what = init.Failed() ? "init FAILED" : "init";
       sound = sound && !init.Failed();
-    } else if (!refusedRows.empty()) {
-      std::sort(refusedRows.rbegin(), refusedRows.rend());
-      what = "rm";
-      for (int row : refusedRows) {
-        what += " " + std::to_string(row + 1);
-        const CallOutcome rm = jobs_.Delete({row});
-        if (rm.Failed()) {
-          what += " FAILED (" + OneLine(rm.errors.empty() ? "" : rm.errors[0]) + ")";
-          sound = false;
+    }
+    for (int round = 0; round < 64 && now.readable && !refusedRows.empty(); ++round) {
+      int row = refusedRows.back();  // the last, unless one is refused for its own fault
+      for (std::size_t i = 0; i < refusedRows.size(); ++i) {
+        if (refusedTexts[i].find("shares block") == std::string::npos) {
+          row = refusedRows[i];
+          break;
         }
+      }
+      what = (what == "nothing needed" ? "rm" : what) + " " + std::to_string(row + 1);
+      const CallOutcome rm = jobs_.Delete({row});
+      if (rm.Failed()) {
+        what += " FAILED (" + OneLine(rm.errors.empty() ? "" : rm.errors[0]) + ")";
+        sound = false;
+        break;
+      }
+      const StoredState left = ReadStored(jobs_.image());
+      const DownloadCheck again = CheckDownloads(jobs_, left, all, jobs_.folder() + "/check");
+      refusedRows.clear();
+      refusedTexts.clear();
+      for (const std::string& r : again.refused) {
+        refusedRows.push_back(std::stoi(r.substr(4)) - 1);
+        refusedTexts.push_back(r);
       }
     }
     // Afterwards every row downloads right, and a new file goes on and comes back.
@@ -227,10 +251,19 @@ class CutRunner {
     expected["after-repair.txt"] = bytes;
     const StoredState repaired = ReadStored(jobs_.image());
     const DownloadCheck check = CheckDownloads(jobs_, repaired, expected, jobs_.folder() + "/check");
-    const bool back = !up.Failed() && repaired.readable && check.AllRight();
+    bool kept = true;
+    for (const auto& entry : keep) {
+      bool listed = false;
+      for (const StoredEntry& e : repaired.entries) listed = listed || e.name == entry.first;
+      kept = kept && listed;
+    }
+    const bool back = !up.Failed() && repaired.readable && check.AllRight() && kept;
     seen->recovery = what + (back ? ", then every row downloads right and a new file goes on ("
-                                   : ", BUT the player is not sound (") +
-                     std::to_string(repaired.entries.size()) + " rows)";
+                                   : kept ? ", BUT the player is not sound ("
+                                          : ", BUT a file that was to stay is gone (") +
+                     (back ? std::to_string(repaired.entries.size()) + " rows" : repaired.Describe()) +
+                     ")";
+    if (!back) seen->recovery += "; the cut left " + now.Describe();
     return sound && back;
   }
 
@@ -247,7 +280,7 @@ bool RunPowerCuts(const PowerCutOptions& options, std::FILE* out) {
   fs::remove_all(options.folder, ignored);
   PlayerJobs jobs(options.folder);
   Reference ref;
-  if (!PrepareFixedJob(jobs, &ref, out)) return false;
+  if (!PrepareFixedJob(jobs, 1024, &ref, out)) return false;
   CutRunner runner(jobs, ref, options, out);
   bool sound = true;
   for (Job job : {Job::kUpload, Job::kDelete, Job::kFormat}) sound = runner.Run(job) && sound;

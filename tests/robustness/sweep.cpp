@@ -23,7 +23,7 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
   fs::remove_all(options.folder, ignored);
   PlayerJobs jobs(options.folder);
   Reference ref;
-  if (!PrepareFixedJob(jobs, &ref, out)) return false;
+  if (!PrepareFixedJob(jobs, 160, &ref, out)) return false;
   const std::uint64_t uploadCommands = ref.upload.commands;
   const std::uint64_t total = uploadCommands + ref.remove.commands;
 
