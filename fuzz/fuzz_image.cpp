@@ -21,9 +21,9 @@ namespace {
 // The downloads go into a folder of this process's own, emptied after each entry.
 const std::string& Folder() {
   static const std::string folder = [] {
-    const std::string f = (std::filesystem::temp_directory_path() /
-                           ("mpman_fuzz_image_" + std::to_string(getpid())))
-                              .string();
+    const std::string f =
+        (std::filesystem::temp_directory_path() / ("mpman_fuzz_image_" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(f);
     return f + "/";
   }();

@@ -18,9 +18,9 @@ namespace {
 
 const std::string& Sandbox() {
   static const std::string folder = [] {
-    const std::string f = (std::filesystem::temp_directory_path() /
-                           ("mpman_fuzz_paths_" + std::to_string(getpid())))
-                              .string();
+    const std::string f =
+        (std::filesystem::temp_directory_path() / ("mpman_fuzz_paths_" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(f);
     return f + "/";
   }();

@@ -104,7 +104,8 @@ void DecodeOnto(const std::uint8_t* data, std::size_t size, sim::SimPlayer& play
   if (mapBytes > in.left()) mapBytes = in.left();
   PutData(player, layout::kMapBlock, 0, in.Bytes(mapBytes), mapBytes);
   while (in.Has(2)) {
-    const int header = layout::kFirstDirectoryBlock + 2 * static_cast<int>(in.Take(1) % kMaxEntries);
+    const int header =
+        layout::kFirstDirectoryBlock + 2 * static_cast<int>(in.Take(1) % kMaxEntries);
     std::size_t words = in.Take(2);
     if (2 * words > in.left()) words = in.left() / 2;
     const std::uint8_t* list = in.Bytes(2 * words);

@@ -85,8 +85,11 @@ int main(int argc, char** argv) {
 
   const fs::path settings = seeds / "settings";
   Write(settings / "plain", "[Vornex]\r\nRIOport=888\r\nRIOSPath=C:\\Music\r\n");
-  Write(settings / "device", "; comment\n[other]\nRIOport=1\n[VORNEX]\n  riodevice = \"sim:p.img,blocks=64\"\nRIOport=0x378\n");
-  Write(settings / "long", "[Vornex]\nRIOSPath=" + std::string(300, 'a') + "\nRIOport=-99999999999\n");
+  Write(settings / "device",
+        "; comment\n[other]\nRIOport=1\n[VORNEX]\n  riodevice = "
+        "\"sim:p.img,blocks=64\"\nRIOport=0x378\n");
+  Write(settings / "long",
+        "[Vornex]\nRIOSPath=" + std::string(300, 'a') + "\nRIOport=-99999999999\n");
 
   const fs::path paths = seeds / "paths";
   Write(paths / "windows", "C:\\My.Music\\track.mp3");
@@ -95,9 +98,10 @@ int main(int argc, char** argv) {
   Write(paths / "dots", std::string("..") + '\0' + std::string(250, 'x'));
 
   const fs::path options = seeds / "sim_options";
-  Write(options / "all", "sim:p.img,blocks=64,large=0,bad=5+6,spare=0xBEEF,busy=5,absent=0,"
-                         "seed=3,flip=0.001,wfault=0.1,hsstop=30,failcmd=2,failfrom=9,"
-                         "powercut=50000");
+  Write(options / "all",
+        "sim:p.img,blocks=64,large=0,bad=5+6,spare=0xBEEF,busy=5,absent=0,"
+        "seed=3,flip=0.001,wfault=0.1,hsstop=30,failcmd=2,failfrom=9,"
+        "powercut=50000");
   Write(options / "large", "sim:,geometry=large,blocks=16,format=2");
   Write(options / "absent", "x.img,absent=1");
   return 0;

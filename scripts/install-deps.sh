@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libieee1284-3-dev
   python3
+  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+  clang libfuzzer-14-dev
   # The Windows plug-in: the i686 cross compiler, Wine (32-bit) and an X server for its
   # tests, ImageMagick for the screenshots (tests/win/screenshots.sh).
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test, in the default build and in the build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows plug-in under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a few seconds each,
+# and the Windows plug-in under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-for preset in default asan; do
+# fuzz: the libFuzzer targets (clang), each run for a few seconds on the simulator's seeds.
+for preset in default asan fuzz; do
   echo "=== $preset build ==="
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"

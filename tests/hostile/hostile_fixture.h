@@ -33,9 +33,9 @@ class HostileTest : public ::testing::Test {
     ASSERT_TRUE(jobs_->FreshPlayer("blocks=200", &error)) << error;
     contents_["first.mp3"] = rb::FileBytes(3 * 8192 + 11, 1);
     contents_["second.txt"] = rb::FileBytes(700, 2);
-    const rb::CallOutcome seeded = jobs_->Upload(
-        {jobs_->PcFile("first.mp3", contents_["first.mp3"]),
-         jobs_->PcFile("second.txt", contents_["second.txt"])});
+    const rb::CallOutcome seeded =
+        jobs_->Upload({jobs_->PcFile("first.mp3", contents_["first.mp3"]),
+                       jobs_->PcFile("second.txt", contents_["second.txt"])});
     ASSERT_FALSE(seeded.Failed());
     before_ = rb::ReadStored(jobs_->image());
     ASSERT_EQ(before_.entries.size(), 2u);
@@ -53,8 +53,7 @@ class HostileTest : public ::testing::Test {
     jobs_->SetSettings({});
     jobs_->SetIniFile("");
     jobs_->OnPump(nullptr);
-    const rb::DownloadCheck check =
-        rb::CheckDownloads(*jobs_, now, contents_, folder_ + "/check");
+    const rb::DownloadCheck check = rb::CheckDownloads(*jobs_, now, contents_, folder_ + "/check");
     EXPECT_TRUE(check.AllRight()) << (check.wrong.empty() ? "" : check.wrong[0]);
   }
 

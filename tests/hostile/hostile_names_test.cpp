@@ -25,7 +25,8 @@ TEST_F(HostileTest, ARecordWithoutTerminatorIsReadToItsEndAndRefused) {
 TEST_F(HostileTest, APathThatFillsTheRecordUploadsUnderItsBaseName) {
   // 263 characters and the NUL: the longest path a record holds, to a real file.
   std::string folder = folder_;
-  while (folder.size() < 263 - 20) folder += "/" + std::string(std::min<std::size_t>(40, 263 - 20 - folder.size() - 1), 'f');
+  while (folder.size() < 263 - 20)
+    folder += "/" + std::string(std::min<std::size_t>(40, 263 - 20 - folder.size() - 1), 'f');
   fs::create_directories(folder);
   const std::string path = folder + "/" + std::string(263 - folder.size() - 1 - 4, 'n') + ".mp3";
   ASSERT_EQ(path.size(), 263u);

@@ -49,7 +49,8 @@ const SettingsCase kCases[] = {
      false, ""},
 };
 
-class HostileSettingsTest : public HostileTest, public ::testing::WithParamInterface<SettingsCase> {};
+class HostileSettingsTest : public HostileTest,
+                            public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(HostileSettingsTest, WorkOrAClearMessageAndThePlayerUntouched) {
   const SettingsCase& c = GetParam();

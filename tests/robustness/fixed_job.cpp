@@ -65,5 +65,4 @@ bool PrepareFixedJob(PlayerJobs& jobs, int blocks, Reference* ref, std::FILE* ou
   return true;
 }
 
-
 }  // namespace mpman::robustness

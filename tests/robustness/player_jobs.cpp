@@ -9,14 +9,14 @@
 #include <fstream>
 #include <map>
 
+#include "base/clock.h"
+#include "base/text_buffer.h"
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/host_services.h"
 #include "entry/settings.h"
-#include "ui/messages.h"
-#include "base/clock.h"
-#include "base/text_buffer.h"
 #include "tests/support/recording_ui.h"
+#include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 
@@ -281,15 +281,16 @@ CallOutcome PlayerJobs::Call(int mode, const std::string& faults,
     services_->settings.values = {{"RIOdevice", "sim:" + image() + faults}, {"RIOSPath", ""}};
     for (const auto& [key, value] : settings_) services_->settings.values[key] = value;
     IniFileSettings ini(iniFile_);
-    SettingsSource* settings = iniFile_.empty() ? static_cast<SettingsSource*>(&services_->settings)
-                                                : &ini;
+    SettingsSource* settings =
+        iniFile_.empty() ? static_cast<SettingsSource*>(&services_->settings) : &ini;
     InstallHostServices(HostServices{&ui, &services_->clock, settings, &ports});
     cancelRequested = 0;
 
     std::vector<HostFileRecord> records(paths.size() + 1);
     // A record holds its path from the first byte, with no NUL when it fills the record.
     for (std::size_t j = 0; j < paths.size(); ++j) {
-      std::memcpy(records[j].path, paths[j].data(), std::min(paths[j].size(), sizeof records[j].path));
+      std::memcpy(records[j].path, paths[j].data(),
+                  std::min(paths[j].size(), sizeof records[j].path));
     }
     ui.SetHostList(items);
     if (onPump_) ui.OnPump(onPump_);

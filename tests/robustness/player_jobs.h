@@ -89,8 +89,8 @@ class PlayerJobs {
  private:
   struct Services;
   CallOutcome Call(int mode, const std::string& faults, const std::vector<std::string>& paths,
-                   const std::vector<std::string>& items, const std::vector<int>& rows,
-                   int command, const std::string& into);
+                   const std::vector<std::string>& items, const std::vector<int>& rows, int command,
+                   const std::string& into);
 
   std::string folder_;
   std::map<std::string, std::string> settings_;

@@ -76,8 +76,7 @@ bool FileBlockRange(const CallOutcome& clean, std::uint64_t* from, std::uint64_t
 
 class CutRunner {
  public:
-  CutRunner(PlayerJobs& jobs, const Reference& ref, const PowerCutOptions& options,
-            std::FILE* out)
+  CutRunner(PlayerJobs& jobs, const Reference& ref, const PowerCutOptions& options, std::FILE* out)
       : jobs_(jobs), ref_(ref), options_(options), out_(out) {}
 
   bool Run(Job job) {
@@ -140,16 +139,19 @@ class CutRunner {
                  static_cast<unsigned long long>(clean.accesses), cuts.size());
     if (mapTo > mapFrom) {
       std::fprintf(out_, " (32 of them in block 0's write, accesses %llu-%llu)",
-                   static_cast<unsigned long long>(mapFrom), static_cast<unsigned long long>(mapTo));
+                   static_cast<unsigned long long>(mapFrom),
+                   static_cast<unsigned long long>(mapTo));
     }
     std::fprintf(out_, "\n");
     for (const auto& [state, seen] : states) {
-      std::fprintf(out_, "  %-58s %3d cuts (first at %d)\n", state.c_str(), seen.cuts, seen.firstCut);
+      std::fprintf(out_, "  %-58s %3d cuts (first at %d)\n", state.c_str(), seen.cuts,
+                   seen.firstCut);
       std::fprintf(out_, "      ls: %s\n      get: %s\n      then: %s\n", seen.ls.c_str(),
                    seen.get.c_str(), seen.recovery.c_str());
     }
     if (hasFiles) {
-      std::fprintf(out_, "  cuts during the file blocks: %d, of them leaving the old directory: %d\n",
+      std::fprintf(out_,
+                   "  cuts during the file blocks: %d, of them leaving the old directory: %d\n",
                    duringFiles, duringFilesOld);
       sound = sound && duringFiles == duringFilesOld;
     }
@@ -190,8 +192,9 @@ class CutRunner {
   bool NextRun(const StoredState& now, const Contents& keep, StateSeen* seen) {
     const Contents all = ref_.contents[1];
     const CallOutcome ls = jobs_.List();
-    seen->ls = ls.Failed() ? "\"" + OneLine(ls.errors.empty() ? "(no message)" : ls.errors[0]) + "\""
-                           : std::to_string(now.entries.size()) + " rows";
+    seen->ls = ls.Failed()
+                   ? "\"" + OneLine(ls.errors.empty() ? "(no message)" : ls.errors[0]) + "\""
+                   : std::to_string(now.entries.size()) + " rows";
     bool sound = ls.strays.empty();
     std::vector<int> refusedRows;
     std::vector<std::string> refusedTexts;
@@ -250,7 +253,8 @@ class CutRunner {
     Contents expected = all;
     expected["after-repair.txt"] = bytes;
     const StoredState repaired = ReadStored(jobs_.image());
-    const DownloadCheck check = CheckDownloads(jobs_, repaired, expected, jobs_.folder() + "/check");
+    const DownloadCheck check =
+        CheckDownloads(jobs_, repaired, expected, jobs_.folder() + "/check");
     bool kept = true;
     for (const auto& entry : keep) {
       bool listed = false;
@@ -258,11 +262,12 @@ class CutRunner {
       kept = kept && listed;
     }
     const bool back = !up.Failed() && repaired.readable && check.AllRight() && kept;
-    seen->recovery = what + (back ? ", then every row downloads right and a new file goes on ("
-                                   : kept ? ", BUT the player is not sound ("
-                                          : ", BUT a file that was to stay is gone (") +
-                     (back ? std::to_string(repaired.entries.size()) + " rows" : repaired.Describe()) +
-                     ")";
+    seen->recovery =
+        what +
+        (back   ? ", then every row downloads right and a new file goes on ("
+         : kept ? ", BUT the player is not sound ("
+                : ", BUT a file that was to stay is gone (") +
+        (back ? std::to_string(repaired.entries.size()) + " rows" : repaired.Describe()) + ")";
     if (!back) seen->recovery += "; the cut left " + now.Describe();
     return sound && back;
   }

@@ -34,8 +34,8 @@ bool RunSweep(const SweepOptions& options, std::FILE* out) {
     for (std::uint64_t n = 1; n <= total; n += static_cast<std::uint64_t>(options.stride)) {
       fs::copy_file(ref.image[0], jobs.image(), fs::copy_options::overwrite_existing);
       const bool inUpload = n <= uploadCommands;
-      const std::string fault = "," + std::string(kinds[kind]) + "=" +
-                                std::to_string(inUpload ? n : n - uploadCommands);
+      const std::string fault =
+          "," + std::string(kinds[kind]) + "=" + std::to_string(inUpload ? n : n - uploadCommands);
       int failedStep = 0;  // 1 the upload, 2 the delete
       CallOutcome last = jobs.Upload(ref.uploads, inUpload ? fault : "");
       if (last.Failed()) {
