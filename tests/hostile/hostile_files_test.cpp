@@ -31,7 +31,9 @@ TEST_F(HostileTest, AFileThatShrinksDuringItsUploadFailsAndChangesNothing) {
     if (pump == 3) fs::resize_file(path, 100);
   });
   const rb::CallOutcome call = jobs_->Upload({path});
-  EXPECT_EQ(Shown(call), "upload file failed, error reading from file '" + path + "'");
+  // The record keeps 127 characters of its text.
+  const std::string reason = ("error reading from file '" + path + "'").substr(0, 127);
+  EXPECT_EQ(Shown(call), "upload file failed, " + reason);
   ExpectPlayerIntact();
 }
 
