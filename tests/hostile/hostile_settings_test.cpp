@@ -25,6 +25,14 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
+// text repeated to about bytes characters.
+std::string Lines(const std::string& text, std::size_t bytes) {
+  std::string out;
+  out.reserve(bytes + text.size());
+  while (out.size() < bytes) out += text;
+  return out;
+}
+
 const SettingsCase kCases[] = {
     {"HugePortIsRefusedBySetup", "[Vornex]\nRIOdevice=PLAYER\nRIOport=99999999999999999999\n",
      false, "MPMan setup failed"},
@@ -44,8 +52,7 @@ const SettingsCase kCases[] = {
          "\n[Vornex]\n\x7f=\x80\nRIOdevice=PLAYER\n[x]\nRIOdevice=nothing",
      false, ""},
     {"AMegabyteOfLinesBeforeTheKeys",
-     std::string(20000, '\n') + Replace(std::string(1 << 20, 'k'), "kkkkkkkkk", "key=v\n[s]\n") +
-         "\n[Vornex]\nRIOdevice=PLAYER\n",
+     std::string(20000, '\n') + Lines("key=v\n[s]\n", 1 << 20) + "[Vornex]\nRIOdevice=PLAYER\n",
      false, ""},
 };
 
