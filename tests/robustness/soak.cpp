@@ -325,6 +325,25 @@ bool RunSoak(const SoakOptions& options, std::FILE* out) {
   line("downloads cut short", counts.partialDownloads,
        "  (after a failure, the file kept as far as it came)");
   line("corruptions", counts.corruptions);
+  // The same counts on one line, for scripts that add up several soaks.
+  std::fprintf(
+      out,
+      "soak-counts runs=%llu steps=%llu faults=%llu flipped=%llu wrong=%llu "
+      "unanswered=%llu cuts=%llu recovered=%llu gaveup=%llu succeeded=%llu clean=%llu "
+      "mapwritten=%llu damaged=%llu partial=%llu corruptions=%llu\n",
+      static_cast<unsigned long long>(counts.runs), static_cast<unsigned long long>(counts.steps),
+      static_cast<unsigned long long>(injected),
+      static_cast<unsigned long long>(counts.faults.flippedReads),
+      static_cast<unsigned long long>(counts.faults.wrongWrites),
+      static_cast<unsigned long long>(counts.faults.unanswered),
+      static_cast<unsigned long long>(powerCuts), static_cast<unsigned long long>(counts.recovered),
+      static_cast<unsigned long long>(counts.gaveUp),
+      static_cast<unsigned long long>(counts.succeeded),
+      static_cast<unsigned long long>(counts.failedClean),
+      static_cast<unsigned long long>(counts.failedMapWritten),
+      static_cast<unsigned long long>(counts.damagedByDelete),
+      static_cast<unsigned long long>(counts.partialDownloads),
+      static_cast<unsigned long long>(counts.corruptions));
   return counts.corruptions == 0;
 }
 
