@@ -33,11 +33,17 @@ int Inpout32Port::Open(int base) {
   (void)base;
   Inpout32& dll = Loaded();
   if (dll.inp != nullptr && dll.out != nullptr) return 1;
-  if (dll.module == nullptr) dll.module = LoadLibraryA("inpout32.dll");
+  dll.module = LoadLibraryA("inpout32.dll");
   if (dll.module == nullptr) return 0;
   dll.inp = Lookup<Inp32Function>(dll.module, "Inp32");
   dll.out = Lookup<Out32Function>(dll.module, "Out32");
-  return dll.inp != nullptr && dll.out != nullptr ? 1 : 0;
+  if (dll.inp != nullptr && dll.out != nullptr) return 1;
+  // A DLL of that name without the two functions is let go at once: kept loaded, its file
+  // stays locked (the user could not replace it while the host runs) and the next Setup
+  // would find the same wrong DLL again.
+  FreeLibrary(dll.module);
+  dll = Inpout32{};
+  return 0;
 }
 
 std::uint8_t Inpout32Port::In(std::uint16_t port) {

@@ -2,8 +2,8 @@
 // Inp32 and Out32 of inpout32.dll, a driver package the user installs beside the host
 // (it is not shipped with the plug-in). The DLL is loaded with LoadLibraryA at the first
 // Open, that is at the first Setup of the process, and kept loaded; when it cannot be found,
-// or lacks either function, Open fails (so Setup fails: "MPMan setup failed") and the next
-// Setup tries again.
+// or lacks either function, Open fails (so Setup fails: "MPMan setup failed"), a DLL without
+// the functions is unloaded again, and the next Setup tries afresh.
 #pragma once
 
 #include <cstdint>

@@ -5,11 +5,14 @@
 //   TEST_INPOUT32_BASE  the port base the player sits at (default 888)
 // Without TEST_INPOUT32_SIM no player answers: every read gives 0xFF.
 // TestFinish saves the image and hands out the number of Inp32 and Out32 calls and the
-// simulator's protocol violations.
+// simulator's protocol violations. Loading and unloading are told on standard output
+// ("inpout32.dll loaded", "inpout32.dll unloaded"), so that a case sees when the plug-in
+// took the DLL and when it let it go.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -36,7 +39,22 @@ mpman::sim::SimPlayer* Player() {
   return player.get();
 }
 
+void Say(const char* line) {
+  DWORD written = 0;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  WriteFile(out, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+  WriteFile(out, "\r\n", 2, &written, nullptr);
+}
+
 }  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  (void)instance;
+  (void)reserved;
+  if (reason == DLL_PROCESS_ATTACH) Say("inpout32.dll loaded");
+  if (reason == DLL_PROCESS_DETACH) Say("inpout32.dll unloaded");
+  return TRUE;
+}
 
 extern "C" short __stdcall Inp32(short port) {
   ++ins;

@@ -14,6 +14,7 @@ host=$build/tests/win/vornex_host.exe
 dll=$build/plugin/mpman.dll
 dump=$build/tests/win/image_dump.exe
 inpout_dir=$build/tests/win/inpout
+partial_inpout_dir=$build/tests/win/inpout_partial
 work=$build/tests/win/cases/$case_name
 windir=$WINEPREFIX/drive_c/windows
 
@@ -285,6 +286,15 @@ case_setup_failed() {
     has "result 0"
     lacks "inpout "
   done
+  # An inpout32.dll without Out32 is refused, and let go again within the call rather than
+  # kept loaded (and its file locked) until the host ends.
+  settings "RIOport=888"
+  feed --mode 1 --inpout-dir "$(win "$partial_inpout_dir")"
+  has "inpout32.dll loaded"
+  has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+  sed -n '/^result /q;p' "$work/out.txt" | grep -qx "inpout32.dll unloaded" ||
+    fail "inpout32.dll was still loaded when the call returned"
+  has "result 0"
 }
 
 case_unreadable() {
