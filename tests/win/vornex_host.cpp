@@ -11,7 +11,9 @@
 // while the watcher thread (watcher.h) and the redraw hook (redraw_hook.h) print what the
 // plug-in shows and play the user. --inpout-dir adds a folder to the DLL search path, where
 // the test inpout32.dll lies; when that DLL was loaded, its simulator is saved after the
-// call and its access counts printed ("inpout in=N out=N violations=N"). Last line: "result N".
+// call and its access counts printed ("inpout in=N out=N violations=N"). "callee popped N"
+// says how many bytes of arguments do_feed_mpman took off the stack (0: cdecl). Last line:
+// "result N".
 // Exit status 0 when the harness itself worked, 2 for a bad command line, 3 when the DLL or
 // its export cannot be loaded.
 #include <windows.h>
@@ -45,6 +47,40 @@ constexpr int kHostListId = 1019;
 constexpr std::uint32_t kReserved = 0x5EED5EEDu;
 
 HANDLE barrier = nullptr;
+
+}  // namespace
+
+// Calls feed with the four arguments as a cdecl caller pushes them and stores in *popped how
+// many bytes of them the callee took off the stack itself: 0 for a cdecl export, 16 for a
+// stdcall one, which a cdecl host would leave with its stack pointer off by 16.
+extern "C" std::int32_t CallCountingPops(FeedFunction feed, void* window, std::uint32_t reserved,
+                                         const void* records, std::int32_t mode,
+                                         std::int32_t* popped);
+asm(R"(
+  .text
+  .globl _CallCountingPops
+_CallCountingPops:
+  push %ebp
+  mov %esp, %ebp
+  push %ebx
+  mov %esp, %ebx          # the stack pointer before the arguments
+  push 24(%ebp)
+  push 20(%ebp)
+  push 16(%ebp)
+  push 12(%ebp)
+  call *8(%ebp)
+  lea -16(%ebx), %ecx     # where it stands when the callee popped nothing
+  mov %esp, %edx
+  sub %ecx, %edx          # the bytes it popped
+  mov 28(%ebp), %ecx
+  mov %edx, (%ecx)
+  mov %ebx, %esp
+  pop %ebx
+  pop %ebp
+  ret
+)");
+
+namespace {
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kBarrierMessage) {
@@ -180,8 +216,11 @@ int main(int argc, char** argv) {
   InstallRedrawHook(args.redraws);
   StartWatcher(WatcherSetup{GetCurrentThreadId(), barrier, args.script});
   Log("call mode=" + std::to_string(args.mode) + " files=" + std::to_string(args.files.size()));
-  const std::int32_t result = feed(host, kReserved, records.data(), args.mode);
+  std::int32_t popped = -1;
+  const std::int32_t result =
+      CallCountingPops(feed, host, kReserved, records.data(), args.mode, &popped);
   StopWatcher();
+  Log("callee popped " + std::to_string(popped));
   ReportInpout();
   Log("redraws " + std::to_string(RedrawCount()));
   Log("result " + std::to_string(result));

@@ -36,11 +36,15 @@ settings() {
   { printf '[Vornex]\r\n'; for line in "$@"; do printf '%s\r\n' "$line"; done; } >"$windir/VORNEX.INI"
 }
 
-# One call of the plug-in through the harness; its output goes to $work/out.txt.
+# One call of the plug-in through the harness; its output goes to $work/out.txt. Every call
+# leaves the host's stack as a cdecl caller expects it, and the watcher never gave up waiting
+# (for a command to end: the contents dialog enabled again, the progress window gone).
 feed() {
   # The Windows side ends its lines with CR LF.
   wine "$host" --dll "$(win "$dll")" "$@" 2>"$work/err.txt" | tr -d '\r' >"$work/out.txt" ||
     fail "the harness failed: $(cat "$work/err.txt")"
+  has "callee popped 0"
+  lacks "timeout waiting"
 }
 
 has() { grep -qxF -- "$1" "$work/out.txt" || fail "no line: $1"; }
@@ -261,8 +265,8 @@ case_inpout_upload() {
   holds "$work/player.img" 1 "$work/song.mp3"
 }
 
-# No player: every mode says so in a box owned by the host; the upload's progress window is
-# gone by then.
+# No player: every mode says so in a box owned by the host. Only the upload opens its
+# progress window before it looks for the player, and it is gone by then.
 case_not_found() {
   local mode
   for mode in 0 1 2; do
@@ -271,6 +275,11 @@ case_not_found() {
     has 'box owner=host caption="VORNEX Error" text="MPMan not found"'
     has '  buttons "OK"'
     has "  progress none"
+    if [ "$mode" -eq 0 ]; then
+      has "progress opened owner=host"
+    else
+      lacks "progress opened"
+    fi
     has "result 0"
   done
 }
@@ -307,6 +316,7 @@ case_unreadable() {
   local shown
   shown=$(win "$work/missing.mp3")
   has "box owner=host caption=\"VORNEX Error\" text=\"unable to open '${shown//\\/\\\\}' for read\""
+  has "progress opened owner=host"
   has "  progress none"
   has "result 0"
   cmp -s "$work/before.img" "$work/player.img" || fail "the player changed"
