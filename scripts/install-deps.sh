@@ -11,8 +11,10 @@ packages=(
   # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
   clang libfuzzer-14-dev
   # The Windows plug-in: the i686 cross compiler, Wine (32-bit) and an X server for its
-  # tests, ImageMagick for the screenshots (tests/win/screenshots.sh).
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # tests, Wine's own fonts (Debian ships them apart from Wine; the dialogs and the README's
+  # screenshots are drawn with them), ImageMagick for the screenshots
+  # (tests/win/screenshots.sh).
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xauth
   imagemagick
 )
 # scripts/bench.sh also counts instructions under callgrind.
