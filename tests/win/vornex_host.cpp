@@ -3,7 +3,7 @@
 //   vornex_host --dll PATH [--mode N] [--file PATH]... [--script STEPS] [--trace-redraws]
 //               [--cancel-at-redraw N] [--cancel-by button|escape|close]
 //               [--hold-at-redraw N] [--hold-ms MS]
-//               [--inpout-dir DIR]
+//               [--inpout-dir DIR] [--port-instructions IMAGE[,options] [--port-base N]]
 //
 // It opens a window with list box 1019 holding one item per --file (the file's base name)
 // and the parallel array of 264-byte records holding the paths, loads the DLL with
@@ -13,7 +13,8 @@
 // the test inpout32.dll lies; when that DLL was loaded, its simulator is saved after the
 // call and its access counts printed ("inpout in=N out=N violations=N"). "callee popped N"
 // says how many bytes of arguments do_feed_mpman took off the stack (0: cdecl). Last line:
-// "result N".
+// "result N". --port-instructions carries out the in and out instructions that the plug-in
+// executes itself on a simulated player at --port-base (default 888), see port_instructions.h.
 // Exit status 0 when the harness itself worked, 2 for a bad command line, 3 when the DLL or
 // its export cannot be loaded.
 #include <windows.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "event_log.h"
+#include "port_instructions.h"
 #include "redraw_hook.h"
 #include "watcher.h"
 #include "window_reader.h"
@@ -101,6 +103,8 @@ struct Arguments {
   std::vector<std::string> files;
   std::string script;
   std::string inpoutDir;
+  std::string portInstructions;
+  int portBase = 888;
   RedrawHookSetup redraws;
 };
 
@@ -139,6 +143,10 @@ bool Parse(int argc, char** argv, Arguments* args) {
       args->redraws.holdMs = std::stoi(value);
     } else if (name == "--inpout-dir") {
       args->inpoutDir = value;
+    } else if (name == "--port-instructions") {
+      args->portInstructions = value;
+    } else if (name == "--port-base") {
+      args->portBase = std::stoi(value);
     } else {
       return false;
     }
@@ -192,6 +200,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!args.inpoutDir.empty()) SetDllDirectoryA(args.inpoutDir.c_str());
+  if (!args.portInstructions.empty() &&
+      !EmulatePortInstructions(args.portInstructions, args.portBase)) {
+    Log("cannot make the player " + args.portInstructions);
+    return 2;
+  }
+  Log(std::string("windows ") + ((GetVersion() & 0x80000000u) != 0 ? "9x" : "nt"));
 
   std::vector<HostFileRecord> records(args.files.size() + 1);
   for (std::size_t j = 0; j < args.files.size(); ++j) {
@@ -222,6 +236,7 @@ int main(int argc, char** argv) {
   StopWatcher();
   Log("callee popped " + std::to_string(popped));
   ReportInpout();
+  ReportPortInstructions();
   Log("redraws " + std::to_string(RedrawCount()));
   Log("result " + std::to_string(result));
   return 0;

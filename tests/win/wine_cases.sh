@@ -257,12 +257,39 @@ case_inpout_upload() {
   TEST_INPOUT32_SIM="$(win "$work/player.img")" TEST_INPOUT32_BASE=632 \
     feed --mode 0 --file "$(win "$work/song.mp3")" --file "$(win "$work/notes.txt")" \
     --file "$(win "$work/b.dat")" --inpout-dir "$(win "$inpout_dir")"
+  has "windows nt"
   grep -q '^inpout in=[1-9][0-9]* out=[1-9][0-9]* violations=0$' "$work/out.txt" ||
     fail "the test inpout32.dll was not used, or the player saw violations"
   lacks "box "
   has "result 1"
   same_image_listing "$work/player.img" "$three_listing"
   holds "$work/player.img" 1 "$work/song.mp3"
+}
+
+# Windows 98: the plug-in executes the in and out instructions itself, chosen by the
+# platform's version, and never looks for inpout32.dll, though one lies on the search path.
+# Wine runs a copy of the harness as Windows 98; the harness carries the instructions out on
+# a simulated player at "RIOport".
+case_port_instructions_upload() {
+  three_files
+  local host=$work/vornex_host_9x.exe
+  cp "$build/tests/win/vornex_host.exe" "$host"
+  wine reg add 'HKCU\Software\Wine\AppDefaults\vornex_host_9x.exe' /v Version /d win98 /f \
+    >"$work/reg.txt" 2>&1 || fail "cannot make Wine play Windows 98: $(cat "$work/reg.txt")"
+  settings "RIOport=632"
+  feed --mode 0 --file "$(win "$work/notes.txt")" --file "$(win "$work/b.dat")" \
+    --inpout-dir "$(win "$inpout_dir")" --port-instructions "$(win "$work/player.img")" \
+    --port-base 632
+  has "windows 9x"
+  lacks "inpout32.dll loaded"
+  grep -q '^port instructions in=[1-9][0-9]* out=[1-9][0-9]* violations=0$' "$work/out.txt" ||
+    fail "the plug-in did not reach the port with in and out, or the player saw violations"
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" 'blocks 4096 free 4088 used 8 bad 0
+entry 1 ext size 6 name "notes.txt" blocks 1
+entry 2 ext size 20000 name "b.dat" blocks 3'
+  holds "$work/player.img" 2 "$work/b.dat"
 }
 
 # No player: every mode says so in a box owned by the host. Only the upload opens its
