@@ -55,6 +55,7 @@ grep -h '^soak-counts' "$logs"/soak-*.txt | awk -v first="$first" -v runs="$runs
     printf "  steps that succeeded             %9d\n", sum["succeeded"]
     printf "  steps failed cleanly             %9d  (a system message, the directory as before)\n", sum["clean"]
     printf "  failed in block 0s write         %9d  (a system message, the new directory stored)\n", sum["mapwritten"]
+    printf "  block 0 left torn or wrong       %9d  (a system message in block 0s write, no row downloads wrong bytes)\n", sum["mapdamaged"]
     printf "  deletes that left a damaged list %9d  (a system message, no row downloads wrong bytes)\n", sum["damaged"]
     printf "  downloads cut short              %9d\n", sum["partial"]
     printf "  corruptions                      %9d\n", sum["corruptions"]

@@ -36,7 +36,7 @@ const char* Name(StepKind kind) {
 
 struct Counts {
   std::uint64_t runs = 0, steps = 0, succeeded = 0, failedClean = 0, failedMapWritten = 0;
-  std::uint64_t damagedByDelete = 0, partialDownloads = 0, corruptions = 0;
+  std::uint64_t damagedByDelete = 0, mapDamaged = 0, partialDownloads = 0, corruptions = 0;
   std::uint64_t recovered = 0, gaveUp = 0;
   sim::SimPlayer::FaultCounts faults;
 };
@@ -91,6 +91,11 @@ class SoakRun {
       for (int i = 0; i < bad; ++i) {
         options += (i == 0 ? ",bad=" : "+") + std::to_string(2 + rng_() % (blocks - 2));
       }
+    }
+    // The PC files of earlier runs go; ten thousand runs would otherwise pile them up.
+    std::error_code ignored;
+    for (const fs::directory_entry& f : fs::directory_iterator(run_.folder(), ignored)) {
+      if (f.is_regular_file() && f.path().extension() != ".img") fs::remove(f.path(), ignored);
     }
     std::string error;
     if (!run_.FreshPlayer(options, &error)) return Broken("cannot make the player: " + error);
@@ -189,6 +194,22 @@ class SoakRun {
       ++counts_.failedMapWritten;
       Took(kind, before);
       return Verify(after);
+    }
+    if (got.endedInMapWrite) {
+      // Block 0 itself is torn or holds a wrong byte: neither directory, but reported. No row
+      // may download other bytes than were uploaded under its name.
+      const DownloadCheck check = CheckDownloads(run_, after, contents_, run_.folder() + "/check");
+      if (!check.Safe())
+        return Broken("block 0 damaged, " + after.Describe() + ": " + check.wrong[0]);
+      ++counts_.mapDamaged;
+      {
+        std::fprintf(out_,
+                     "  seed %llu: %s: failed in block 0's write, left %s, %d of %d rows right\n",
+                     static_cast<unsigned long long>(seed_), what_.c_str(),
+                     after.Describe().c_str(), check.right, check.rows);
+      }
+      *goOn = false;
+      return true;
     }
     if (kind == StepKind::kDelete) {
       // The rows after a deleted one move down; a failure between those writes and block 0
@@ -320,6 +341,8 @@ bool RunSoak(const SoakOptions& options, std::FILE* out) {
   line("steps failed cleanly", counts.failedClean, "  (a system message, the directory as before)");
   line("failed in block 0's write", counts.failedMapWritten,
        "  (a system message, the new directory stored)");
+  line("block 0 left torn or wrong", counts.mapDamaged,
+       "  (a system message in block 0's write, no row downloads wrong bytes)");
   line("deletes that left a damaged list", counts.damagedByDelete,
        "  (a system message, no row downloads wrong bytes)");
   line("downloads cut short", counts.partialDownloads,
@@ -330,7 +353,7 @@ bool RunSoak(const SoakOptions& options, std::FILE* out) {
       out,
       "soak-counts runs=%llu steps=%llu faults=%llu flipped=%llu wrong=%llu "
       "unanswered=%llu cuts=%llu recovered=%llu gaveup=%llu succeeded=%llu clean=%llu "
-      "mapwritten=%llu damaged=%llu partial=%llu corruptions=%llu\n",
+      "mapwritten=%llu mapdamaged=%llu damaged=%llu partial=%llu corruptions=%llu\n",
       static_cast<unsigned long long>(counts.runs), static_cast<unsigned long long>(counts.steps),
       static_cast<unsigned long long>(injected),
       static_cast<unsigned long long>(counts.faults.flippedReads),
@@ -341,6 +364,7 @@ bool RunSoak(const SoakOptions& options, std::FILE* out) {
       static_cast<unsigned long long>(counts.succeeded),
       static_cast<unsigned long long>(counts.failedClean),
       static_cast<unsigned long long>(counts.failedMapWritten),
+      static_cast<unsigned long long>(counts.mapDamaged),
       static_cast<unsigned long long>(counts.damagedByDelete),
       static_cast<unsigned long long>(counts.partialDownloads),
       static_cast<unsigned long long>(counts.corruptions));
