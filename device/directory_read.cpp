@@ -3,6 +3,7 @@
 // (device/entry_fault.h).
 #include <cstring>
 
+#include "device/directory_read_hook.h"
 #include "device/entry_fault.h"
 #include "device/errors.h"
 #include "device/layout.h"
@@ -86,10 +87,15 @@ class ListAudit {
 }  // namespace
 
 int MPManDevice::RxDirectory() {
+  return RxDirectory(nullptr);
+}
+
+int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   std::uint8_t block[kMaxBlockBytes];
   std::uint8_t spare[kSectorSpareBytes];
 
   if (!RxBlock(block, spare, 0, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+  if (hook != nullptr) hook->StoredMap(block);
 
   for (int b = 0; b < kMaxBlocks; ++b) {
     blockLinks[b] = kChainEnd;
@@ -149,7 +155,10 @@ int MPManDevice::RxDirectory() {
           return 0;
         }
         if (s == 0 && w == kListFirstDataWord) entry.firstBlock = static_cast<std::int32_t>(b);
-        if (s > 0 || w >= kListFirstDataWord) audit.DataBlock(k, b);
+        if (s > 0 || w >= kListFirstDataWord) {
+          audit.DataBlock(k, b);
+          if (hook != nullptr) hook->ListedDataBlock(k, static_cast<std::int32_t>(b));
+        }
         if (prev != 0) blockLinks[prev] = static_cast<std::uint16_t>(b);
         blockMap[b] = kListedInUse;
         prev = b;

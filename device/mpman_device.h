@@ -22,6 +22,7 @@ namespace mpman {
 
 class PortIo;
 class Clock;
+class DirectoryReadHook;
 
 inline constexpr int kMaxBlocks = 8192;
 inline constexpr int kMaxEntries = 64;
@@ -152,7 +153,9 @@ struct MPManDevice : DeviceDirectory {
 
   // --- Directory -------------------------------------------------------------------------
   // Also notes each entry's fault (device/entry_fault.h); fails only where the reader must.
+  // The hook, when given, sees the stored map and the listed blocks as they are read.
   int RxDirectory();
+  int RxDirectory(DirectoryReadHook* hook);
   // FormatMedia, then RxDirectory; 1 only when both succeed.
   int Initialize(WindowRef window);
   int TxDirectory();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/chain.h"
+#include "device/directory_check.h"
 #include "device/entry_fault.h"
 #include "device/errors.h"
 #include "device/layout.h"
@@ -27,8 +28,9 @@ struct Damage {
   int entry;  // the entry the damage makes unsound
   void (*apply)(sim::SimPlayer& player);
   EntryFaultKind kind;
-  const char* text;  // the refusal of its download
-  int alsoUnsound;   // another entry the damage makes unsound, or -1
+  const char* text;                // the refusal of its download
+  int alsoUnsound;                 // another entry the damage makes unsound, or -1
+  std::vector<std::string> check;  // the check's findings; "" for one not compared as text
 };
 
 // Word w of entry k's header list.
@@ -43,35 +45,71 @@ void SetSize(sim::SimPlayer& player, int k, std::uint32_t size) {
 }
 
 const Damage kDamages[] = {
-    {"a block listed twice", 1, [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 396); },
-     kFaultBlockListedTwice, "entry 2 ('b.bin') lists block 396 twice, initialization recommended",
-     -1},
-    {"a block of another entry", 1, [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 397); },
+    {"a block listed twice",
+     1,
+     [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 396); },
+     kFaultBlockListedTwice,
+     "entry 2 ('b.bin') lists block 396 twice, initialization recommended",
+     -1,
+     {"entry 2 'b.bin': block 396 listed twice (1 block listed again)",
+      "block 395 is marked used but no file holds it"}},
+    {"a block of another entry",
+     1,
+     [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 397); },
      kFaultSharedBlock,
-     "entry 2 ('b.bin') shares block 397 with entry 1, initialization recommended", 0},
-    {"a block past the medium", 2, [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 5000); },
+     "entry 2 ('b.bin') shares block 397 with entry 1, initialization recommended",
+     0,
+     {"entries 1 'a.bin' and 2 'b.bin' share block 397 (1 block)",
+      "block 395 is marked used but no file holds it"}},
+    {"a block past the medium",
+     2,
+     [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 5000); },
      kFaultBeyondMedium,
      "entry 3 ('c.mp3') lists block 5000 beyond the end of the medium, initialization "
      "recommended",
-     -1},
-    {"a directory block as data", 2, [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 4); },
+     -1,
+     {"entry 3 'c.mp3': block 5000 lies beyond the medium's 400 blocks (1 block)",
+      "block 394 is marked used but no file holds it"}},
+    {"a directory block as data",
+     2,
+     [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 4); },
      kFaultDirectoryBlock,
-     "entry 3 ('c.mp3') lists directory block 4 as data, initialization recommended", -1},
-    {"a negative size", 1, [](sim::SimPlayer& p) { SetSize(p, 1, static_cast<std::uint32_t>(-5)); },
+     "entry 3 ('c.mp3') lists directory block 4 as data, initialization recommended",
+     -1,
+     {"entry 3 'c.mp3': data block 4 lies on the directory blocks (1 block)",
+      "block 394 is marked used but no file holds it"}},
+    {"a negative size",
+     1,
+     [](sim::SimPlayer& p) { SetSize(p, 1, static_cast<std::uint32_t>(-5)); },
      kFaultBadSize,
-     "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended", -1},
-    {"a size that its blocks do not hold", 0, [](sim::SimPlayer& p) { SetSize(p, 0, 1); },
+     "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended",
+     -1,
+     {"entry 2 'b.bin': a size of -5 bytes is impossible"}},
+    {"a size that its blocks do not hold",
+     0,
+     [](sim::SimPlayer& p) { SetSize(p, 0, 1); },
      kFaultLengthMismatch,
-     "entry 1 ('a.bin') lists 3 blocks for 1 bytes, initialization recommended", -1},
-    {"a name with a folder in it", 2,
-     [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); }, kFaultBadName,
-     "entry 3 has a name unusable for a file, initialization recommended", -1},
-    // What a cut during an old directory write left: an info block never written.
-    {"an erased info block", 1,
+     "entry 1 ('a.bin') lists 3 blocks for 1 bytes, initialization recommended",
+     -1,
+     {"entry 1 'a.bin': 3 blocks listed for 1 bytes"}},
+    {"a name with a folder in it",
+     2,
+     [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); },
+     kFaultBadName,
+     "entry 3 has a name unusable for a file, initialization recommended",
+     -1,
+     {"entry 3: the name 'x/cp3' is unusable for a file on a PC"}},
+    // What a cut during an old directory write left: an info block never written, whose
+    // size reads as -1 and whose name is 236 bytes of 0xFF.
+    {"an erased info block",
+     1,
      [](sim::SimPlayer& p) {
        for (int s = 0; s < 16; ++s) std::memset(p.SectorSpare(5, s), 0xFF, 16);
      },
-     kFaultBadSize, nullptr, -1},
+     kFaultBadSize,
+     nullptr,
+     -1,
+     {"", ""}},
 };
 
 class DamagedEntryTest : public SimFixture, public testing::WithParamInterface<Damage> {
@@ -127,6 +165,23 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
     ASSERT_EQ(d.RxFileAt(k, window_, Out().c_str()), 1) << d.GetErrorText();
     EXPECT_EQ(ReadFile(folder_ / "out" / kNames[k]), Pattern(kSizes[k], 30 + k));
   }
+
+  // check: one line a finding; it writes nothing.
+  std::string error;
+  ASSERT_TRUE(player_->Save(&error)) << error;
+  const Bytes stored = ReadFile(image());
+  auto report = std::make_unique<DirectoryReport>();
+  ASSERT_EQ(CheckDirectory(d, report.get()), 1);
+  ASSERT_EQ(report->total, static_cast<int>(damage.check.size()));
+  for (int i = 0; i < report->count; ++i) {
+    char line[200];
+    DescribeFinding(report->findings[i], d, line, sizeof line);
+    if (!damage.check[i].empty()) {
+      EXPECT_EQ(line, damage.check[i]);
+    }
+  }
+  ASSERT_TRUE(player_->Save(&error)) << error;
+  EXPECT_EQ(ReadFile(image()), stored);
 
   // rm: the entry goes, and every block another entry lists stays in use.
   std::vector<std::vector<std::int32_t>> chains;
@@ -190,6 +245,9 @@ TEST_F(SoundImageTest, EntriesOfEverySizeAreSound) {
   StartPlayer(options, false);
   ASSERT_EQ(dev().entryCount, 7);
   for (int k = 0; k < 7; ++k) EXPECT_EQ(dev().entries[k].fault.kind, kEntrySound) << k;
+  auto report = std::make_unique<DirectoryReport>();
+  ASSERT_EQ(CheckDirectory(dev(), report.get()), 1);
+  EXPECT_EQ(report->total, 0);
 }
 
 }  // namespace

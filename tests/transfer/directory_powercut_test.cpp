@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/chain.h"
+#include "device/directory_check.h"
 #include "tests/transfer/sim_fixture.h"
 
 namespace mpman::test {
@@ -30,7 +32,7 @@ class PowerCutTest : public SimFixture {
   // The player the jobs start from: three files, written and read back.
   void SetUp() override {
     SimFixture::SetUp();
-    options_.blocks = 400;
+    options_.blocks = 1024;  // the map's sector 1 holds the blocks the files take
     StartPlayer(options_);
     for (int i = 0; i < 3; ++i) {
       const fs::path path = PcFile("old" + std::to_string(i) + ".mp3", Pattern(9000 + 7000 * i, i));
@@ -86,13 +88,17 @@ class PowerCutTest : public SimFixture {
 
   struct Counts {
     int oldState = 0, newState = 0, damaged = 0, unreadable = 0;
+    int checkedSound = 0;  // cuts after which the check finds nothing
+    std::string block0;    // what the check finds after each cut inside block 0's own write
   };
 
   // Runs edit (the in-memory part of the job), then the directory write, once whole to find
   // its accesses and then with cuts spread across them.
   // oldOrNew: every cut before block 0's own write must leave the old directory or the new.
+  // inBlock0: the cuts are spread across block 0's own write (its first half: the write; the
+  // read-back follows) instead of the whole directory write.
   template <typename Edit>
-  Counts Sweep(const char* job, bool oldOrNew, Edit edit) {
+  Counts Sweep(const char* job, bool oldOrNew, Edit edit, bool inBlock0 = false) {
     Restart(-1);
     edit();
     const std::uint64_t start = player_->accessCount();
@@ -106,8 +112,10 @@ class PowerCutTest : public SimFixture {
     EXPECT_EQ((end - start) % static_cast<std::uint64_t>(1 + 2 * entries), 0u);
 
     Counts counts;
+    const std::uint64_t from = inBlock0 ? end - perBlock : start;
+    const std::uint64_t to = inBlock0 ? end - perBlock / 2 : end;
     for (int k = 0; k < kCuts; ++k) {
-      const std::uint64_t cut = start + (end - start) * static_cast<std::uint64_t>(k) / kCuts;
+      const std::uint64_t cut = from + (to - from) * static_cast<std::uint64_t>(k) / kCuts;
       SCOPED_TRACE(std::string(job) + ": cut after access " + std::to_string(cut - start) +
                    " of the directory write's " + std::to_string(end - start));
       Restart(static_cast<long>(cut));
@@ -128,8 +136,19 @@ class PowerCutTest : public SimFixture {
         ++counts.newState;
       } else {
         ++counts.damaged;
-        const bool inBlock0 = cut >= end - perBlock;
-        EXPECT_TRUE(!oldOrNew || inBlock0) << "neither the old nor the new directory";
+        const bool cutInBlock0 = cut >= end - perBlock;
+        EXPECT_TRUE(!oldOrNew || cutInBlock0) << "neither the old nor the new directory";
+      }
+      auto report = std::make_unique<DirectoryReport>();
+      EXPECT_EQ(CheckDirectory(dev(), report.get()), 1);
+      if (report->total == 0) ++counts.checkedSound;
+      if (cut >= end - perBlock) {
+        std::string kinds;
+        for (int i = 0; i < report->count; ++i) {
+          kinds +=
+              std::string(kinds.empty() ? "" : "+") + FindingKindName(report->findings[i].kind);
+        }
+        counts.block0 += " " + (kinds.empty() ? std::string("sound") : kinds);
       }
       // A file that the job keeps is listed with its bytes, whatever the cut.
       for (const StoredFile& kept : after) {
@@ -141,8 +160,11 @@ class PowerCutTest : public SimFixture {
         EXPECT_TRUE(listed) << kept.name << " lost";
       }
     }
-    std::printf("%s: %d cuts: %d old directory, %d new, %d neither, %d unreadable\n", job, kCuts,
-                counts.oldState, counts.newState, counts.damaged, counts.unreadable);
+    std::printf(
+        "%s: %d cuts: %d old directory, %d new, %d neither, %d unreadable; %d checked sound; "
+        "inside block 0's write:%s\n",
+        job, kCuts, counts.oldState, counts.newState, counts.damaged, counts.unreadable,
+        counts.checkedSound, counts.block0.c_str());
     return counts;
   }
 
@@ -183,6 +205,24 @@ TEST_F(PowerCutTest, ADeletesDirectoryWriteKeepsEveryOtherFile) {
   const Counts counts =
       Sweep("delete", false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); });
   EXPECT_EQ(counts.unreadable, 0);
+}
+
+}  // namespace
+}  // namespace mpman::test
+
+namespace mpman::test {
+namespace {
+
+// What remains is a cut inside block 0's own write: the sectors of the map before the cut are
+// new, those after it old. No file the job keeps is lost; the check reports the rest.
+TEST_F(PowerCutTest, ACutInsideBlock0sOwnWriteLosesNoFileKept) {
+  const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
+  const Counts upload = Sweep(
+      "upload, block 0", false,
+      [&] { ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText(); }, true);
+  const Counts remove = Sweep(
+      "delete, block 0", false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); }, true);
+  EXPECT_EQ(upload.unreadable + remove.unreadable, 0);
 }
 
 }  // namespace

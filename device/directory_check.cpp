@@ -1,0 +1,259 @@
+#include "device/directory_check.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/directory_read_hook.h"
+#include "device/entry_fault.h"
+#include "device/layout.h"
+
+namespace mpman {
+namespace {
+
+using namespace layout;
+
+// The first block of a kind of finding and how many blocks it concerns.
+struct Tally {
+  std::int32_t first = -1;
+  std::int32_t count = 0;
+  void Add(std::int32_t block) {
+    if (count++ == 0) first = block;
+  }
+};
+
+struct EntryTally {
+  std::int32_t listed = 0;
+  Tally loop, beyond, directory, freeListed;
+};
+
+// Watches the read and then turns what it saw into findings.
+class Checker final : public DirectoryReadHook {
+ public:
+  Checker(const MPManDevice& device, DirectoryReport& report) : device_(device), report_(report) {
+    report_.count = 0;
+    report_.total = 0;
+  }
+
+  void StoredMap(const std::uint8_t* map) override { std::memcpy(map_, map, sizeof map_); }
+
+  void ListedDataBlock(std::int32_t k, std::int32_t b) override {
+    EntryTally& t = entries_[k];
+    ++t.listed;
+    const int self = k + 1;
+    if (lastLister_[b] == self) {
+      t.loop.Add(b);
+    } else {
+      const int owner = firstLister_[b];
+      if (owner != 0) shared_[owner - 1][k].Add(b);
+      if (owner == 0) firstLister_[b] = static_cast<std::uint8_t>(self);
+      lastLister_[b] = static_cast<std::uint8_t>(self);
+    }
+    if (b >= device_.totalBlocks) {
+      t.beyond.Add(b);
+    } else if (b < kFirstDataBlock) {
+      t.directory.Add(b);
+    } else if (map_[b] == kFree) {
+      t.freeListed.Add(b);
+    }
+  }
+
+  void Report() {
+    const std::int32_t n = device_.entryCount;
+    for (std::int32_t k = 0; k < n; ++k) {
+      const EntryTally& t = entries_[k];
+      Blocks(kFindingLoop, k, -1, t.loop);
+      for (std::int32_t j = 0; j < n; ++j) {
+        // A pair is found in the order its lists were read; report it at the earlier entry.
+        if (j > k) Blocks(kFindingCrossLink, k, j, shared_[k][j]);
+      }
+      Blocks(kFindingBeyondMedium, k, -1, t.beyond);
+      Blocks(kFindingDirectoryBlock, k, -1, t.directory);
+      Blocks(kFindingFreeListedBlock, k, -1, t.freeListed);
+      const DirEntry& entry = device_.entries[k];
+      if (entry.size < 0) {
+        Add({kFindingBadSize, k, -1, -1, -1, 0});
+      } else if (!ListLengthFits(entry.size, device_.blockSize, t.listed)) {
+        Add({kFindingSizeMismatch, k, -1, -1, -1, t.listed});
+      }
+      if (std::strlen(entry.name) > static_cast<std::size_t>(info::kMaxStoredName) ||
+          !IsPortableFileName(entry.name)) {
+        Add({kFindingBadName, k, -1, -1, -1, 0});
+      }
+    }
+    // Blocks the map marks used (a letter) that no list holds, beyond the entries' own
+    // directory blocks, in runs.
+    const std::int32_t own = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * n;
+    std::int32_t runStart = -1;
+    for (std::int32_t p = kFirstDirectoryBlock; p <= device_.totalBlocks; ++p) {
+      const bool unowned = p < device_.totalBlocks && p >= own && map_[p] != kFree &&
+                           map_[p] != kBad && firstLister_[p] == 0;
+      if (unowned && runStart < 0) runStart = p;
+      if (!unowned && runStart >= 0) {
+        Add({kFindingUnownedBlock, -1, -1, runStart, p - 1, p - runStart});
+        runStart = -1;
+      }
+    }
+  }
+
+ private:
+  void Blocks(std::int32_t kind, std::int32_t entry, std::int32_t other, const Tally& t) {
+    if (t.count > 0) Add({kind, entry, other, t.first, t.first, t.count});
+  }
+  void Add(const Finding& finding) {
+    if (report_.count < kMaxFindings) report_.findings[report_.count++] = finding;
+    ++report_.total;
+  }
+
+  const MPManDevice& device_;
+  DirectoryReport& report_;
+  std::uint8_t map_[kMaxBlocks] = {};
+  std::uint8_t firstLister_[kMaxBlocks] = {};  // entry + 1
+  std::uint8_t lastLister_[kMaxBlocks] = {};   // entry + 1
+  EntryTally entries_[kMaxEntries];
+  Tally shared_[kMaxEntries][kMaxEntries];  // [first lister][later lister]
+};
+
+// The name as a finding shows it: control characters as '?', long names cut.
+void ShownName(const char* name, char (&shown)[48]) {
+  constexpr std::size_t kShown = 40;
+  std::size_t n = 0;
+  for (; name[n] != '\0' && n < kShown; ++n) {
+    const auto c = static_cast<unsigned char>(name[n]);
+    shown[n] = c < 0x20 || c == 0x7F ? '?' : name[n];
+  }
+  if (name[n] != '\0') {
+    std::memcpy(shown + n, "...", 3);
+    n += 3;
+  }
+  shown[n] = '\0';
+}
+
+const char* Blocks(std::int32_t count) {
+  return count == 1 ? "block" : "blocks";
+}
+
+}  // namespace
+
+int CheckDirectory(MPManDevice& device, DirectoryReport* report) {
+  // The working tables (under 64 KB) live on the stack for the length of the check only.
+  static_assert(sizeof(Checker) < 64 * 1024);
+  Checker checker(device, *report);
+  if (!device.RxDirectory(&checker)) return 0;
+  checker.Report();
+  return 1;
+}
+
+const char* FindingKindName(std::int32_t kind) {
+  switch (kind) {
+    case kFindingLoop:
+      return "loop";
+    case kFindingCrossLink:
+      return "cross-link";
+    case kFindingBeyondMedium:
+      return "beyond-medium";
+    case kFindingDirectoryBlock:
+      return "directory-block";
+    case kFindingFreeListedBlock:
+      return "free-listed-block";
+    case kFindingUnownedBlock:
+      return "unowned-block";
+    case kFindingSizeMismatch:
+      return "size-mismatch";
+    case kFindingBadSize:
+      return "bad-size";
+    case kFindingBadName:
+      return "bad-name";
+    default:
+      return "unknown";
+  }
+}
+
+const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* text,
+                            std::size_t size) {
+  char name[48] = "";
+  char otherName[48] = "";
+  if (f.entry >= 0 && f.entry < kMaxEntries) ShownName(device.entries[f.entry].name, name);
+  if (f.other >= 0 && f.other < kMaxEntries) ShownName(device.entries[f.other].name, otherName);
+  const int row = f.entry + 1;
+  const long bytes = f.entry >= 0 && f.entry < kMaxEntries ? device.entries[f.entry].size : 0;
+  switch (f.kind) {
+    case kFindingLoop:
+      std::snprintf(text, size, "entry %d '%s': block %d listed twice (%d %s listed again)", row,
+                    name, f.block, f.count, Blocks(f.count));
+      break;
+    case kFindingCrossLink:
+      std::snprintf(text, size, "entries %d '%s' and %d '%s' share block %d (%d %s)", row, name,
+                    f.other + 1, otherName, f.block, f.count, Blocks(f.count));
+      break;
+    case kFindingBeyondMedium:
+      std::snprintf(text, size,
+                    "entry %d '%s': block %d lies beyond the medium's %d blocks (%d %s)", row, name,
+                    f.block, device.totalBlocks, f.count, Blocks(f.count));
+      break;
+    case kFindingDirectoryBlock:
+      std::snprintf(text, size, "entry %d '%s': data block %d lies on the directory blocks (%d %s)",
+                    row, name, f.block, f.count, Blocks(f.count));
+      break;
+    case kFindingFreeListedBlock:
+      std::snprintf(text, size, "entry %d '%s': block %d is marked free in the map (%d %s)", row,
+                    name, f.block, f.count, Blocks(f.count));
+      break;
+    case kFindingUnownedBlock:
+      if (f.count == 1) {
+        std::snprintf(text, size, "block %d is marked used but no file holds it", f.block);
+      } else {
+        std::snprintf(text, size,
+                      "blocks %d to %d are marked used but no file holds them (%d blocks)", f.block,
+                      f.lastBlock, f.count);
+      }
+      break;
+    case kFindingSizeMismatch:
+      std::snprintf(text, size, "entry %d '%s': %d %s listed for %ld bytes", row, name, f.count,
+                    Blocks(f.count), bytes);
+      break;
+    case kFindingBadSize:
+      std::snprintf(text, size, "entry %d '%s': a size of %ld bytes is impossible", row, name,
+                    bytes);
+      break;
+    case kFindingBadName:
+      if (device.entries[f.entry].name[0] == '\0') {
+        std::snprintf(text, size, "entry %d: the name is empty", row);
+      } else {
+        std::snprintf(text, size, "entry %d: the name '%s' is unusable for a file on a PC", row,
+                      name);
+      }
+      break;
+    default:
+      std::snprintf(text, size, "unknown finding %d", static_cast<int>(f.kind));
+      break;
+  }
+  return text;
+}
+
+bool IsPortableFileName(const char* name) {
+  if (!IsUsableBaseName(name)) return false;
+  const std::size_t length = std::strlen(name);
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (std::strchr("<>:\"/\\|?*", *p) != nullptr) return false;
+  }
+  if (name[length - 1] == ' ' || name[length - 1] == '.') return false;
+  // The device names, also with an extension ("nul.mp3"), in any letter case.
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
+  std::size_t stem = 0;
+  while (name[stem] != '\0' && name[stem] != '.') ++stem;
+  for (const char* device : kDevices) {
+    bool same = true;
+    for (std::size_t i = 0; i < 3 && same; ++i) {
+      const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+      same = c == device[i];
+    }
+    if (!same) continue;
+    const bool numbered = device[0] == 'C' && device[1] == 'O' && device[2] == 'M';
+    const bool port = numbered || (device[0] == 'L' && device[1] == 'P');
+    if (!port && stem == 3) return false;
+    if (port && stem == 4 && name[3] >= '1' && name[3] <= '9') return false;
+  }
+  return true;
+}
+
+}  // namespace mpman

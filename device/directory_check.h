@@ -1,0 +1,74 @@
+// The consistency check of a player's directory: reads it as RxDirectory does, writes
+// nothing, and lists every inconsistency it finds, with the entries and blocks concerned.
+//
+//   loop               an entry's list names a block a second time
+//   cross-link         two entries list the same block
+//   beyond-medium      an entry lists a block at or past the end of the medium
+//   directory-block    an entry lists block 1 or a directory block (2..129) as data
+//   free-listed-block  a block an entry lists is marked free in the stored map
+//   unowned-block      blocks the stored map marks used that no entry holds (a run of them)
+//   size-mismatch      the number of listed blocks does not fit the entry's size
+//   bad-size           the size is negative (2^31 bytes or more on the player)
+//   bad-name           the name is empty, longer than its field, or unusable as a file name
+//                      on a PC (Windows' rules, the strictest of the PCs the player meets)
+//
+// Positions are entry positions from 0 (the rows of the contents dialog count from 1);
+// blocks are without blockOffset. A directory that this library wrote has no findings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "device/mpman_device.h"
+
+namespace mpman {
+
+enum FindingKind : std::int32_t {
+  kFindingLoop = 1,
+  kFindingCrossLink,
+  kFindingBeyondMedium,
+  kFindingDirectoryBlock,
+  kFindingFreeListedBlock,
+  kFindingUnownedBlock,
+  kFindingSizeMismatch,
+  kFindingBadSize,
+  kFindingBadName,
+};
+
+struct Finding {
+  std::int32_t kind;       // FindingKind
+  std::int32_t entry;      // position, or -1 (unowned-block)
+  std::int32_t other;      // the second entry of a cross-link, else -1
+  std::int32_t block;      // the first block concerned, or -1
+  std::int32_t lastBlock;  // unowned-block: the last block of the run; else block
+  std::int32_t count;      // blocks concerned (size-mismatch: blocks listed), else 0
+};
+
+inline constexpr int kMaxFindings = 512;
+
+struct DirectoryReport {
+  std::int32_t count;  // findings kept in findings
+  std::int32_t total;  // findings found; above count only when more than kMaxFindings
+  Finding findings[kMaxFindings];
+};
+
+// Reads the directory into device (the record is left as RxDirectory leaves it) and fills
+// report. 1 when the directory could be read: it is sound when report->total is 0. 0 when it
+// could not, with the reader's error in the record (code 8 for a directory too damaged to
+// read, 7 for a link that failed).
+int CheckDirectory(MPManDevice& device, DirectoryReport* report);
+
+// "loop", "cross-link", ...: the kind's name as the list above gives it.
+const char* FindingKindName(std::int32_t kind);
+
+// One line of text for the finding, without a line break, naming the entries by number (as
+// the contents dialog's rows: position + 1) and name, e.g.
+// "entry 2 'b.bin': block 396 listed twice (1 block)". Returns text.
+const char* DescribeFinding(const Finding& finding, const MPManDevice& device, char* text,
+                            std::size_t size);
+
+// A name Windows accepts for a file: not empty, not "." or "..", no control characters, none
+// of < > : " / \ | ? *, no trailing blank or full stop, no device name (CON, NUL, COM1, ...).
+bool IsPortableFileName(const char* name);
+
+}  // namespace mpman
