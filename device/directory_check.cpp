@@ -75,7 +75,7 @@ class Checker final : public DirectoryReadHook {
       } else if (!ListLengthFits(entry.size, device_.blockSize, t.listed)) {
         Add({kFindingSizeMismatch, k, -1, -1, -1, t.listed});
       }
-      if (std::strlen(entry.name) > static_cast<std::size_t>(info::kMaxStoredName) ||
+      if (std::strlen(entry.name) > static_cast<std::size_t>(info::kNameEnd - info::kName) ||
           !IsPortableFileName(entry.name)) {
         Add({kFindingBadName, k, -1, -1, -1, 0});
       }
