@@ -10,7 +10,20 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-enum class Command { kNone, kPut, kLs, kGet, kRm, kInit, kPorts, kRecover, kMap, kOrder, kMv };
+enum class Command {
+  kNone,
+  kPut,
+  kLs,
+  kGet,
+  kRm,
+  kInit,
+  kPorts,
+  kRecover,
+  kMap,
+  kOrder,
+  kMv,
+  kCheck
+};
 
 struct CliOptions {
   // Global options.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/check_options.h"
 #include "cli/port_argument.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
@@ -217,6 +218,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   ports->callback([options] { options->command = Command::kPorts; });
 
   AddRecoverAndMap(app, options, kGlobalNote);
+  AddCheck(app, options, kGlobalNote);
 
   CLI::App* order = AddCommand(
       app, "order", "Set the play order: the rows given first, in that order, then the others",

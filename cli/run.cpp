@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include "cli/check_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/map_command.h"
@@ -28,6 +29,8 @@ int RunCommand(Session& session) {
       return RunPorts(session);
     case Command::kRecover:
       return RunRecover(session);
+    case Command::kCheck:
+      return RunCheck(session);
     case Command::kMap:
       return RunMap(session);
     case Command::kOrder:

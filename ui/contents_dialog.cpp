@@ -1,6 +1,7 @@
 #include "ui/contents_dialog.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/text_buffer.h"
 #include "ui/messages.h"
@@ -90,7 +91,8 @@ void ContentsDialog::Delete(WindowRef dialog) {
     // the row's current position and its entry's alike.
     const int r = rows[k] - k;
     if (!NamesEntry(snapshot_, r)) break;
-    if (!device.DeleteEntry(snapshot_.entries[r].name)) {
+    // By position: two files of one name are common, and the row says which one is meant.
+    if (!device.DeleteEntryAt(r)) {
       // The deletions made so far stay in the record only; the player is not written.
       msg::FormatText(text, msg::kDeleteFailedFormat, device.GetErrorText());
       ShowError(ui_, dialog, text);
@@ -113,6 +115,18 @@ void ContentsDialog::Download(WindowRef dialog) {
   int rows[kMaxRows];
   const int count = SelectedRows(ui_, dialog, rows);
   if (count == 0) return;
+  // Two selected files of one name would land on one target, the second copy replacing the
+  // first; nothing is downloaded then.
+  for (int k = 1; k < count; ++k) {
+    for (int j = 0; j < k; ++j) {
+      if (!NamesEntry(snapshot_, rows[j]) || !NamesEntry(snapshot_, rows[k])) continue;
+      const char* name = snapshot_.entries[rows[k]].name;
+      if (std::strcmp(snapshot_.entries[rows[j]].name, name) != 0) continue;
+      msg::FormatText(text, msg::kSameNameSelectedFormat, name);
+      ShowError(ui_, dialog, text);
+      return;
+    }
+  }
 
   // Without a window the downloads still run, only without display and Cancel.
   WindowRef progress = ui_.CreateProgressWindow(dialog);
@@ -126,7 +140,7 @@ void ContentsDialog::Download(WindowRef dialog) {
       ui_.SetBarStep(bar, 1);
       ui_.SetControlText(progress, ids::kItemLabel, entry.name);
     }
-    if (!device.RxFile(entry.name, progress, folder_)) {
+    if (!device.RxFileAt(rows[k], progress, folder_)) {
       if (progress != nullptr) ui_.DestroyWindow(progress);
       msg::FormatText(text, msg::kRxFileFailedFormat, device.GetErrorText());
       ShowError(ui_, dialog, text);

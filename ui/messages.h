@@ -31,6 +31,10 @@ inline constexpr const char kTxDirectoryFailedFormat[] = "tx directory failed, %
 inline constexpr const char kCannotOpenDialog[] = "Can't open info dialog";
 inline constexpr const char kDeleteFailedFormat[] = "delete file failed, %s";
 inline constexpr const char kRxFileFailedFormat[] = "rx file failed, %s\n";
+// Download with two selected files of one name, which would share one target.
+inline constexpr const char kSameNameSelectedFormat[] =
+    "rx file failed, two of the selected files are named '%s' and one copy would replace the "
+    "other; download them into different folders\n";
 
 // Initialize mode.
 inline constexpr const char kInitializeFailedFormat[] = "Initialize failed with retcode %d";

@@ -145,24 +145,47 @@ TEST_F(ContentsModeTest, DownloadAfterDeleteTakesTheEntriesOfTheSelectedRows) {
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "c.txt", "d.txt"}));
 }
 
-// DeleteEntry removes the first entry of the name, the list the selected row: the second
-// row goes from the list, the first entry from the player.
-TEST_F(ContentsModeTest, DeletingTheSecondOfTwoSameNamesRemovesTheFirstEntry) {
+// Two files of one name (uploaded from two folders): Delete and Download act on the entry of
+// the selected row, not on the first entry of that name.
+TEST_F(ContentsModeTest, TwoFilesOfOneNameAreTakenByTheirRows) {
   const std::string first = WritePcFile("x/song.mp3", 9000, 1);
   const std::string second = WritePcFile("y/song.mp3", 5000, 2);
   SeedFiles({first, second, WritePcFile("z/other.txt", 100, 3)});
-  UsePlayer();
+  UsePlayer("", Path("dl"));
   RecordingUi ui;
-  ui.ScriptContents({Ui::Select({1}), Ui::Command(ids::kDelete), Ui::Command(ids::kCancel)});
+  ui.ScriptContents({Ui::Select({1}), Ui::Command(ids::kDownload), Ui::Select({1}),
+                     Ui::Command(ids::kDelete), Ui::Command(ids::kCancel)});
 
   EXPECT_EQ(ShowContents(ui), 1);
 
+  EXPECT_TRUE(ui.messages().empty());
+  EXPECT_TRUE(ReadPcFile(Downloaded("song.mp3")) == ReadPcFile(second));
   EXPECT_EQ(ui.Rows(ui.lastContents()), (std::vector<std::string>{"01\t9000     Byt. song.mp3",
                                                                   "03\t100      Byt. other.txt"}));
   StoredPlayer player = ReadPlayer();
   ASSERT_EQ(player.Names(), (std::vector<std::string>{"song.mp3", "other.txt"}));
-  EXPECT_EQ(player.entries[0].size, 5000);
-  EXPECT_TRUE(player.entries[0].data == ReadPcFile(second));
+  EXPECT_EQ(player.entries[0].size, 9000);
+  EXPECT_TRUE(player.entries[0].data == ReadPcFile(first));
+}
+
+// Both selected for one Download, the second copy would replace the first: nothing is
+// downloaded, and the message says why.
+TEST_F(ContentsModeTest, TwoFilesOfOneNameInOneDownloadAreRefusedWhole) {
+  SeedFiles({WritePcFile("x/song.mp3", 9000, 1), WritePcFile("z/other.txt", 100, 3),
+             WritePcFile("y/song.mp3", 5000, 2)});
+  UsePlayer("", Path("dl"));
+  RecordingUi ui;
+  ui.ScriptContents({Ui::Select({0, 1, 2}), Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].text,
+            "rx file failed, two of the selected files are named 'song.mp3' and one copy would "
+            "replace the other; download them into different folders\n");
+  EXPECT_EQ(ui.messages()[0].owner, ui.lastContents());
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("song.mp3")));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("other.txt")));
 }
 
 TEST_F(ContentsModeTest, CancelDuringSecondDownloadStopsSilently) {
