@@ -97,6 +97,25 @@ TEST_F(MpmanGet, SecondCtrlCQuitsAndLeavesNoPartialFile) {
   EXPECT_EQ(Read("out/song.mp3"), "mine");
 }
 
+// A kill or a closed terminal ends it at once too, and takes the partial file along.
+TEST_F(MpmanGet, TerminateOrHangupQuitsAndLeavesNoPartialFile) {
+  Write("song.mp3", Pattern(4 * 1048576, 6));
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "song.mp3"}).status, 0);
+  Write("out/song.mp3", "mine");
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    Child get({folder_.path(), {}, ""},
+              {"--port", "sim:player.img,busy=2000", "get", "1", "-o", "out"});
+    ASSERT_TRUE(
+        get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3: ", 0) == 0; }));
+    get.Signal(signal);
+    Outcome outcome = get.Finish();
+    EXPECT_EQ(outcome.status, 128 + signal) << outcome.err;
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(Read("out/song.mp3"), "mine");
+  }
+}
+
 TEST_F(MpmanGet, TwoFilesOfOneNameBothArriveAndNoClobberKeepsWhatIsThere) {
   std::filesystem::create_directories(Path("a"));
   std::filesystem::create_directories(Path("b"));

@@ -24,15 +24,23 @@ void Notice(const char* text, std::size_t length) {
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
 
-// Only async-signal-safe calls in here: write, unlink, rmdir and _exit.
-void OnInterrupt(int) {
-  if (presses != 0) {
-    if (cleanupReady != 0) {
-      unlink(cleanupFile);
-      rmdir(cleanupFolder);
-    }
-    _exit(130);
+// Only async-signal-safe calls in here and below: write, unlink, rmdir and _exit.
+[[noreturn]] void QuitAtOnce(int status) {
+  if (cleanupReady != 0) {
+    unlink(cleanupFile);
+    rmdir(cleanupFolder);
   }
+  _exit(status);
+}
+
+// A terminal that closes (SIGHUP) or a kill (SIGTERM) ends mpman as a second Ctrl-C does,
+// taking a download's partial file along instead of leaving it in the target folder.
+void OnTerminate(int signal) {
+  QuitAtOnce(128 + signal);
+}
+
+void OnInterrupt(int) {
+  if (presses != 0) QuitAtOnce(130);
   presses = 1;
   pending = 1;
   static const char kCancelling[] =
@@ -55,7 +63,9 @@ bool InstallInterruptHandler() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGINT, &action, nullptr) == 0;
+  if (sigaction(SIGINT, &action, nullptr) != 0) return false;
+  action.sa_handler = OnTerminate;
+  return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
 void SetCancellable(bool value) {

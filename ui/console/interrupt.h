@@ -3,14 +3,15 @@
 // The first SIGINT only notes the press (and says so on stderr); the console user interface
 // hands it to the progress window's cancel command at its next DrainEvents, which the
 // transfers and the format reach before every block or pass. A second SIGINT ends the
-// process at once with status 130, whatever it is doing.
+// process at once with status 130, whatever it is doing; SIGTERM and SIGHUP do the same at
+// once, with 128 + the signal's number.
 #pragma once
 
 #include <string>
 
 namespace mpman::console {
 
-// Installs the handler for SIGINT. Returns false when the system refuses.
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP. Returns false when the system refuses.
 bool InstallInterruptHandler();
 
 // True once for a first press that has not been taken yet.
@@ -21,7 +22,7 @@ bool TakeInterrupt();
 // instead of promising a cancel that would never come.
 void SetCancellable(bool cancellable);
 
-// A file and its folder that a second press removes before mpman quits: a download's partial
+// A file and its folder that a quit at once removes first: a download's partial
 // file under its temporary name. Empty strings, or a path too long to keep, clear them.
 void SetQuitCleanup(const std::string& file, const std::string& folder);
 
