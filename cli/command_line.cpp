@@ -240,7 +240,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
 
   CLI::App* mv = AddCommand(
       app, "mv", "Rename a file on the player",
-      "\nThe new name is checked as put makes names: no folder in it, at most 511\n"
+      "\nThe new name is checked as put makes names: no folder in it, at most 235\n"
       "characters, and .mp3 kept for an MP3 file (the player stores the type with the\n"
       "file's blocks). The player's directory is written once; when that fails, the old\n"
       "one is written back.\n"

@@ -12,6 +12,7 @@
 #include "cli/byte_figures.h"
 #include "device/layout.h"
 #include "entry/call_context.h"
+#include "transfer/path.h"
 
 namespace mpman::cli {
 
@@ -32,6 +33,15 @@ FileCheck CheckFile(const std::string& path) {
   if (path.size() >= sizeof(HostFileRecord::path)) {
     check.problem = fmt::format("its path is longer than the {} characters the upload takes",
                                 sizeof(HostFileRecord::path) - 1);
+    return check;
+  }
+  // The player keeps no longer name, and the file would come back under a cut one, its
+  // extension lost.
+  const std::size_t nameLength = std::strlen(BaseName(path.c_str()));
+  if (nameLength > static_cast<std::size_t>(layout::info::kNameChars)) {
+    check.problem =
+        fmt::format("its name has {} characters; the player keeps {} at most, so rename it first",
+                    nameLength, layout::info::kNameChars);
     return check;
   }
   struct stat status {};

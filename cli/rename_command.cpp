@@ -8,6 +8,7 @@
 #include "cli/byte_figures.h"
 #include "cli/contents_output.h"
 #include "cli/directory_change.h"
+#include "device/layout.h"
 #include "device/mpman_device.h"
 #include "transfer/path.h"
 
@@ -29,9 +30,10 @@ std::string NameProblem(const std::string& name, bool mp3) {
            "' holds a '/', '\\' or ':'; a name on the player is a file's name without a folder";
   }
   if (name == "." || name == "..") return "'" + name + "' is no file name";
-  if (name.size() > static_cast<std::size_t>(kNameBytes - 1)) {
+  // The player's info block keeps no more; a longer name would come back cut.
+  if (name.size() > static_cast<std::size_t>(layout::info::kNameChars)) {
     return fmt::format("the new name has {} characters; a name on the player holds {} at most",
-                       name.size(), kNameBytes - 1);
+                       name.size(), layout::info::kNameChars);
   }
   if (IsMp3Name(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"

@@ -146,6 +146,7 @@ inline constexpr int kSize = 16;  // 32-bit
 inline constexpr int kName = 20;
 inline constexpr int kNameField = 236;                   // offsets 20..255
 inline constexpr int kNameEnd = kName + kNameField - 1;  // 255, always 0: 235 characters kept
+inline constexpr int kNameChars = kNameField - 1;        // the most a stored name keeps
 inline constexpr int kConstantWords[] = {kConstantWord1, kConstantWord2};
 inline constexpr int kFirstReadSector = 1;  // sector 1's spare area holds offsets 16..31
 }  // namespace info

@@ -88,8 +88,8 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
        "without a folder; nothing was changed\n"},
       {{"mv", "2", ".."}, "mpman: '..' is no file name; nothing was changed\n"},
       {{"mv", "2", ""}, "mpman: the new name is empty; nothing was changed\n"},
-      {{"mv", "2", std::string(512, 'n')},
-       "mpman: the new name has 512 characters; a name on the player holds 511 at most; "
+      {{"mv", "2", std::string(232, 'n') + ".txt"},
+       "mpman: the new name has 236 characters; a name on the player holds 235 at most; "
        "nothing was changed\n"},
   };
   for (const Case& c : kCases) {

@@ -33,6 +33,8 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
     sixtyFive.push_back("f" + std::to_string(i) + ".txt");
   }
   const std::string longPath = std::string(240, 'd') + "/" + std::string(30, 'n') + ".mp3";
+  const std::string longName = std::string(232, 'n') + ".mp3";
+  Write(longName, "x");
   std::filesystem::create_directory(Path(std::string(240, 'd')));
   Write(longPath, "x");
   ASSERT_EQ(OnPlayer({"--quiet", "put", "f0.txt"}).status, 0);
@@ -70,6 +72,11 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
        {"put", longPath},
        "mpman: " + longPath +
            ": its path is longer than the 263 characters the upload takes; nothing was stored\n"},
+      {"a name longer than the player keeps",
+       {"put", longName},
+       "mpman: " + longName +
+           ": its name has 236 characters; the player keeps 235 at most, so rename it first; "
+           "nothing was stored\n"},
       {"every problem named",
        {"put", "missing.mp3", "empty.txt", "song1.mp3"},
        "mpman: missing.mp3: No such file or directory\n"
