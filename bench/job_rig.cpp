@@ -112,14 +112,19 @@ class JobRig::Ports final : public PortProvider {
   sim::SimPlayer& player_;
 };
 
-JobRig::JobRig(const std::string& options) {
+std::unique_ptr<sim::SimPlayer> MakePlayer(const std::string& options) {
   sim::SimOptions parsed;
   std::string error;
+  std::unique_ptr<sim::SimPlayer> player;
   if (!sim::ParseSimOptions("," + options, &parsed, &error) ||
-      !(player_ = sim::SimPlayer::Create(parsed, &error))) {
+      !(player = sim::SimPlayer::Create(parsed, &error))) {
     std::fprintf(stderr, "simulator: %s\n", error.c_str());
     std::abort();
   }
+  return player;
+}
+
+JobRig::JobRig(const std::string& options) : player_(MakePlayer(options)) {
   player_->SetClock(&clock_);
   ui_ = std::make_unique<QuietUi>(*player_, clock_);
   ports_ = std::make_unique<Ports>(*player_);

@@ -112,6 +112,10 @@ class QuietUi final : public UiPlatform {
   std::string lastMessage_;
 };
 
+// A simulated player made from an option string ("blocks=4096"); a benchmark cannot run
+// without one, so a bad string ends the program with the simulator's reason.
+std::unique_ptr<sim::SimPlayer> MakePlayer(const std::string& options);
+
 class JobRig {
  public:
   // options: the simulator's option string without an image ("blocks=4096,busy=5"); the

@@ -5,20 +5,14 @@
 
 namespace mpman::bench {
 
-LinkRig::LinkRig(const std::string& options) {
-  sim::SimOptions parsed;
-  std::string error;
-  if (!sim::ParseSimOptions("," + options, &parsed, &error) ||
-      !(player_ = sim::SimPlayer::Create(parsed, &error))) {
-    std::fprintf(stderr, "simulator: %s\n", error.c_str());
-    std::abort();
-  }
+LinkRig::LinkRig(const std::string& options) : player_(MakePlayer(options)) {
   player_->SetClock(&clock_);
   device_ = std::make_unique<MPManDevice>();
   device_->Attach(player_.get(), &clock_);
   device_->Reset();
   if (!device_->Setup(0x378)) std::abort();
-  device_->SetGeometry(parsed.large ? 1 : 0);
+  // The record takes the player's geometry: 32 sectors a block is the large one.
+  device_->SetGeometry(player_->sectorsPerBlock() == 32 ? 1 : 0);
 }
 
 LinkRig::~LinkRig() {
