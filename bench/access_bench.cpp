@@ -85,6 +85,8 @@ void FormatMedia(benchmark::State& state) {
 void DirectoryRead(benchmark::State& state) {
   const auto entries = static_cast<std::size_t>(state.range(0));
   const std::vector<Count> chains(entries, 1);
+  // LinkRig names them "track00.mp3" onward.
+  const std::vector<mandated::StoredEntry> stored(entries, {1, 11});
   LinkRig rig("blocks=4096");
   if (!rig.SeedDirectory(chains)) {
     state.SkipWithError("the directory could not be written");
@@ -100,7 +102,7 @@ void DirectoryRead(benchmark::State& state) {
   const double perRun = static_cast<double>(rig.player().accessCount() - start) /
                         static_cast<double>(state.iterations());
   Record(state, "RxDirectory." + std::to_string(entries), perRun,
-         mandated::RxDirectory(chains, 16));
+         mandated::RxDirectory(stored, 16));
 }
 
 // Whole jobs on one player: a 1 MB upload onto an empty player, its download, its delete,
@@ -114,6 +116,7 @@ void Jobs(benchmark::State& state) {
     return;
   }
   const Count uploaded = mandated::UploadBlocks(kBytes, 16);
+  const mandated::StoredEntry album{uploaded, 9};
   Count upload = 0, download = 0, erase = 0, format = 0;
   bool ok = true;
   for (auto _ : state) {
@@ -138,11 +141,11 @@ void Jobs(benchmark::State& state) {
   Record(state, "upload.1MB", static_cast<double>(upload), mandated::UploadJob({}, kBytes));
   SetFigure("access.download.1MB.measured", static_cast<double>(download));
   SetFigure("access.download.1MB.mandated",
-            static_cast<double>(mandated::DownloadJob({uploaded}, kBytes)));
+            static_cast<double>(mandated::DownloadJob({album}, kBytes)));
   SetFigure("access.delete.measured", static_cast<double>(erase));
-  SetFigure("access.delete.mandated", static_cast<double>(mandated::DeleteJob({uploaded})));
+  SetFigure("access.delete.mandated", static_cast<double>(mandated::DeleteJob({album})));
   SetFigure("access.initialize.measured", static_cast<double>(format));
-  SetFigure("access.initialize.mandated", static_cast<double>(mandated::InitializeJob({uploaded})));
+  SetFigure("access.initialize.mandated", static_cast<double>(mandated::InitializeJob({album})));
   SetFigure("access.upload.1MB.blocks", static_cast<double>(uploaded));
 }
 

@@ -29,8 +29,8 @@
 // Jobs, as the entry point runs them:
 //   every job       the probe (one verified sector read), then the directory read: block 0
 //                   verified, then per entry its header block sector by sector up to the
-//                   sector that holds the list's end word, and sectors 1 .. last of its
-//                   info block
+//                   sector that holds the list's end word, and its info block from sector 1
+//                   up to the sector that holds the end of its name
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
 //                   block 0 and each entry's header and info block, verified
 //   download        + ceil(size / blockSize) verified block reads
@@ -114,11 +114,27 @@ constexpr Count HeaderSectorsRead(Count dataBlocks, int sectorsPerBlock) {
   return sector < sectorsPerBlock ? sector : sectorsPerBlock;
 }
 
-// The directory read, for entries holding the given numbers of data blocks in their lists.
-inline Count RxDirectory(const std::vector<Count>& listedDataBlocks, int sectorsPerBlock) {
+// An entry as the directory reader meets it.
+struct StoredEntry {
+  Count dataBlocks;  // named in its header block's list
+  Count nameBytes;   // of its name, without the end; at most 235, as every name is stored
+};
+
+// Info-block sectors the directory reader reads for a name of nameBytes bytes: the name starts
+// at offset 20 of the record that the sectors' spare areas carry, 16 bytes a sector, and its
+// end (a zero byte) lies at offset 20 + nameBytes; the reader takes sectors 1 to that one.
+constexpr Count InfoSectorsRead(Count nameBytes, int sectorsPerBlock) {
+  const Count end = (20 + nameBytes) / 16;
+  return end < sectorsPerBlock - 1 ? end : sectorsPerBlock - 1;
+}
+
+// The directory read of the given entries.
+inline Count RxDirectory(const std::vector<StoredEntry>& entries, int sectorsPerBlock) {
   Count total = RxBlock(sectorsPerBlock);
-  for (Count blocks : listedDataBlocks) {
-    total += (HeaderSectorsRead(blocks, sectorsPerBlock) + (sectorsPerBlock - 1)) * RxSector();
+  for (const StoredEntry& entry : entries) {
+    total += (HeaderSectorsRead(entry.dataBlocks, sectorsPerBlock) +
+              InfoSectorsRead(entry.nameBytes, sectorsPerBlock)) *
+             RxSector();
   }
   return total;
 }
@@ -138,23 +154,23 @@ constexpr Count DownloadBlocks(Count bytes, int sectorsPerBlock) {
 }
 
 // Whole jobs of the entry point, in the standard geometry that every call uses. existing:
-// the data blocks listed by each entry already on the player.
-inline Count UploadJob(const std::vector<Count>& existing, Count fileBytes) {
+// the entries already on the player.
+inline Count UploadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
   const Count blocks = UploadBlocks(fileBytes, s);
   return FindDevice() + RxDirectory(existing, s) + blocks * TxBlock(s) +
          TxDirectory(static_cast<Count>(existing.size()) + 1, s);
 }
-inline Count DownloadJob(const std::vector<Count>& existing, Count fileBytes) {
+inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
   return FindDevice() + RxDirectory(existing, s) + DownloadBlocks(fileBytes, s) * RxBlock(s);
 }
-inline Count DeleteJob(const std::vector<Count>& existing) {
+inline Count DeleteJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;
   return FindDevice() + RxDirectory(existing, s) +
          TxDirectory(static_cast<Count>(existing.size()) - 1, s);
 }
-inline Count InitializeJob(const std::vector<Count>& existing) {
+inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;
   return FindDevice() + RxDirectory(existing, s) + FormatMedia() + RxDirectory({}, s) +
          TxDirectory(0, s);

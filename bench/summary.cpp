@@ -118,8 +118,9 @@ void OverheadRows(const OutsideFigures& outside, double* overheadNs) {
 void ProjectionRows(double overheadNs) {
   constexpr mandated::Count kFourMegabytes = 4 << 20;
   const double upload = static_cast<double>(mandated::UploadJob({}, kFourMegabytes));
+  // The file's name ends in its info block's sector 1, as every name of up to 11 bytes does.
   const double download = static_cast<double>(
-      mandated::DownloadJob({mandated::UploadBlocks(kFourMegabytes, 16)}, kFourMegabytes));
+      mandated::DownloadJob({{mandated::UploadBlocks(kFourMegabytes, 16), 9}}, kFourMegabytes));
   double uploadRatio = 1, downloadRatio = 1;
   double m = 0, d = 0;
   if (Get("access.upload.1MB.measured", &m) && Get("access.upload.1MB.mandated", &d)) {

@@ -165,18 +165,21 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
       }
     }
 
-    // Size and name from the spare areas of sectors 1 onward.
+    // Size and name from the spare areas of sectors 1 onward, only as far as the name goes:
+    // the sector that holds its end is the last one read. Nothing after the end is used, so
+    // the name field stays zero beyond it.
     std::memset(entry.name, 0, sizeof entry.name);
     const unsigned infoOnDevice = headerOnDevice + 1;
-    for (std::int32_t s = info::kFirstReadSector; s < sectorsPerBlock; ++s) {
+    bool nameEnded = false;
+    for (std::int32_t s = info::kFirstReadSector; s < sectorsPerBlock && !nameEnded; ++s) {
       if (!RxSector(sector, spare, infoOnDevice, s)) return 0;
       // Sector s's spare area holds record offsets 16s .. 16s + 15.
       const int recordAt = kSectorSpareBytes * s;
-      for (int i = 0; i < kSectorSpareBytes; ++i) {
+      for (int i = 0; i < kSectorSpareBytes && !nameEnded; ++i) {
         const int offset = recordAt + i;
-        if (offset >= info::kName) {
-          entry.name[offset - info::kName] = static_cast<char>(spare[i]);
-        }
+        if (offset < info::kName) continue;
+        entry.name[offset - info::kName] = static_cast<char>(spare[i]);
+        nameEnded = spare[i] == 0;
       }
       if (recordAt <= info::kSize && info::kSize < recordAt + kSectorSpareBytes) {
         entry.size = static_cast<std::int32_t>(GetBig32(spare + (info::kSize - recordAt)));

@@ -131,7 +131,8 @@ static_assert(sizeof(DataBlockSpare) == kSectorSpareBytes, "one spare area");
 
 // --- InfoRecord: the spare areas of an info block, concatenated in sector order ------------
 // The info block's data bytes are all zero. The reader skips sector 0 (offsets 0..15) and
-// takes the size and the name from sectors 1 onward.
+// takes the size and the name from sectors 1 onward, up to the sector that holds the name's
+// end (its NUL) or the block's last sector.
 namespace info {
 inline constexpr int kTag = 0;         // TagOf(isMp3)
 inline constexpr int kBlockCount = 4;  // low 16 bits of blockCount

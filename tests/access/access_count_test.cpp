@@ -131,12 +131,14 @@ TEST(AccessCount, EachLinkOperationMakesExactlyTheAccessesTheProtocolMandates) {
 // --- Directory reading -------------------------------------------------------------------------
 
 // Entries whose chains of the given lengths are only named in the directory (their data
-// blocks are never written), written to the player with TxDirectory.
-void SeedDirectory(MPManDevice& d, const std::vector<Count>& chains) {
-  for (Count blocks : chains) {
+// blocks are never written), written to the player with TxDirectory; names of the given
+// lengths.
+void SeedDirectory(MPManDevice& d, const std::vector<mandated::StoredEntry>& stored) {
+  for (const mandated::StoredEntry& e : stored) {
+    const Count blocks = e.dataBlocks;
     DirEntry& entry = d.entries[d.entryCount];
     entry = DirEntry{};
-    std::snprintf(entry.name, sizeof entry.name, "file%d.mp3", d.entryCount);
+    for (Count i = 0; i < e.nameBytes; ++i) entry.name[i] = static_cast<char>('a' + i % 26);
     entry.size = static_cast<std::int32_t>(blocks * d.blockSize - 1);
     entry.blockCount = static_cast<std::int32_t>(blocks);
     entry.lastBlockBytes = entry.size % d.blockSize;
@@ -161,19 +163,25 @@ void SeedDirectory(MPManDevice& d, const std::vector<Count>& chains) {
 struct DirectoryCase {
   const char* name;
   bool large;
-  std::vector<Count> chains;  // data blocks listed by each entry
+  std::vector<mandated::StoredEntry> entries;
 };
 
-TEST(AccessCount, DirectoryReadReadsHeaderSectorsOnlyUpToTheListsEnd) {
-  const std::vector<Count> sixtyFour(64, 1);
+TEST(AccessCount, DirectoryReadReadsSectorsOnlyUpToTheListsAndTheNamesEnd) {
+  const std::vector<mandated::StoredEntry> sixtyFour(64, {1, 11});
   const std::vector<DirectoryCase> cases = {
       {"no entries", false, {}},
-      {"one entry of one block", false, {1}},
+      {"one entry of one block", false, {{1, 9}}},
       {"64 entries", false, sixtyFour},
       // The end word of a list of 253 data blocks is the last word of sector 0; one more
       // block moves it into sector 1.
-      {"253 and 254 data blocks", false, {253, 254}},
-      {"large geometry, 509 and 510 data blocks", true, {509, 510}},
+      {"253 and 254 data blocks", false, {{253, 9}, {254, 9}}},
+      {"large geometry, 509 and 510 data blocks", true, {{509, 9}, {510, 9}}},
+      // Sector 1 carries name bytes 0 to 11, each later sector 16 more; a name of 235 bytes
+      // ends in sector 15.
+      {"names of 0, 11, 12, 27, 28 and 235 bytes",
+       false,
+       {{1, 0}, {1, 11}, {1, 12}, {1, 27}, {1, 28}, {1, 235}}},
+      {"large geometry, a name of 235 bytes", true, {{1, 235}}},
   };
   for (const DirectoryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,13 +195,13 @@ TEST(AccessCount, DirectoryReadReadsHeaderSectorsOnlyUpToTheListsEnd) {
     ASSERT_EQ(device->Setup(0x378), 1);
     device->SetGeometry(c.large ? 1 : 0);
     ASSERT_EQ(device->RxDirectory(), 1);
-    SeedDirectory(*device, c.chains);
+    SeedDirectory(*device, c.entries);
 
     accesses = 0;
     ASSERT_EQ(device->RxDirectory(), 1) << device->GetErrorText();
-    ASSERT_EQ(device->entryCount, static_cast<std::int32_t>(c.chains.size()));
+    ASSERT_EQ(device->entryCount, static_cast<std::int32_t>(c.entries.size()));
     const int sectors = c.large ? mandated::kLargeSectors : mandated::kStandardSectors;
-    EXPECT_EQ(accesses, mandated::RxDirectory(c.chains, sectors));
+    EXPECT_EQ(accesses, mandated::RxDirectory(c.entries, sectors));
     ExpectNoViolations(*player);
   }
 }
@@ -266,14 +274,16 @@ TEST_F(AccessCountJobs, UploadDownloadDeleteAndInitializeMakeOnlyMandatedAccesse
   const std::string a = PcFile("a.mp3", 20000);
   const std::string b = PcFile("b.dat", 16384);
 
+  // Both names end in the info block's sector 1.
+  const mandated::StoredEntry storedA{3, 5}, storedB{3, 5};
   EXPECT_EQ(Upload(a), mandated::UploadJob({}, 20000));
-  EXPECT_EQ(Upload(b), mandated::UploadJob({3}, 16384));
-  EXPECT_EQ(OnRow(1, ids::kDownload), mandated::DownloadJob({3, 3}, 16384));
+  EXPECT_EQ(Upload(b), mandated::UploadJob({storedA}, 16384));
+  EXPECT_EQ(OnRow(1, ids::kDownload), mandated::DownloadJob({storedA, storedB}, 16384));
   EXPECT_EQ(fs::file_size(folder_ / "b.dat"), 16384u);
-  EXPECT_EQ(OnRow(0, ids::kDelete), mandated::DeleteJob({3, 3}));
+  EXPECT_EQ(OnRow(0, ids::kDelete), mandated::DeleteJob({storedA, storedB}));
   {
     RecordingUi ui;
-    EXPECT_EQ(Call(ui, 2), mandated::InitializeJob({3}));
+    EXPECT_EQ(Call(ui, 2), mandated::InitializeJob({storedB}));
   }
 }
 

@@ -1,8 +1,10 @@
 // Which blocks and sectors RxDirectory asks the player for: block 0 as one block, each header
-// block sector by sector only as far as its list goes, each info block from sector 1 on. The
-// commands are taken off the wire, so a reader that reads more (or less) than it should shows.
+// block sector by sector only as far as its list goes, each info block from sector 1 up to the
+// sector that holds the end of the name. The commands are taken off the wire, so a reader that
+// reads more (or less) than it should shows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,12 +102,16 @@ TEST_P(ReadSequenceTest, HeaderBlocksAreReadOnlyAsFarAsTheListGoes) {
 
   std::vector<Heard> expected = {{0x47, offset, -1}, {0x47, offset, -1}};
   const int headerSectors[] = {1, 1, 2, 1, 2};
+  // Sector 1 holds the first 12 name bytes, so a name of 12 or more ends in sector 2.
+  const int lastInfoSector[] = {1, 2, 2, 1, 2};
   for (int k = 0; k < 5; ++k) {
     const unsigned h = offset + 2 + 2 * static_cast<unsigned>(k);
     for (int s = 0; s < headerSectors[k]; ++s) {
       expected.insert(expected.end(), 2, Heard{0x45, h, s});  // each sector read twice
     }
-    for (int s = 1; s < spb; ++s) expected.insert(expected.end(), 2, Heard{0x45, h + 1, s});
+    for (int s = 1; s <= lastInfoSector[k]; ++s) {
+      expected.insert(expected.end(), 2, Heard{0x45, h + 1, s});
+    }
   }
   EXPECT_EQ(log.heard(), expected);
 
@@ -113,6 +119,75 @@ TEST_P(ReadSequenceTest, HeaderBlocksAreReadOnlyAsFarAsTheListGoes) {
   EXPECT_EQ(d.entries[3].firstBlock, 0);
   EXPECT_EQ(d.blockLinks[9], 0);
   EXPECT_EQ(ChainOf(d, d.entries[2].firstBlock), Down(1700, 254));
+}
+
+// Name fields as the player may hold them, and what the reader makes of each.
+struct NameCase {
+  const char* what;
+  std::string written;  // the name TxDirectory stores
+  // Record offset and bytes put over the info block's spare areas after the write.
+  int pokeAt;
+  std::string poke;
+  int lastSector;  // the last info sector read, standard and large geometry
+  int lastSectorLarge;
+  std::string read;  // the name the entry gets; the field is zero beyond it
+};
+
+TEST_P(ReadSequenceTest, InfoBlocksAreReadOnlyUpToTheSectorThatHoldsTheNamesEnd) {
+  const int large = GetParam().large;
+  const std::string x235(235, 'x');
+  // The record's offsets 16s .. 16s + 15 are sector s's spare area; the name starts at 20.
+  const std::vector<NameCase> cases = {
+      {"an empty name ends in sector 1", "", -1, "", 1, 1, ""},
+      {"11 bytes end with the last byte of sector 1", "eleven.char", 32, "junk", 1, 1,
+       "eleven.char"},
+      {"12 bytes end in sector 2", "twelve.chars", -1, "", 2, 2, "twelve.chars"},
+      {"bytes after the end in its own sector are not taken", "ab", 23, "ZZZZZZZZ", 1, 1, "ab"},
+      {"bytes after the end in a later sector are not read", "song.mp3", 16 * 9, "JUNK", 1, 1,
+       "song.mp3"},
+      {"235 bytes end in sector 15", x235, -1, "", 15, 15, x235},
+      // A field without an end: all 236 bytes are the name, as before; the large geometry's
+      // zero bytes from offset 256 on end it in sector 16.
+      {"a field without an end is read to its last sector", x235, 255, "q", 15, 16, x235 + "q"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimRig rig(300, large != 0, false);
+    MPManDevice& d = rig.dev();
+    const unsigned offset = static_cast<unsigned>(d.blockOffset);
+    DirectoryBuilder b(d);
+    b.Blank(300);
+    b.Add(c.written.c_str(), 1, 12345, Down(299, 2));
+    ASSERT_EQ(d.TxDirectory(), 1) << d.GetErrorText();
+    for (std::size_t i = 0; i < c.poke.size(); ++i) {
+      const int at = c.pokeAt + static_cast<int>(i);
+      rig.sim().SectorSpare(3, at / kSectorSpareBytes)[at % kSectorSpareBytes] =
+          static_cast<std::uint8_t>(c.poke[i]);
+    }
+
+    CommandLog log(rig.sim());
+    TestClock clock;
+    d.Attach(&log, &clock);
+    std::memset(d.entries[0].name, 0x5A, sizeof d.entries[0].name);
+    ASSERT_EQ(d.RxDirectory(), 1) << d.GetErrorText();
+    rig.ExpectNoViolations();
+
+    std::vector<Heard> infoSectors;
+    for (const Heard& h : log.heard()) {
+      if (h.block == offset + 3) infoSectors.push_back(h);
+    }
+    std::vector<Heard> expected;
+    for (int s = 1; s <= (large ? c.lastSectorLarge : c.lastSector); ++s) {
+      expected.insert(expected.end(), 2, Heard{0x45, offset + 3, s});
+    }
+    EXPECT_EQ(infoSectors, expected);
+
+    char name[kNameBytes] = {};
+    std::memcpy(name, c.read.data(), c.read.size());
+    EXPECT_EQ(std::memcmp(d.entries[0].name, name, sizeof name), 0) << d.entries[0].name;
+    EXPECT_EQ(d.entries[0].size, 12345);
+    EXPECT_EQ(d.entries[0].blockCount, 12345 / d.blockSize + 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, ReadSequenceTest,
