@@ -1,6 +1,7 @@
 // Choosing data blocks for an upload: the free-block search, block states and the question
 // whether a block already belongs to a file.
 #include "device/chain.h"
+#include "device/entry_list.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 
@@ -25,8 +26,8 @@ void MPManDevice::SetBlockState(std::int32_t block, std::uint8_t state) {
 int MPManDevice::BlockInAnyChain(std::int32_t block) const {
   bool found = false;
   for (std::int32_t i = 0; i < entryCount && i < kMaxEntries; ++i) {
-    const int length = WalkChain(blockLinks, entries[i].firstBlock, kMaxBlocks,
-                                 [&](std::int32_t b) { found = found || b == block; });
+    const int length = ForEachListedBlock(*this, entries[i], kListPoolWords,
+                                          [&](std::int32_t b) { found = found || b == block; });
     if (length == kChainCorrupt) return kChainCorrupt;
     if (found) return 1;
   }

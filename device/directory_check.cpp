@@ -79,6 +79,25 @@ class Checker final : public DirectoryReadHook {
           !IsPortableFileName(entry.name)) {
         Add({kFindingBadName, k, -1, -1, -1, 0});
       }
+      const StoredList& list = entry.list;
+      if (list.ownHead == 0) {
+        const auto word = [&](int w) {
+          return w < list.headWords ? static_cast<std::int32_t>(list.head[w]) - device_.blockOffset
+                                    : -1;
+        };
+        Add({kFindingListHead, k, -1, word(0), word(1), list.headWords});
+      }
+    }
+    // The marker pairs as the map holds them, found again here: entry k's must stand at its
+    // header block 2 + 2k.
+    std::int32_t marker = 0;
+    for (std::int32_t p = 0; p + 1 < device_.totalBlocks && marker < n; p += 2) {
+      const bool mp3 = map_[p] == kMp3Header && map_[p + 1] == kMp3Block;
+      const bool other = map_[p] == kOtherHeader && map_[p + 1] == kOtherBlock;
+      if (!mp3 && !other) continue;
+      const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * marker;
+      if (p != header) Add({kFindingMisplacedMarker, marker, -1, p, header, 0});
+      ++marker;
     }
     // Blocks the map marks used (a letter) that no list holds, beyond the entries' own
     // directory blocks, in runs.
@@ -163,6 +182,10 @@ const char* FindingKindName(std::int32_t kind) {
       return "bad-size";
     case kFindingBadName:
       return "bad-name";
+    case kFindingListHead:
+      return "list-head";
+    case kFindingMisplacedMarker:
+      return "misplaced-marker";
     default:
       return "unknown";
   }
@@ -222,6 +245,24 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
         std::snprintf(text, size, "entry %d: the name '%s' is unusable for a file on a PC", row,
                       name);
       }
+      break;
+    case kFindingListHead:
+      if (f.count < 2) {
+        std::snprintf(text, size,
+                      "entry %d '%s': the list ends before it names its own header and info "
+                      "blocks",
+                      row, name);
+      } else {
+        std::snprintf(text, size,
+                      "entry %d '%s': the list begins with blocks %d and %d, not with its own "
+                      "header and info blocks %d and %d",
+                      row, name, f.block, f.lastBlock, 2 * row, 2 * row + 1);
+      }
+      break;
+    case kFindingMisplacedMarker:
+      std::snprintf(text, size,
+                    "entry %d '%s': its marker stands at block %d, not at its header block %d", row,
+                    name, f.block, f.lastBlock);
       break;
     default:
       std::snprintf(text, size, "unknown finding %d", static_cast<int>(f.kind));

@@ -11,6 +11,11 @@
 //   bad-size           the size is negative (2^31 bytes or more on the player)
 //   bad-name           the name is empty, longer than its field, or unusable as a file name
 //                      on a PC (Windows' rules, the strictest of the PCs the player meets)
+//   list-head          words 0 and 1 of an entry's list do not name its own header and info
+//                      blocks (another file's block, or a list that ends before them)
+//   misplaced-marker   an entry's marker in block 0 does not stand at its header block (a gap
+//                      before it, or a marker on block 0): its header and info blocks follow
+//                      from its position, so the blocks read for it are another position's
 //
 // Positions are entry positions from 0 (the rows of the contents dialog count from 1);
 // blocks are without blockOffset. A directory that this library wrote has no findings.
@@ -33,6 +38,8 @@ enum FindingKind : std::int32_t {
   kFindingSizeMismatch,
   kFindingBadSize,
   kFindingBadName,
+  kFindingListHead,
+  kFindingMisplacedMarker,
 };
 
 struct Finding {
@@ -42,6 +49,9 @@ struct Finding {
   std::int32_t block;      // the first block concerned, or -1
   std::int32_t lastBlock;  // unowned-block: the last block of the run; else block
   std::int32_t count;      // blocks concerned (size-mismatch: blocks listed), else 0
+  // list-head: block and lastBlock are what words 0 and 1 name (-1 for a word the list ends
+  // before), count the words present; misplaced-marker: block is where the marker stands,
+  // lastBlock the entry's header block.
 };
 
 inline constexpr int kMaxFindings = 512;

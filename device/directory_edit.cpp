@@ -6,6 +6,7 @@
 
 #include "device/chain.h"
 #include "device/entry_fault.h"
+#include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
@@ -37,33 +38,55 @@ int MPManDevice::DeleteEntry(const char* name) {
 
 namespace {
 
-// Frees the blocks of the chain of the entry at position that no other entry's chain holds,
-// and returns how many. The walks are bounded and stop where a chain repeats itself, so a
-// loop or a block shared through the link table costs no other entry a block.
+// Frees the blocks of the list of the entry at position that no other entry's list holds, and
+// returns how many. The other entries' stored lists count as they were read; a chain in the
+// link table (an entry made in memory) is followed within bounds and up to where it repeats
+// itself, so a loop or a block shared through the table costs no other entry a block.
 std::int32_t FreeUnsharedBlocks(MPManDevice& device, std::int32_t position) {
-  constexpr std::uint8_t kHeld = 1;  // on another entry's chain
-  constexpr std::uint8_t kSeen = 2;  // already passed on this entry's chain
+  constexpr std::uint8_t kHeld = 1;  // on another entry's list
+  constexpr std::uint8_t kSeen = 2;  // already passed on this entry's list
   std::uint8_t marks[kMaxBlocks] = {};
   auto inTable = [](std::int32_t b) { return b > 0 && b < kMaxBlocks; };
+  // Every block of a chain in the table, in order, up to where it leaves the table or has
+  // taken kMaxBlocks steps.
+  auto eachChainBlock = [&](std::int32_t first, auto&& visit) {
+    std::int32_t b = first;
+    for (int steps = 0; inTable(b) && steps < kMaxBlocks; ++steps) {
+      const std::int32_t next = device.blockLinks[b];
+      if (!visit(b)) return;
+      b = next;
+    }
+  };
   for (std::int32_t j = 0; j < device.entryCount && j < kMaxEntries; ++j) {
     if (j == position) continue;
-    std::int32_t b = device.entries[j].firstBlock;
-    for (int steps = 0; inTable(b) && steps < kMaxBlocks; ++steps) {
-      marks[b] |= kHeld;
-      b = device.blockLinks[b];
+    const DirEntry& other = device.entries[j];
+    if (HasStoredList(other)) {
+      ForEachListedBlock(device, other, kListPoolWords, [&](std::int32_t b) {
+        if (inTable(b)) marks[b] |= kHeld;
+      });
+    } else {
+      eachChainBlock(other.firstBlock, [&](std::int32_t b) {
+        marks[b] |= kHeld;
+        return true;
+      });
     }
   }
   std::int32_t freed = 0;
-  std::int32_t b = device.entries[position].firstBlock;
-  for (int steps = 0; inTable(b) && (marks[b] & kSeen) == 0 && steps < kMaxBlocks; ++steps) {
-    const std::int32_t next = device.blockLinks[b];
+  auto release = [&](std::int32_t b) {
+    if (!inTable(b) || (marks[b] & kSeen) != 0) return false;
     marks[b] |= kSeen;
     if ((marks[b] & kHeld) == 0 && b >= kFirstDataBlock && b < device.totalBlocks) {
       device.blockMap[b] = kFree;
       device.blockLinks[b] = kChainEnd;
       ++freed;
     }
-    b = next;
+    return true;
+  };
+  const DirEntry& entry = device.entries[position];
+  if (HasStoredList(entry)) {
+    ForEachListedBlock(device, entry, kListPoolWords, [&](std::int32_t b) { release(b); });
+  } else {
+    eachChainBlock(entry.firstBlock, release);
   }
   return freed;
 }
@@ -79,11 +102,11 @@ int MPManDevice::DeleteEntryAt(std::int32_t position) {
   std::int32_t released = entry->blockCount;
   if (entry->fault.kind == kEntrySound) {
     // A looping or overlong chain is refused before anything is freed.
-    if (ChainLength(blockLinks, entry->firstBlock, kMaxBlocks) == kChainCorrupt) {
+    if (ForEachListedBlock(*this, *entry, kMaxBlocks, [](std::int32_t) {}) == kChainCorrupt) {
       SetError(err::kCorrupt, "%s", err::kCorruptText);
       return 0;
     }
-    WalkChain(blockLinks, entry->firstBlock, kMaxBlocks, [&](std::int32_t block) {
+    ForEachListedBlock(*this, *entry, kMaxBlocks, [&](std::int32_t block) {
       blockMap[block] = kFree;
       blockLinks[block] = kChainEnd;
     });

@@ -35,10 +35,19 @@ class ListAudit {
     std::memset(owner_, 0, sizeof owner_);
   }
 
-  void Begin(std::int32_t k) {
+  // markerAt: where entry k's marker stands in the map.
+  void Begin(std::int32_t k, std::int32_t markerAt) {
     device_.entries[k].fault = EntryFault{kEntrySound, 0, 0};
     listed_ = 0;
+    // The blocks read for an entry follow from its position; a marker elsewhere (after a gap,
+    // or on block 0) names blocks that the reader does not read for it.
+    if (markerAt != device_.HeaderBlockOf(device_.entries[k])) {
+      Note(k, kFaultMisplacedMarker, markerAt, 0);
+    }
   }
+
+  // Word 0 or 1 of entry k's list, as the block it names, which is not the one it must name.
+  void ForeignHead(std::int32_t k, std::int32_t block) { Note(k, kFaultForeignHead, block, 0); }
 
   // One listed data block of entry k.
   void DataBlock(std::int32_t k, std::uint32_t block) {
@@ -46,7 +55,7 @@ class ListAudit {
     const auto b = static_cast<std::int32_t>(block);
     if (b >= device_.totalBlocks) {
       Note(k, kFaultBeyondMedium, b, 0);
-    } else if (b == kReservedBlock ||
+    } else if (b == kMapBlock || b == kReservedBlock ||
                (b >= kFirstDirectoryBlock &&
                 b < kFirstDirectoryBlock + kDirectoryBlocksPerEntry * device_.entryCount)) {
       Note(k, kFaultDirectoryBlock, b, 0);
@@ -110,6 +119,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   mapSpareWord = static_cast<std::uint16_t>(GetBig16(spare + kMapSpareWordOffset));
 
   // totalBlocks <= kMaxBlocks, so p + 1 stays inside the block buffer.
+  std::int32_t markerAt[kMaxEntries];
   for (std::int32_t p = 0; p < totalBlocks; ++p) {
     const std::uint8_t value = block[p];
     if (value != kFree) ++usedBlocks;
@@ -120,8 +130,10 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     if (p % 2 == 0 && entryCount < kMaxEntries) {
       const std::uint8_t next = block[p + 1];
       if (value == kMp3Header && next == kMp3Block) {
+        markerAt[entryCount] = p;
         entries[entryCount++].isMp3 = 1;
       } else if (value == kOtherHeader && next == kOtherBlock) {
+        markerAt[entryCount] = p;
         entries[entryCount++].isMp3 = 0;
       }
     }
@@ -129,17 +141,22 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   freeBlocks = totalBlocks - usedBlocks;
 
   std::uint8_t* sector = block;  // the map is no longer needed
+  listWordsUsed = 0;
+  listsNotKept = 0;
   ListAudit audit(*this);
   for (std::int32_t k = 0; k < entryCount; ++k) {
     DirEntry& entry = entries[k];
-    audit.Begin(k);
+    audit.Begin(k, markerAt[k]);
     const std::int32_t header = HeaderBlockOf(entry);
     const unsigned headerOnDevice = static_cast<unsigned>(header + blockOffset);
+    StoredList& list = entry.list;
+    list = StoredList{1, listWordsUsed, 0, 0, 0, {0, 0}};
 
     // The list runs across sectors; read only as far as it goes.
     std::uint32_t prev = 0;
     entry.firstBlock = 0;
     bool ended = false;
+    bool ownHead = true;
     for (std::int32_t s = 0; s < sectorsPerBlock && !ended; ++s) {
       if (!RxSector(sector, spare, headerOnDevice, s)) return 0;
       for (int w = 0; w < kListWordsPerSector; ++w) {
@@ -149,21 +166,44 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
           break;
         }
         // Unsigned, so that a number below the offset becomes huge and is refused too.
-        const std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
+        std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
         if (b >= static_cast<std::uint32_t>(kMaxBlocks)) {
           SetError(err::kCorrupt, "%s", err::kCorruptText);
           return 0;
         }
-        if (s == 0 && w == kListFirstDataWord) entry.firstBlock = static_cast<std::int32_t>(b);
-        if (s > 0 || w >= kListFirstDataWord) {
+        if (s == 0 && w < kListFirstDataWord) {
+          // Words 0 and 1 must name the entry's own header and info blocks. Whatever they
+          // name instead is kept to be written back, but never linked or marked: it may be
+          // a block of another entry's chain.
+          const auto own = static_cast<std::uint32_t>(header + w);
+          list.head[w] = static_cast<std::uint16_t>(v);
+          list.headWords = w + 1;
+          if (b != own) {
+            if (ownHead) audit.ForeignHead(k, static_cast<std::int32_t>(b));
+            ownHead = false;
+          }
+          b = own;
+        } else {
+          if (s == 0 && w == kListFirstDataWord) entry.firstBlock = static_cast<std::int32_t>(b);
           audit.DataBlock(k, b);
           if (hook != nullptr) hook->ListedDataBlock(k, static_cast<std::int32_t>(b));
+          if (listWordsUsed < kListPoolWords) {
+            listWords[listWordsUsed++] = static_cast<std::uint16_t>(b);
+            ++list.length;
+          } else {
+            listsNotKept = 1;
+          }
         }
         if (prev != 0) blockLinks[prev] = static_cast<std::uint16_t>(b);
         blockMap[b] = kListedInUse;
         prev = b;
       }
     }
+    if (list.headWords < kListFirstDataWord && ownHead) {
+      audit.ForeignHead(k, -1);
+      ownHead = false;
+    }
+    list.ownHead = ownHead ? 1 : 0;
 
     // Size and name from the spare areas of sectors 1 onward, only as far as the name goes:
     // the sector that holds its end is the last one read. Nothing after the end is used, so

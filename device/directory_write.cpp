@@ -5,9 +5,14 @@
 // its map the blocks in use. Until it is written the player shows the old directory whole, so
 // a failure among the entry blocks never leaves new markers over old or unwritten entry
 // blocks, nor a listed file whose blocks the map calls free.
+//
+// An entry read from the player is written with the list it was read with (device/entry_list.h),
+// not with what the shared link table makes of it: on a damaged player two lists can share a
+// block, and rebuilding them from one next block per block gave the other file's blocks away.
 #include <cstring>
 
 #include "device/chain.h"
+#include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
@@ -21,12 +26,16 @@ using namespace layout;
 // Sound enough to write: every chain must fit into its header block's list and stay inside
 // the link table, and the counts must fit the buffers. Checked before the first block goes
 // out, so that a damaged in-memory directory never leaves the player half rewritten.
+// A stored list is written as it was read, a loop or a block off the medium included; only a
+// list the read could not keep makes the directory unwritable.
 bool Writable(const MPManDevice& device) {
   if (device.entryCount < 0 || device.entryCount > kMaxEntries) return false;
   if (device.totalBlocks < 0 || device.totalBlocks > kMaxBlocks) return false;
+  if (device.listsNotKept != 0) return false;
   const int limit = MaxListedDataBlocks(device.blockSize);
   for (std::int32_t i = 0; i < device.entryCount; ++i) {
-    if (ChainLength(device.blockLinks, device.entries[i].firstBlock, limit) == kChainCorrupt) {
+    if (ForEachListedBlock(device, device.entries[i], limit, [](std::int32_t) {}) ==
+        kChainCorrupt) {
       return false;
     }
   }
@@ -45,8 +54,9 @@ void BuildMap(const MPManDevice& device, std::uint8_t* map) {
     const std::int32_t header = device.HeaderBlockOf(entry);
     map[header] = HeaderLetter(entry.isMp3);
     map[header + 1] = BlockLetter(entry.isMp3);
-    // Only free bytes take the chain's letter: markers, other chains and bad blocks stay.
-    WalkChain(device.blockLinks, entry.firstBlock, kMaxBlocks, [&](std::int32_t block) {
+    // Only free bytes take the list's letter: markers, other lists and bad blocks stay, and
+    // so do the end markers past the medium.
+    ForEachListedBlock(device, entry, kMaxBlocks, [&](std::int32_t block) {
       if (map[block] == kFree) map[block] = BlockLetter(entry.isMp3);
     });
   }
@@ -66,12 +76,21 @@ void BuildHeaderBlock(const MPManDevice& device, const DirEntry& entry, std::uin
   const std::int32_t header = device.HeaderBlockOf(entry);
   std::memset(data, 0, kMaxBlockBytes);  // the zero word after the list ends it
   std::uint8_t* word = data;
-  PutBig16(word, ToDeviceBlock(header, device.blockOffset));
-  PutBig16(word += kWordBytes, ToDeviceBlock(header + 1, device.blockOffset));
-  WalkChain(device.blockLinks, entry.firstBlock, MaxListedDataBlocks(device.blockSize),
-            [&](std::int32_t block) {
-              PutBig16(word += kWordBytes, ToDeviceBlock(block, device.blockOffset));
-            });
+  if (HasStoredList(entry) && entry.list.ownHead == 0) {
+    // Words that did not name the entry's own blocks stay as they were: the entry stays as
+    // unsound as it was read, and is not made to look like another.
+    for (std::int32_t w = 0; w < entry.list.headWords && w < kListFirstDataWord; ++w) {
+      PutBig16(data + kWordBytes * w, entry.list.head[w]);
+    }
+  } else {
+    PutBig16(data, ToDeviceBlock(header, device.blockOffset));
+    PutBig16(data + kWordBytes, ToDeviceBlock(header + 1, device.blockOffset));
+  }
+  word = data + kWordBytes * kListFirstDataWord;
+  ForEachListedBlock(device, entry, MaxListedDataBlocks(device.blockSize), [&](std::int32_t block) {
+    PutBig16(word, ToDeviceBlock(block, device.blockOffset));
+    word += kWordBytes;
+  });
 
   std::memset(spare, 0, kSectorSpareBytes);
   const std::uint32_t info = ToDeviceBlock(header + 1, device.blockOffset);

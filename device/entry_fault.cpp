@@ -56,6 +56,18 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
       std::snprintf(what, sizeof what, "lists %d blocks for %ld bytes", static_cast<int>(f.block),
                     static_cast<long>(entry.size));
       break;
+    case kFaultForeignHead:
+      if (f.block < 0) {
+        std::snprintf(what, sizeof what, "has a list without its own header and info blocks");
+      } else {
+        std::snprintf(what, sizeof what, "has a list naming block %d for its own",
+                      static_cast<int>(f.block));
+      }
+      break;
+    case kFaultMisplacedMarker:
+      std::snprintf(what, sizeof what, "has its marker at block %d, not at its header block",
+                    static_cast<int>(f.block));
+      break;
     case kFaultBadName:
       std::snprintf(text, size, "entry %d has a name unusable for a file%s",
                     static_cast<int>(position + 1), kEnding);

@@ -2,7 +2,8 @@
 // text a refused download shows.
 //
 // RxDirectory keeps every entry the reader finds and notes in DirEntry::fault the first fault
-// of each (the list is checked as it is read, then the size, the length, the name). A sound
+// of each (the entry's marker, then the list as it is read, then the size, the length, the
+// name). A sound
 // entry has kind kEntrySound; a directory that this library wrote has only sound entries.
 // An unsound entry is never downloaded, and deleting it frees only blocks that no other
 // entry holds.
@@ -24,6 +25,12 @@ enum EntryFaultKind : std::int32_t {
   kFaultBadSize,           // the size is negative (2^31 or more on the player)
   kFaultLengthMismatch,    // block: the number of data blocks listed, which the size rules out
   kFaultBadName,           // the name cannot be a file of its own in a folder
+  // block: the first of words 0 and 1 that does not name the entry's own header and info
+  // block (without blockOffset), or -1 when the list ends before it
+  kFaultForeignHead,
+  // block: where the entry's marker stands in block 0's map, which is not its header block:
+  // the blocks read for it are those of another position
+  kFaultMisplacedMarker,
 };
 
 // A name that can be a file directly inside a folder: not empty, not "." or "..", without a

@@ -33,6 +33,10 @@ inline constexpr int kSectorSpareBytes = 16;
 inline constexpr int kMaxSectorsPerBlock = 32;
 inline constexpr int kMaxBlockBytes = kMaxSectorsPerBlock * kSectorDataBytes;   // 16384
 inline constexpr int kMaxSpareBytes = kMaxSectorsPerBlock * kSectorSpareBytes;  // 512
+// Room for the data-block lists of every entry read from the player: the lists of a sound
+// directory name distinct blocks of the medium, at most kMaxBlocks in all; a damaged one
+// gets as much again.
+inline constexpr int kListPoolWords = 2 * kMaxBlocks;
 
 // What RxDirectory found wrong with an entry read from the player, if anything: the first
 // fault found (device/entry_fault.h names the kinds and words them). Kind 0 is a sound entry;
@@ -41,6 +45,24 @@ struct EntryFault {
   std::int32_t kind;   // EntryFaultKind
   std::int32_t block;  // the block concerned, or the number of blocks listed
   std::int32_t other;  // position of the entry that shares the block
+};
+
+// An entry's header block list as RxDirectory read it, so that a directory write gives an entry
+// it does not change the very list it had: the shared link table keeps one next block per
+// block and cannot hold two lists that share a block, nor a list that loops.
+//
+// kept 0 (an entry made in memory, as the upload makes them): the entry's chain in blockLinks
+// is its list. kept 1: its data blocks are listWords[at .. at + length - 1] of the directory,
+// without blockOffset, in list order; and when words 0 and 1 did not name the entry's own
+// header and info blocks (ownHead 0), they are head[0 .. headWords - 1] as stored, offset
+// included, and are written back so.
+struct StoredList {
+  std::int32_t kept;
+  std::int32_t at;
+  std::int32_t length;
+  std::int32_t ownHead;
+  std::int32_t headWords;  // 0 to 2: the list ended before word 0 or word 1
+  std::uint16_t head[2];
 };
 
 // One file on the player. Position i in `entries` owns header block 2 + 2i and info block
@@ -53,6 +75,7 @@ struct DirEntry {
   std::int32_t lastBlockBytes;  // size % blockSize
   std::int32_t isMp3;           // 1 for an MP3 file
   EntryFault fault;             // set by RxDirectory; copied with the entry
+  StoredList list;              // set by RxDirectory; copied with the entry
 };
 
 // The directory part: what GetDirectory hands out and the user interface copies whole into
@@ -67,6 +90,12 @@ struct DeviceDirectory {
   std::int32_t badBlocks;
   std::int32_t entryCount;
   std::uint16_t mapSpareWord;  // the player's word in block 0's spare bytes, kept unchanged
+  // The data-block lists of the entries read (DirEntry::list), one after the other.
+  std::uint16_t listWords[kListPoolWords];
+  std::int32_t listWordsUsed;
+  // 1 when the lists read did not all fit listWords: the directory cannot be written without
+  // losing one, and TxDirectory refuses it.
+  std::int32_t listsNotKept;
 };
 
 struct Geometry {
@@ -152,7 +181,8 @@ struct MPManDevice : DeviceDirectory {
   int FormatMedia(WindowRef window);
 
   // --- Directory -------------------------------------------------------------------------
-  // Also notes each entry's fault (device/entry_fault.h); fails only where the reader must.
+  // Also notes each entry's fault (device/entry_fault.h) and keeps its list as stored
+  // (DirEntry::list); fails only where the reader must.
   // The hook, when given, sees the stored map and the listed blocks as they are read.
   int RxDirectory();
   int RxDirectory(DirectoryReadHook* hook);
@@ -165,13 +195,14 @@ struct MPManDevice : DeviceDirectory {
   // The first entry of that name (code 9 when there is none), deleted as DeleteEntryAt does.
   int DeleteEntry(const char* name);
   // Deletes the entry at position (code 10 for a position that holds none) and closes the gap.
-  // A sound entry frees its chain and lowers the counters by its blockCount; an unsound one
-  // frees only the blocks of its chain that no other entry's chain holds, and counts those.
+  // A sound entry frees its list and lowers the counters by its blockCount; an unsound one
+  // frees only the blocks of its list that no other entry's list holds, and counts those.
   int DeleteEntryAt(std::int32_t position);
   int DeleteAllEntries();
   int ReorderEntries(const std::uint32_t* positions, std::uint32_t count);
-  // 1 when block is a data block of any entry's chain, 0 when of none, kChainCorrupt
-  // (device/chain.h) when a chain loops or runs out of bounds. Stores no error.
+  // 1 when block is a data block of any entry's list (device/entry_list.h), 0 when of none,
+  // kChainCorrupt (device/chain.h) when a chain in the link table loops or runs out of
+  // bounds. Stores no error.
   int BlockInAnyChain(std::int32_t block) const;
 
   // --- Files -----------------------------------------------------------------------------

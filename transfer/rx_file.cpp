@@ -6,6 +6,7 @@
 
 #include "base/text_buffer.h"
 #include "device/entry_fault.h"
+#include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
@@ -73,8 +74,16 @@ int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef wind
     return 0;
   }
 
+  // The blocks in the order the entry lists them: its stored list when it was read from the
+  // player, else its chain. 0 past the list's end.
+  const bool stored = HasStoredList(*entry);
+  const StoredList& list = entry->list;
+  auto listed = [&](std::uint32_t index, std::int32_t previous) -> std::int32_t {
+    if (!stored) return index == 0 ? first : blockLinks[previous];
+    return static_cast<std::int32_t>(index) < list.length ? listWords[list.at + index] : 0;
+  };
   std::uint8_t buffer[kMaxBlockBytes];
-  std::int32_t block = first;
+  std::int32_t block = listed(0, 0);
   progress->BeginFile(window);
   const auto total = static_cast<std::uint32_t>(blockCount > 0 ? blockCount : 0);
   std::uint32_t i = 0;
@@ -99,7 +108,7 @@ int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef wind
       SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
       break;
     }
-    block = blockLinks[block];
+    block = listed(i + 1, block);
   }
   // Buffered data reach the disk only here; a failure to write them is a write error too.
   const bool closed = std::fclose(file) == 0;

@@ -51,14 +51,25 @@ class HostileTest : public testing::Test {
     EXPECT_EQ(rig_.dev().GetErrorCode(), err::kCorrupt);
     EXPECT_STREQ(rig_.dev().GetErrorText(), "directory corrupt, initialization recommended");
   }
-  // TxDirectory refuses and does not touch the port at all, so nothing on the player changed.
-  void ExpectWriteRefused() {
-    const std::uint64_t before = rig_.sim().accessCount();
-    ExpectCorrupt(rig_.dev().TxDirectory());
-    EXPECT_EQ(rig_.sim().accessCount(), before);
+  // TxDirectory writes every entry's header block data exactly as it was read.
+  void ExpectWrittenAsRead() {
+    const int bytes = rig_.sim().sectorsPerBlock() * kSectorDataBytes;
+    std::vector<Bytes> before;
+    for (int k = 0; k < rig_.dev().entryCount; ++k) before.push_back(HeaderData(2 + 2 * k, bytes));
+    ASSERT_EQ(rig_.dev().TxDirectory(), 1) << rig_.dev().GetErrorText();
+    for (int k = 0; k < rig_.dev().entryCount; ++k) {
+      EXPECT_EQ(HeaderData(2 + 2 * k, bytes), before[static_cast<std::size_t>(k)]) << k;
+    }
   }
 
   using Bytes = std::vector<std::uint8_t>;
+  Bytes HeaderData(int header, int bytes) {
+    Bytes data(static_cast<std::size_t>(bytes));
+    for (int i = 0; i < bytes; ++i) {
+      data[static_cast<std::size_t>(i)] = rig_.sim().SectorData(header, i / 512)[i % 512];
+    }
+    return data;
+  }
   SimRig rig_;
   int blocks_;
 };
@@ -141,10 +152,12 @@ TEST_F(HostileTest, ListThatFillsTheBlockAndLoops) {
   EXPECT_EQ(d.entries[0].fault.kind, kFaultBlockListedTwice);
   EXPECT_EQ(d.entries[0].fault.block, 302);
 
-  ExpectWriteRefused();
-  EXPECT_EQ(d.BlockInAnyChain(305), kChainCorrupt);
-  // The entry can still be deleted: each of its ten blocks is freed once, and then the
-  // directory can be written again.
+  // The link table loops, the stored list does not: it is written back as it was read, and
+  // its blocks count as held.
+  ExpectWrittenAsRead();
+  EXPECT_EQ(d.BlockInAnyChain(305), 1);
+  EXPECT_EQ(d.BlockInAnyChain(310), 0);
+  // The entry can be deleted: each of its ten blocks is freed once.
   const std::int32_t used = d.usedBlocks;
   ASSERT_EQ(d.DeleteEntry(d.entries[0].name), 1);
   EXPECT_EQ(d.entryCount, 0);
@@ -170,13 +183,16 @@ TEST_F(HostileTest, CrossLinkedListsMakeAChainTooLongToList) {
   EXPECT_EQ(d.entries[0].fault.kind, kFaultBeyondMedium);
   EXPECT_EQ(d.entries[1].fault.kind, kFaultBeyondMedium);
 
-  ExpectWriteRefused();
+  ExpectWrittenAsRead();
   // Deleting the long one frees its own block only; entry 0 keeps every block it lists.
   ASSERT_EQ(d.DeleteEntry("long"), 1);
   EXPECT_EQ(d.entryCount, 1);
   EXPECT_EQ(d.blockMap[200], kFree);
   EXPECT_EQ(d.blockMap[8191], kListedInUse);
   EXPECT_EQ(ChainLength(d.blockLinks, d.entries[0].firstBlock, kMaxBlocks), 4094);
+  const Bytes kept = HeaderData(2, 8192);
+  ASSERT_EQ(d.TxDirectory(), 1) << d.GetErrorText();
+  EXPECT_EQ(HeaderData(2, 8192), kept);
 }
 
 class LargeHostileTest : public HostileTest {

@@ -235,17 +235,33 @@ TEST_F(RxFileTest, WithoutAProgressBothTransfersRunSilently) {
   EXPECT_EQ(ui_.log().size(), logged);
 }
 
+// The list as read (an entry from the player) or the chain (an entry made in memory) names
+// two of the three blocks the size asks for.
 TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
-  Store({{"three", Pattern(20000, 10)}});
-  const DirEntry& e = dev().entries[0];
-  dev().blockLinks[dev().blockLinks[e.firstBlock]] = 0;  // the second block is the last
-  EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 0);
-  EXPECT_EQ(dev().GetErrorCode(), 8);
-  EXPECT_STREQ(dev().GetErrorText(),
-               "file 'three' ends before its last block, initialization recommended");
-  Bytes expected = Pattern(20000, 10);
-  expected.resize(16384);
-  EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+  struct Case {
+    const char* what;
+    void (*cut)(MPManDevice&);
+  };
+  const Case cases[] = {
+      {"stored list", [](MPManDevice& d) { d.entries[0].list.length = 2; }},
+      {"chain",
+       [](MPManDevice& d) {
+         d.entries[0].list.kept = 0;
+         d.blockLinks[d.blockLinks[d.entries[0].firstBlock]] = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store({{"three", Pattern(20000, 10)}});
+    c.cut(dev());
+    EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 0);
+    EXPECT_EQ(dev().GetErrorCode(), 8);
+    EXPECT_STREQ(dev().GetErrorText(),
+                 "file 'three' ends before its last block, initialization recommended");
+    Bytes expected = Pattern(20000, 10);
+    expected.resize(16384);
+    EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+  }
 }
 
 TEST_F(RxFileTest, AFullDiskIsAWriteError) {
