@@ -26,6 +26,8 @@ class DirectoryBuilder {
     d_.freeBlocks = totalBlocks - 2;
     d_.badBlocks = 0;
     d_.entryCount = 0;
+    d_.listWordsUsed = 0;
+    d_.listsNotKept = 0;
   }
 
   void MarkBad(int block) {
@@ -45,6 +47,8 @@ class DirectoryBuilder {
     e.firstBlock = chain.empty() ? 0 : chain.front();
     e.blockCount = static_cast<int>(chain.size());
     e.lastBlockBytes = size % d_.blockSize;
+    e.fault = EntryFault{};
+    e.list = StoredList{};  // made in memory: the chain is its list
     for (std::size_t i = 0; i < chain.size(); ++i) {
       d_.blockMap[chain[i]] = layout::BlockLetter(isMp3);
       d_.blockLinks[chain[i]] =

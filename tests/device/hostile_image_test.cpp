@@ -209,6 +209,15 @@ TEST_F(LargeHostileTest, ListedNumberBelowTheOffsetIsCorrupt) {
   EXPECT_EQ(rig_.dev().entries[0].firstBlock, 5);
 }
 
+// 0x3000 is block 0, the map, and no data block; its chain ends there.
+TEST_F(LargeHostileTest, BlockZeroListedAsDataIsUnsound) {
+  SetMarkers(1, 'E', 'e');
+  SetList(2, {0x3002, 0x3003, 0x3000});
+  ASSERT_EQ(rig_.dev().RxDirectory(), 1);
+  EXPECT_EQ(rig_.dev().entries[0].fault.kind, kFaultDirectoryBlock);
+  EXPECT_EQ(rig_.dev().entries[0].fault.block, 0);
+}
+
 // An in-memory directory that a damaged read left behind is never written, not even block 0.
 TEST(CorruptWrite, RefusedBeforeTheFirstBlock) {
   struct Case {

@@ -99,6 +99,48 @@ const Damage kDamages[] = {
      "entry 3 has a name unusable for a file, initialization recommended",
      -1,
      {"entry 3: the name 'x/cp3' is unusable for a file on a PC"}},
+    {"word 0 naming another entry's block",
+     1,
+     [](sim::SimPlayer& p) { SetListWord(p, 1, 0, 397); },
+     kFaultForeignHead,
+     "entry 2 ('b.bin') has a list naming block 397 for its own, initialization recommended",
+     -1,
+     {"entry 2 'b.bin': the list begins with blocks 397 and 5, not with its own header and info "
+      "blocks 4 and 5"}},
+    {"word 1 naming another entry's block",
+     2,
+     [](sim::SimPlayer& p) { SetListWord(p, 2, 1, 396); },
+     kFaultForeignHead,
+     "entry 3 ('c.mp3') has a list naming block 396 for its own, initialization recommended",
+     -1,
+     {"entry 3 'c.mp3': the list begins with blocks 6 and 396, not with its own header and info "
+      "blocks 6 and 7"}},
+    {"a list that ends before its info block",
+     2,
+     [](sim::SimPlayer& p) { SetListWord(p, 2, 1, 0); },
+     kFaultForeignHead,
+     "entry 3 ('c.mp3') has a list without its own header and info blocks, initialization "
+     "recommended",
+     -1,
+     {"entry 3 'c.mp3': 0 blocks listed for 100 bytes",
+      "entry 3 'c.mp3': the list ends before it names its own header and info blocks",
+      "block 394 is marked used but no file holds it"}},
+    // Blocks 6 and 7 hold the entry's own header and info block, but its marker stands at 8:
+    // the player's own view of the entry is not the one the reader takes.
+    {"a marker after a gap",
+     2,
+     [](sim::SimPlayer& p) {
+       std::uint8_t* map = p.SectorData(0, 0);
+       map[8] = map[6];
+       map[9] = map[7];
+       map[6] = map[7] = layout::kFree;
+     },
+     kFaultMisplacedMarker,
+     "entry 3 ('c.mp3') has its marker at block 8, not at its header block, initialization "
+     "recommended",
+     -1,
+     {"entry 3 'c.mp3': its marker stands at block 8, not at its header block 6",
+      "blocks 8 to 9 are marked used but no file holds them (2 blocks)"}},
     // What a cut during an old directory write left: an info block never written, whose
     // size reads as -1 and whose name is 236 bytes of 0xFF.
     {"an erased info block",
