@@ -1,22 +1,40 @@
 // Arbitrary bytes as a player image (block 0, header and info blocks; see image_input.h),
-// read with RxDirectory over the simulated wire, then every entry downloaded, one row deleted
-// and the directory written back. A directory that TxDirectory accepted and wrote must read
-// back with the same entries (names as the writer stores them: at most 235 characters).
+// read with RxDirectory over the simulated wire, every entry downloaded, then one edit (a
+// delete, a rename, a reorder or an upload, chosen by the input's last byte) and the directory
+// written back. Held against the target's own reading of the flash (flash_directory.h):
+//   - a row with a fault its bytes show plainly is never called sound;
+//   - every row the reader calls sound downloads exactly the bytes its stored list names;
+//   - after the edit, every other row keeps its stored list, words 0 and 1 (its own at its new
+//     position, or as they were), its marker letters, and the map bytes of its data blocks
+//     (each stays in use; one listed by this row alone keeps its byte when that was the row's
+//     letter);
+//   - a written directory reads back with the same entries (names as the writer stores them:
+//     at most 235 characters).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "device/entry_fault.h"
+#include "device/errors.h"
 #include "device/mpman_device.h"
+#include "fuzz/flash_directory.h"
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
 
 namespace {
+
+using namespace mpman;
 
 // The downloads go into a folder of this process's own, emptied after each entry.
 const std::string& Folder() {
@@ -30,18 +48,54 @@ const std::string& Folder() {
   return folder;
 }
 
+// The PC file an upload takes, made once beside the downloads' folder.
+const std::string& UploadFile() {
+  static const std::string path = [] {
+    const std::string p = Folder().substr(0, Folder().size() - 1) + ".up.mp3";
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 9000; ++i) out.put(static_cast<char>(i * 13 + 5));
+    return p;
+  }();
+  return path;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
 // A name read from the player may fill the whole 236-byte field; the writer keeps 235.
 std::string StoredName(const char* name) {
   return std::string(name).substr(0, 235);
 }
 
+void Check(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "fuzz_image: %s\n", what);
+    std::abort();
+  }
+}
+
+// Data blocks hold bytes that tell them apart, so that a download of the wrong block shows.
+void FillDataBlocks(sim::SimPlayer& player) {
+  for (int b = 130; b < player.blockCount(); ++b) {
+    for (int s = 0; s < player.sectorsPerBlock(); ++s) {
+      std::uint8_t* data = player.SectorData(b, s);
+      for (int i = 0; i < 512; ++i) data[i] = static_cast<std::uint8_t>(b * 7 + s * 3 + i);
+    }
+  }
+}
+
+enum Edit { kDelete, kRename, kReorder, kUpload };
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace mpman;
   fuzz::ImageInput input = fuzz::DecodeBlockCount(data, size);
   sim::SimPlayer& player = fuzz::ReusedPlayer(input.blocks);
   fuzz::DecodeOnto(data, size, player, &input);
+  FillDataBlocks(player);
+  const fuzz::FlashDirectory before = fuzz::ReadFlash(player);
 
   fuzz::StepClock clock;
   static MPManDevice device;
@@ -50,26 +104,111 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.Reset();
   if (device.Setup(888) != 1) std::abort();
   device.SetGeometry(0);
-  if (device.RxDirectory() == 1) {
-    for (int i = 0; i < device.entryCount; ++i) {
-      if (device.RxFileAt(i, nullptr, Folder().c_str()) == 1) {
-        std::error_code ignored;
-        for (const auto& f : std::filesystem::directory_iterator(Folder(), ignored)) {
-          std::filesystem::remove(f.path(), ignored);
-        }
-      }
+  if (device.RxDirectory() != 1) {
+    device.Release();
+    return 0;
+  }
+  const int n = device.entryCount;
+  const bool known = before.readable && static_cast<int>(before.entries.size()) == n;
+  Check(!before.readable || static_cast<int>(before.entries.size()) == n, "rows miscounted");
+
+  for (int i = 0; i < n; ++i) {
+    const bool sound = device.entries[i].fault.kind == kEntrySound;
+    if (known && sound) {
+      Check(fuzz::PlainFault(before, i).empty(), "a row with a plain fault called sound");
     }
-    if (device.entryCount > 0) (void)device.DeleteEntryAt(input.deleteRow % device.entryCount);
-    if (device.TxDirectory() == 1) {
-      const int written = device.entryCount;
-      std::string names;
-      for (int i = 0; i < written; ++i) names += StoredName(device.entries[i].name) + '\n';
-      if (device.RxDirectory() != 1 || device.entryCount != written) std::abort();
-      std::string again;
-      for (int i = 0; i < written; ++i) again += StoredName(device.entries[i].name) + '\n';
-      if (again != names) std::abort();
+    if (device.RxFileAt(i, nullptr, Folder().c_str()) == 1) {
+      Check(sound, "an unsound row downloaded");
+      if (known) {
+        const std::string path = Folder() + device.entries[i].name;
+        Check(
+            ReadAll(path) == fuzz::ListedBytes(player, before.entries[static_cast<std::size_t>(i)]),
+            "a sound row downloaded other bytes than its list names");
+      }
+      std::error_code ignored;
+      for (const auto& f : std::filesystem::directory_iterator(Folder(), ignored)) {
+        std::filesystem::remove(f.path(), ignored);
+      }
+    } else if (sound && known) {
+      // Only a PC-side refusal (a target path that cannot be made), or blocks the map claims
+      // but the simulated player does not have, whose reads fail.
+      bool onPlayer = true;
+      for (int b : before.entries[static_cast<std::size_t>(i)].data) {
+        onPlayer = onPlayer && b < player.blockCount();
+      }
+      Check(!onPlayer || device.GetErrorCode() == err::kOpenFailed, "a sound row refused");
     }
   }
+
+  // The edit, on a row chosen by the last byte's low six bits; -1 in `from` for a new row.
+  const int edit = (input.deleteRow >> 6) & 3;
+  const int row = n > 0 ? (input.deleteRow & 63) % n : 0;
+  std::vector<int> from;  // new position -> old position
+  bool done = false;
+  if (n > 0 && edit == kDelete) {
+    done = device.DeleteEntryAt(row) == 1;
+    for (int i = 0; i < n; ++i) {
+      if (i != row) from.push_back(i);
+    }
+  } else if (n > 0 && edit == kRename) {
+    std::memset(device.entries[row].name, 0, sizeof device.entries[row].name);
+    std::strcpy(device.entries[row].name, "renamed.mp3");
+    done = true;
+    for (int i = 0; i < n; ++i) from.push_back(i);
+  } else if (n > 0 && edit == kReorder) {
+    std::uint32_t order[kMaxEntries];
+    for (int i = 0; i < n; ++i) {
+      order[i] = static_cast<std::uint32_t>((i + row) % n);
+      from.push_back((i + row) % n);
+    }
+    done = device.ReorderEntries(order, static_cast<std::uint32_t>(n)) == 1;
+  } else if (edit == kUpload) {
+    done = device.TxFile(UploadFile().c_str(), nullptr) == 1;
+    for (int i = 0; i < n; ++i) from.push_back(i);
+  }
+  if (!done || device.TxDirectory() != 1) {
+    device.Release();
+    return 0;
+  }
+
+  if (known) {
+    const fuzz::FlashDirectory after = fuzz::ReadFlash(player);
+    Check(after.entries.size() >= from.size(), "rows lost by the write");
+    std::map<int, int> listers;  // block -> rows that listed it before
+    for (const fuzz::FlashEntry& e : before.entries) {
+      std::vector<int> blocks = e.data;
+      std::sort(blocks.begin(), blocks.end());
+      blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+      for (int b : blocks) ++listers[b];
+    }
+    for (std::size_t k = 0; k < from.size(); ++k) {
+      const fuzz::FlashEntry& was = before.entries[static_cast<std::size_t>(from[k])];
+      const fuzz::FlashEntry& is = after.entries[k];
+      Check(is.data == was.data, "a row's stored list changed");
+      Check(is.header == was.header && is.info == was.info, "a row's marker letters changed");
+      if (was.ownHead) {
+        Check(is.ownHead, "a row's words 0 and 1 no longer its own");
+      } else {
+        Check(is.head == was.head, "a row's foreign words 0 and 1 changed");
+      }
+      const std::uint8_t letter = was.header == 'M' ? 'm' : 'e';
+      for (int b : was.data) {
+        if (b < 130 || b >= before.totalBlocks) continue;
+        const std::uint8_t old = before.map[static_cast<std::size_t>(b)];
+        const std::uint8_t now = after.map[static_cast<std::size_t>(b)];
+        Check(now != 0xFF, "a listed block of another row marked free");
+        if (listers[b] == 1 && old == letter) Check(now == old, "a row's map byte changed");
+      }
+    }
+  }
+
+  const int written = device.entryCount;
+  std::string names;
+  for (int i = 0; i < written; ++i) names += StoredName(device.entries[i].name) + '\n';
+  Check(device.RxDirectory() == 1 && device.entryCount == written, "written rows read back");
+  std::string again;
+  for (int i = 0; i < written; ++i) again += StoredName(device.entries[i].name) + '\n';
+  Check(again == names, "written names read back");
   device.Release();
   return 0;
 }

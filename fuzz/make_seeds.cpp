@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   }
   const fs::path seeds = argv[1];
   const fs::path corpus = seeds.parent_path() / "corpus";
-  for (const char* target : {"image", "settings", "paths", "sim_options"}) {
+  for (const char* target :
+       {"image", "settings", "paths", "sim_options", "check", "memory_map", "recovery"}) {
     fs::create_directories(seeds / target);
     fs::create_directories(corpus / target);
   }
@@ -82,6 +83,40 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fuzz_make_seeds: the simulator could not make the image seeds\n");
     return 1;
   }
+  // The check reads the image target's input.
+  for (const auto& seed : fs::directory_iterator(images)) {
+    fs::copy_file(seed.path(), seeds / "check" / seed.path().filename(),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // The memory map: 400 blocks, three entries, block 150 bad, lists with a cross-link, a
+  // loop, a directory block and a block off the medium, and a stored map.
+  std::string map = {'\x01', '\x90', '\x03', '\x01', '\x00', '\x01', '\x00', '\x96'};
+  for (const auto& [step, block] : std::vector<std::pair<int, int>>{
+           {0, 399}, {0, 398}, {1, 397}, {0, 398}, {0, 4}, {0, 397}, {1, 5000}, {0, 396}}) {
+    map += static_cast<char>(step);
+    map += static_cast<char>(block >> 8);
+    map += static_cast<char>(block);
+  }
+  std::string stored(400, '\xFF');
+  for (int b = 390; b < 400; ++b) stored[static_cast<std::size_t>(b)] = 'm';
+  Write(seeds / "memory_map" / "three-entries", map + stored);
+
+  // The recovery scan: 300 blocks, a chain of three blocks from 299 down whose info block
+  // names it, one record on its own, and a header block's list; and the same scanned whole.
+  auto big16 = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; };
+  std::string scan = big16(299) + std::string(1, '\0') + big16(0);
+  scan += std::string(1, '\x02') + big16(299) + '\x03' + '\x00' + '\x00' + big16(100);
+  scan += std::string(1, '\x03') + '\x00' + std::string("mp3", 4) + big16(3) + big16(2) + big16(3) +
+          big16(299) + std::string{'\x01', '\x00', '\x01', '\x00'} + big16(0) +
+          big16(2 * 8192 + 100) + '\x05' + "a.mp3";
+  scan += std::string(1, '\x01') + big16(250) + '\x01' + big16(0) + big16(8) + big16(0xFFFF) +
+          big16(77);
+  scan += std::string(1, '\x04') + '\x00' + big16(5) + big16(2) + big16(3) + big16(299) +
+          big16(298) + big16(297);
+  Write(seeds / "recovery" / "one-chain", scan);
+  scan[2] = '\x01';
+  Write(seeds / "recovery" / "one-chain-every-block", scan);
 
   const fs::path settings = seeds / "settings";
   Write(settings / "plain", "[Vornex]\r\nRIOport=888\r\nRIOSPath=C:\\Music\r\n");

@@ -1,0 +1,105 @@
+#include "fuzz/flash_directory.h"
+
+#include <map>
+#include <set>
+
+namespace mpman::fuzz {
+namespace {
+
+constexpr int kBlockTable = 8192;
+constexpr int kRows = 64;
+
+int Word(sim::SimPlayer& player, int block, int w) {
+  const std::uint8_t* at = player.SectorData(block, w / 256) + 2 * (w % 256);
+  return at[0] << 8 | at[1];
+}
+
+}  // namespace
+
+FlashDirectory ReadFlash(sim::SimPlayer& player) {
+  FlashDirectory d;
+  const int blockBytes = player.sectorsPerBlock() * 512;
+  for (int p = 0; p < kBlockTable && p < blockBytes; ++p) {
+    d.map.push_back(player.SectorData(0, p / 512)[p % 512]);
+  }
+  d.map.resize(kBlockTable + 1, 0xCC);
+  d.totalBlocks = kBlockTable;
+  for (int p = 0; p < kBlockTable; ++p) {
+    if (d.map[static_cast<std::size_t>(p)] == 0xCC) {
+      d.totalBlocks = p;
+      break;
+    }
+  }
+  for (int p = 0; p < d.totalBlocks && static_cast<int>(d.entries.size()) < kRows; p += 2) {
+    const std::uint8_t a = d.map[static_cast<std::size_t>(p)];
+    const std::uint8_t b = d.map[static_cast<std::size_t>(p) + 1];
+    if ((a == 'M' && b == 'm') || (a == 'E' && b == 'e')) {
+      FlashEntry e;
+      e.markerAt = p;
+      e.header = a;
+      e.info = b;
+      d.entries.push_back(e);
+    }
+  }
+  for (std::size_t k = 0; k < d.entries.size(); ++k) {
+    FlashEntry& e = d.entries[k];
+    const int h = 2 + 2 * static_cast<int>(k);
+    if (h + 1 >= player.blockCount()) {
+      // The simulator answers for blocks it does not have as erased flash: words 0xFFFF.
+      d.readable = false;
+      continue;
+    }
+    const int words = player.sectorsPerBlock() * 256;
+    for (int w = 0; w < words; ++w) {
+      const int v = Word(player, h, w);
+      if (v == 0) break;
+      if (v >= kBlockTable) d.readable = false;
+      (w < 2 ? e.head : e.data).push_back(v);
+    }
+    e.ownHead = e.head.size() == 2 && e.head[0] == h && e.head[1] == h + 1;
+    const std::uint8_t* spare = player.SectorSpare(h + 1, 1);
+    e.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(spare[0]) << 24 |
+                                       static_cast<std::uint32_t>(spare[1]) << 16 |
+                                       static_cast<std::uint32_t>(spare[2]) << 8 | spare[3]);
+  }
+  return d;
+}
+
+std::string PlainFault(const FlashDirectory& d, int k) {
+  const FlashEntry& e = d.entries[static_cast<std::size_t>(k)];
+  const int rows = static_cast<int>(d.entries.size());
+  if (e.markerAt != 2 + 2 * k) return "marker away from its header block";
+  if (!e.ownHead) return "words 0 and 1 not its own";
+  std::set<int> seen;
+  for (int b : e.data) {
+    if (!seen.insert(b).second) return "a block listed twice";
+    if (b >= d.totalBlocks) return "a block past the medium";
+    if (b < 2 + 2 * rows) return "a block on block 0, 1 or the directory blocks in use";
+  }
+  for (int j = 0; j < rows; ++j) {
+    if (j == k) continue;
+    for (int b : d.entries[static_cast<std::size_t>(j)].data) {
+      if (seen.count(b) != 0) return "a block another row lists";
+    }
+  }
+  return "";
+}
+
+std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry) {
+  const int blockSize = player.sectorsPerBlock() * 512;
+  std::vector<std::uint8_t> bytes;
+  if (entry.size < 0) return bytes;
+  const int blocks = entry.size / blockSize + (entry.size % blockSize != 0 ? 1 : 0);
+  for (int i = 0; i < blocks && i < static_cast<int>(entry.data.size()); ++i) {
+    const int block = entry.data[static_cast<std::size_t>(i)];
+    const bool last = i == blocks - 1;
+    const int count = last && entry.size % blockSize != 0 ? entry.size % blockSize : blockSize;
+    for (int at = 0; at < count; ++at) {
+      bytes.push_back(block < player.blockCount() ? player.SectorData(block, at / 512)[at % 512]
+                                                  : 0xFF);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace mpman::fuzz

@@ -1,0 +1,45 @@
+// The fuzz targets' own reading of a player's directory, straight from the simulator's flash
+// and written apart from the library's reader, so that the targets can hold the reader, the
+// check and the writer against it: which rows block 0's markers make, what each row's header
+// block lists, its size, and the faults that anyone can see in those bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/sim_player.h"
+
+namespace mpman::fuzz {
+
+struct FlashEntry {
+  int markerAt = 0;         // where its marker pair stands in block 0
+  std::uint8_t header = 0;  // the pair's letters
+  std::uint8_t info = 0;
+  std::vector<int> head;  // words 0 and 1 as stored (fewer when the list ends before)
+  std::vector<int> data;  // the data words after them, as stored, up to the end word
+  std::int32_t size = 0;  // from the info block's sector 1
+  bool ownHead = false;   // words 0 and 1 name its own header and info block
+};
+
+struct FlashDirectory {
+  int totalBlocks = 0;
+  bool readable = true;           // no word of any list lies outside the block table
+  std::vector<std::uint8_t> map;  // block 0's first 8192 bytes
+  std::vector<FlashEntry> entries;
+};
+
+// The standard geometry only (block numbers without an offset).
+FlashDirectory ReadFlash(sim::SimPlayer& player);
+
+// The faults of row k that its bytes show plainly: a marker away from its header block, words
+// 0 and 1 that are not its own, a data block listed twice, listed by another row, at or past
+// the medium's end, or on block 0, 1 or a header or info block of a row in use. Empty when
+// none; else what it is.
+std::string PlainFault(const FlashDirectory& directory, int k);
+
+// The file as the row's list names it: the data of its first blockCount listed blocks, the
+// last one cut to size % blockSize when that is not 0.
+std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry);
+
+}  // namespace mpman::fuzz
