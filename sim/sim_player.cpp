@@ -317,6 +317,13 @@ std::uint8_t SimPlayer::StatusSlow() {
 }
 
 void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
+  // Bit 5 is no line: between 0x00 and 0x20 the PC only switches its data drivers, and the
+  // player sees nothing. Through ppdev a direction change is a control write of its own,
+  // ahead of the line change.
+  if ((previous == kCtlPhase && value == kCtlRead) ||
+      (previous == kCtlRead && value == kCtlPhase)) {
+    return;
+  }
   if (settleNeeded_ > 0) CheckSettle();
   if (!IsLinkControl(value)) {
     Violation("control 0x%02X is not one of the values 0x0C, 0x04, 0x00, 0x02, 0x21, 0x20", value);

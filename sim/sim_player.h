@@ -62,7 +62,9 @@
 // command byte (20 after the 0x05 that starts a format) before the next control write, a
 // read sector not closed by 0x04 on the data lines before the status is polled, a written
 // sector whose control 0x04 does not follow a 0x00 on the data lines, and a format whose 0xFF
-// comes before its control 0x00.
+// comes before its control 0x00. A write that only switches the data direction between 0x00
+// and 0x20 changes none of the player's lines and is not judged (through ppdev the direction
+// has a control write of its own, ahead of the strobe or of the closing 0x04).
 // A PC that gives up waiting for an answer the player withholds (busy, a fault, a rejected
 // command) and starts a new command breaks nothing.
 //
