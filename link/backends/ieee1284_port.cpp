@@ -33,11 +33,37 @@ bool IsGuess(const parport* port) {
   return port->filename != nullptr && std::string(port->filename) == "/dev/port";
 }
 
-std::string LabelOf(const parport* port) {
-  if (port->filename != nullptr && port->filename[0] != '\0' && !IsGuess(port)) {
-    return port->filename;
+// The port's device node. libieee1284 leaves it out when it cannot open the node (most often
+// a user outside the node's group), and such a port is still the kernel's parportN, whose
+// ppdev node is /dev/parportN: that name lets the user's node match, and the access check
+// tell the fix instead of a failed open.
+std::string NodeOf(const parport* port) {
+  if (IsGuess(port)) return {};
+  if (port->filename != nullptr && port->filename[0] != '\0') return port->filename;
+  std::string name = port->name != nullptr ? port->name : "";
+  if (name.rfind("parport", 0) == 0 && name.size() > 7 &&
+      name.find_first_not_of("0123456789", 7) == std::string::npos) {
+    return "/dev/" + name;
   }
+  return {};
+}
+
+std::string LabelOf(const parport* port) {
+  std::string node = NodeOf(port);
+  if (!node.empty()) return node;
   return port->name != nullptr ? port->name : "parallel port";
+}
+
+// What stops this user from opening the port's node, with the fix; empty when nothing does.
+std::string AccessProblemOf(const parport* port) {
+  std::string node = NodeOf(port);
+  if (node.empty()) return {};
+  std::string problem = NodeAccessProblem(node);
+  bool listed = port->filename != nullptr && port->filename[0] != '\0';
+  if (!listed && problem == node + " does not exist") {
+    problem += "; the ppdev module makes it (sudo modprobe ppdev)";
+  }
+  return problem;
 }
 
 // The kernel's own list of the modes a port supports; TRISTATE is the byte (PS/2) mode.
@@ -72,10 +98,10 @@ bool ListParallelPorts(std::vector<ParallelPortInfo>* ports, std::string* error)
     parport* port = list.portv[i];
     ParallelPortInfo info;
     info.name = port->name != nullptr ? port->name : "";
-    info.node = port->filename != nullptr && !IsGuess(port) ? port->filename : "";
+    info.node = NodeOf(port);
     info.base = port->base_addr;
     info.guessed = IsGuess(port);
-    if (port->filename != nullptr) info.accessProblem = NodeAccessProblem(port->filename);
+    info.accessProblem = AccessProblemOf(port);
 
     int capabilities = 0;
     int opened = info.accessProblem.empty() ? ieee1284_open(port, 0, &capabilities) : -1;
@@ -112,7 +138,7 @@ std::unique_ptr<Ieee1284Port> Ieee1284Port::ByNode(const std::string& node, Prob
   if (!FindPorts(list.get(), problem)) return nullptr;
   for (int i = 0; i < list->portc; ++i) {
     parport* port = list->portv[i];
-    bool sameNode = port->filename != nullptr && !IsGuess(port) && node == port->filename;
+    bool sameNode = !IsGuess(port) && node == NodeOf(port);
     bool sameName = port->name != nullptr && node == port->name;
     if (sameNode || sameName) {
       return std::unique_ptr<Ieee1284Port>(new Ieee1284Port(list.release(), port, std::move(sink)));
@@ -168,7 +194,7 @@ int Ieee1284Port::Open(int base) {
   Close();
   base_ = base;
   if (!label_.empty() && label_[0] == '/') {
-    std::string access = NodeAccessProblem(label_);
+    std::string access = AccessProblemOf(port_);
     if (!access.empty()) {
       Report(access);
       return 0;
@@ -268,17 +294,15 @@ void Ieee1284Port::Out(std::uint16_t port, std::uint8_t value) {
       return;
     case kControlOffset: {
       ControlWrite write = PlanControlWrite(value, reverse_);
-      auto setDirection = [&] {
+      if (write.changeDirection) {
         int result = ieee1284_data_dir(port_, write.reverse ? 1 : 0);
         if (result == E1284_OK) {
           reverse_ = write.reverse;
         } else {
           NoteAccessFailure("switching the data direction", result);
         }
-      };
-      if (write.directionFirst) setDirection();
+      }
       ieee1284_write_control(port_, write.lines);
-      if (write.changeDirection && !write.directionFirst) setDirection();
       control_ = value;
       return;
     }

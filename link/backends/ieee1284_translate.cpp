@@ -11,7 +11,6 @@ ControlWrite PlanControlWrite(std::uint8_t value, bool reverseNow) {
   write.lines = static_cast<std::uint8_t>((value & kControlLineBits) ^ kControlInvertedBits);
   write.reverse = (value & kDataDirectionBit) != 0;
   write.changeDirection = write.reverse != reverseNow;
-  write.directionFirst = write.changeDirection && write.reverse;
   return write;
 }
 

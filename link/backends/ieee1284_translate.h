@@ -27,14 +27,14 @@ std::uint8_t StatusRegisterFromLines(int lines);
 
 // What one write of the control register becomes in libieee1284 calls.
 struct ControlWrite {
-  std::uint8_t lines = 0;        // the value for ieee1284_write_control
-  bool reverse = false;          // the data direction for ieee1284_data_dir (true: input)
-  bool changeDirection = false;  // whether ieee1284_data_dir must be called at all
-  // When the direction changes, the side that stops driving the data lines goes first:
-  // switching to input releases the PC's drivers before the strobe asks the player to
-  // drive; switching back to output sends the control lines first, so that the player lets
-  // go before the PC drives again.
-  bool directionFirst = false;
+  std::uint8_t lines = 0;  // the value for ieee1284_write_control
+  bool reverse = false;    // the data direction for ieee1284_data_dir (true: input)
+  // Whether ieee1284_data_dir must be called at all. It is called before the control lines
+  // are written, both ways: ppdev makes the direction a control write of its own, and so
+  // every change of the lines meets the data direction of the same register value, as with
+  // direct access (the PC's drivers are off before a read strobe asks the player to drive,
+  // and back on when the closing 0x04 tells it to let go).
+  bool changeDirection = false;
 };
 
 // The calls for writing value to the control register, given whether the data lines are

@@ -76,23 +76,22 @@ TEST(Ieee1284Translate, BitsWithoutALineAreDropped) {
   EXPECT_FALSE(PlanControlWrite(0xD4, false).reverse);
 }
 
-// The side that stops driving the data lines goes first: into input the direction before
-// the strobe, back to output the control lines before the direction.
-TEST(Ieee1284Translate, DirectionChangeOrder) {
+// The direction changes only where the read phase begins and ends; the order of the two
+// calls is checked end to end, through libieee1284 and the stand-in of the kernel
+// (mpman_ppdev_test.cpp).
+TEST(Ieee1284Translate, DirectionChangesOnlyAroundTheReadPhase) {
   struct Step {
     std::uint8_t reg;
-    bool change, directionFirst;
+    bool change;
   };
   // A sector's read phase: two read strobes, then the closing 0x04.
-  const Step kSteps[] = {{0x00, false, false}, {0x21, true, true},   {0x20, false, false},
-                         {0x21, false, false}, {0x20, false, false}, {0x04, true, false},
-                         {0x0C, false, false}};
+  const Step kSteps[] = {{0x00, false}, {0x21, true}, {0x20, false}, {0x21, false},
+                         {0x20, false}, {0x04, true}, {0x0C, false}};
   bool input = false;
   for (const Step& step : kSteps) {
     SCOPED_TRACE(testing::Message() << "control 0x" << std::hex << int(step.reg));
     ControlWrite write = PlanControlWrite(step.reg, input);
     EXPECT_EQ(write.changeDirection, step.change);
-    EXPECT_EQ(write.directionFirst, step.directionFirst);
     input = write.reverse;
   }
   EXPECT_FALSE(input);
