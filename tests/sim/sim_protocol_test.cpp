@@ -1,6 +1,7 @@
 // The simulator driven register by register: what it answers, what it stores, and which
 // accesses it counts as protocol violations.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <bit>
 #include <cstring>
@@ -295,6 +296,12 @@ const BadSequence kBadSequences[] = {
        h.Control(0x00);
      },
      "0xFF was put on the data lines before control 0x00"},
+    {"SectorClosedWithTheDataLinesStillInput",
+     [](RawHost& h, PortIo&) {
+       ReadSectorBytes(h, 528);
+       h.Control(0x24);
+     },
+     "control 0x24 is not one of"},
     {"DataPhaseWithoutCommand", [](RawHost& h, PortIo&) { h.Control(0x00); },
      "control 0x00 (start of a data phase) with no command"},
     {"PortBeyondTheRegisters", [](RawHost&, PortIo& port) { port.Out(0x37B, 0x01); },
@@ -340,6 +347,29 @@ TEST(SimProtocol, GivingUpOnAWithheldAnswerIsNoViolation) {
     EXPECT_FALSE(host.ReadSector(0, 0, sector.data()));
     ExpectNoViolations(*player);
   }
+}
+
+// Through ppdev the data direction is a control write of its own: 0x20 before the first read
+// strobe, 0x00 before the closing 0x04. The player sees no line change in either.
+TEST(SimProtocol, ADirectionSwitchedOnAWriteOfItsOwnChangesNothing) {
+  auto player = MakeSim("sim:,blocks=16");
+  RawHost host(*player);
+  std::vector<std::uint8_t> block(16 * 528);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  ASSERT_TRUE(host.WriteBlock(1, block.data(), 16));
+
+  host.Command({0x05, 0x45, 0x00, 0x01, 0x00, 0x04});
+  host.Control(0x00);
+  ASSERT_GT(host.Await(0xB0), 0);
+  host.Control(0x20);
+  std::vector<std::uint8_t> sector(528);
+  host.RxBytes(sector.data(), 528);
+  host.Control(0x00);
+  host.Control(0x04);
+  host.Data(0x04);
+  EXPECT_GT(host.Await(0x70), 0);
+  EXPECT_TRUE(std::equal(sector.begin(), sector.end(), block.begin()));
+  ExpectNoViolations(*player);
 }
 
 TEST(SimProtocol, AbsentPlayerNeverShowsAStatusAndDrivesNoData) {
