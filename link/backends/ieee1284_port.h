@@ -37,8 +37,10 @@ bool ListParallelPorts(std::vector<ParallelPortInfo>* ports, std::string* error)
 
 class Ieee1284Port final : public PortIo {
  public:
-  // The listed port whose device node (or libieee1284 name) is node. Null with problem when
-  // there is none, or when node is a kind of adapter that cannot drive the player.
+  // The listed port whose device node (or libieee1284 name) is node; a port listed without a
+  // node (libieee1284 could not open it) is the kernel's parportN at /dev/parportN. Null with
+  // problem when there is none, or when node is a kind of adapter that cannot drive the
+  // player.
   static std::unique_ptr<Ieee1284Port> ByNode(const std::string& node, ProblemSink sink,
                                               std::string* problem);
   // The listed port with base address base. Null with an empty problem when none is listed

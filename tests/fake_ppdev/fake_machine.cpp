@@ -102,7 +102,8 @@ std::string ModesText(unsigned modes) {
   return text + "\n";
 }
 
-// Parallel-port paths that the machine has not: they must not reach the real system.
+// The parallel-port paths. The machine answers every one of them itself (most with ENOENT),
+// so that none reaches the real system.
 bool Hidden(const char* path) {
   static const char* const kPrefixes[] = {"/dev/parport", "/dev/lp", "/proc/parport",
                                           "/proc/sys/dev/parport"};
@@ -234,7 +235,9 @@ class Machine {
 
 // Made as the program starts, so that a relative trace path is taken from the folder it was
 // started in, whatever folder it works in later.
-__attribute__((constructor)) void MakeTheMachine() { Machine::Get(); }
+__attribute__((constructor)) void MakeTheMachine() {
+  Machine::Get();
+}
 
 Machine* ForPath(const char* path) {
   return path != nullptr && Hidden(path) ? Machine::Get() : nullptr;
