@@ -179,8 +179,8 @@ TEST_F(MpmanPpdev, ThePlayerMeetsTheAccessesOfTheSimulatorPath) {
   std::filesystem::create_directory(Path("out"));
   std::filesystem::create_directory(direct / "out");
 
-  const std::vector<std::vector<std::string>> kJobs = {{"put", "song.mp3"},
-                                                       {"get", "1", "-o", "out"}};
+  const std::vector<std::vector<std::string>> kJobs = {
+      {"put", "song.mp3"}, {"get", "1", "-o", "out"}, {"rm", "1"}, {"init", "--yes"}};
   for (const std::vector<std::string>& job : kJobs) {
     SCOPED_TRACE(job.front());
     std::vector<std::string> args = {"-q", "--port", "/dev/parport0"};
