@@ -33,8 +33,8 @@ std::string ReportJson(const DirectoryReport& report, const MPManDevice& device)
     const std::string name =
         f.entry >= 0 ? JsonString(device.entries[f.entry].name) : std::string("null");
     json += fmt::format(
-        "{}\n  {{\"kind\": \"{}\", \"row\": {}, \"name\": {}, \"otherRow\": {}, \"block\": {}, "
-        "\"lastBlock\": {}, \"blocks\": {}, \"text\": {}}}",
+        "{}\n  {{\"kind\": \"{}\", \"row\": {}, \"name\": {}, \"other_row\": {}, \"block\": {}, "
+        "\"last_block\": {}, \"blocks\": {}, \"text\": {}}}",
         i == 0 ? "" : ",", FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
         f.block >= 0 ? std::to_string(f.block) : "null",
         f.lastBlock >= 0 ? std::to_string(f.lastBlock) : "null", f.count,
@@ -48,7 +48,7 @@ std::string ReportJson(const DirectoryReport& report, const MPManDevice& device)
 
 int RunCheck(Session& session) {
   ReadOnlyPlayer player(session);
-  if (!player.Open()) return kExitFailed;
+  if (!player.Open()) return kExitCheckUnread;
   MPManDevice& device = player.device();
   auto report = std::make_unique<DirectoryReport>();
   if (!CheckDirectory(device, report.get())) {
@@ -56,14 +56,16 @@ int RunCheck(Session& session) {
         device.GetErrorCode() != 0 ? device.GetErrorText() : "a sector could not be read";
     session.Tell("cannot read the player's directory (" + problem +
                  "); mpman recover --all finds the files without it");
-    return kExitFailed;
+    return kExitCheckUnread;
   }
 
   std::string out;
   if (session.options().json) {
     out = ReportJson(*report, device);
   } else {
-    for (int i = 0; i < report->count; ++i) out += FindingText(report->findings[i], device) + "\n";
+    for (int i = 0; i < report->count; ++i) {
+      out += EscapeControls(FindingText(report->findings[i], device)) + "\n";
+    }
     if (report->total > report->count) {
       out += fmt::format("... and {} more\n", report->total - report->count);
     }
@@ -79,10 +81,26 @@ int RunCheck(Session& session) {
     session.Summary("the directory is sound (" + files + ")");
     return kExitOk;
   }
-  session.Tell(fmt::format(
-      "the directory is not sound: {} inconsistenc{} ({}); copy what you need first (get, or "
-      "recover for what get refuses), then init starts afresh",
-      report->total, report->total == 1 ? "y" : "ies", files));
+  // A name is mended by its row alone; the player need not be erased for it.
+  std::string names;
+  int named = 0;
+  for (int i = 0; i < report->count; ++i) {
+    const Finding& f = report->findings[i];
+    if (f.kind != kFindingBadName) continue;
+    names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
+  }
+  const bool onlyNames = named == report->total;
+  const std::string rename = named == 0 ? std::string()
+                                        : fmt::format(
+                                              "rename or delete row{} {} (mpman mv ROW "
+                                              "NAME, mpman rm ROW)",
+                                              named == 1 ? "" : "s", names);
+  session.Tell(fmt::format("the directory is not sound: {} inconsistenc{} ({}); {}", report->total,
+                           report->total == 1 ? "y" : "ies", files,
+                           onlyNames ? rename + "; nothing else is wrong"
+                                     : "copy what you need first (get, or recover for what get "
+                                       "refuses), then init starts afresh" +
+                                           (rename.empty() ? "" : "; " + rename)));
   return kExitFailed;
 }
 

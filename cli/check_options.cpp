@@ -18,9 +18,10 @@ every inconsistency, numbering files as ls does:
   unowned-block      blocks marked used that no file holds
   size-mismatch      a file's blocks do not fit its size
   bad-size           a size of 2 GB or more
-  bad-name           a name that is empty or unusable as a file name on a PC
+  bad-name           a name that is empty, "." or "..", holds a '/', or is longer than the
+                     235 bytes the player keeps
 It writes nothing to the player. Exit status 0 when the directory is sound, 1 when it
-is not or cannot be read.
+is not, 8 when the player or its directory cannot be read (nothing was checked).
 
 Examples:
   mpman --port sim:player.img check

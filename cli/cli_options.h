@@ -9,6 +9,9 @@ namespace mpman::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// check: the player or its directory could not be read, so nothing was checked (fsck's 8,
+// an operational error); 1 stays "not sound".
+inline constexpr int kExitCheckUnread = 8;
 
 enum class Command {
   kNone,

@@ -120,7 +120,7 @@ std::string ListingJson(const ContentsListing& listing) {
     const ListedEntry& entry = listing.entries[i];
     out += i == 0 ? "\n" : ",\n";
     out += fmt::format(
-        "    {{\"position\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}}}",
+        "    {{\"row\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}}}",
         entry.position, JsonString(entry.name), entry.size, entry.mp3 ? "mp3" : "ext",
         entry.blocks);
   }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cli/byte_figures.h"
+#include "cli/name_rule.h"
 #include "device/layout.h"
 #include "entry/call_context.h"
 #include "transfer/path.h"
@@ -31,17 +32,15 @@ FileCheck CheckFile(const std::string& path) {
   FileCheck check;
   check.path = path;
   if (path.size() >= sizeof(HostFileRecord::path)) {
-    check.problem = fmt::format("its path is longer than the {} characters the upload takes",
+    check.problem = fmt::format("its path is longer than the {} bytes the upload takes",
                                 sizeof(HostFileRecord::path) - 1);
     return check;
   }
   // The player keeps no longer name, and the file would come back under a cut one, its
   // extension lost.
-  const std::size_t nameLength = std::strlen(BaseName(path.c_str()));
-  if (nameLength > static_cast<std::size_t>(layout::info::kNameChars)) {
-    check.problem =
-        fmt::format("its name has {} characters; the player keeps {} at most, so rename it first",
-                    nameLength, layout::info::kNameChars);
+  const std::string nameProblem = NameRuleProblem(StoredNameOf(path));
+  if (!nameProblem.empty()) {
+    check.problem = "its name " + nameProblem + ", so rename it first";
     return check;
   }
   struct stat status {};

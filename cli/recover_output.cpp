@@ -73,7 +73,7 @@ std::string RecoveryJson(const RecoveryReport& report) {
         file.number, JsonString(file.name), file.nameTrusted, file.mp3 ? "mp3" : "ext",
         file.complete, file.bytes, file.blocks, file.firstBlock);
     if (file.recordedSize >= 0) out += fmt::format(", \"recorded_size\": {}", file.recordedSize);
-    if (file.listedRow != 0) out += fmt::format(", \"ls_row\": {}", file.listedRow);
+    if (file.listedRow != 0) out += fmt::format(", \"row\": {}", file.listedRow);
     if (!file.writtenTo.empty()) out += ", \"written_to\": " + JsonString(file.writtenTo);
     if (!file.problem.empty()) out += ", \"problem\": " + JsonString(file.problem);
     out += "}";

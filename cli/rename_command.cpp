@@ -8,6 +8,7 @@
 #include "cli/byte_figures.h"
 #include "cli/contents_output.h"
 #include "cli/directory_change.h"
+#include "cli/name_rule.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "transfer/path.h"
@@ -24,17 +25,9 @@ bool IsMp3Name(const std::string& name) {
 }  // namespace
 
 std::string NameProblem(const std::string& name, bool mp3) {
-  if (name.empty()) return "the new name is empty";
-  if (name.find_first_of("/\\:") != std::string::npos) {
-    return "'" + EscapeControls(name) +
-           "' holds a '/', '\\' or ':'; a name on the player is a file's name without a folder";
-  }
-  if (name == "." || name == "..") return "'" + name + "' is no file name";
-  // The player's info block keeps no more; a longer name would come back cut.
-  if (name.size() > static_cast<std::size_t>(layout::info::kNameChars)) {
-    return fmt::format("the new name has {} characters; a name on the player holds {} at most",
-                       name.size(), layout::info::kNameChars);
-  }
+  // The one rule of every host; a longer name would come back cut.
+  const std::string problem = NameRuleProblem(name);
+  if (!problem.empty()) return "the new name " + problem;
   if (IsMp3Name(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
                : "the file is not stored as an MP3 file; its new name cannot end in .mp3";

@@ -6,6 +6,7 @@
 #include "device/directory_read_hook.h"
 #include "device/entry_fault.h"
 #include "device/layout.h"
+#include "device/stored_name.h"
 
 namespace mpman {
 namespace {
@@ -75,8 +76,7 @@ class Checker final : public DirectoryReadHook {
       } else if (!ListLengthFits(entry.size, device_.blockSize, t.listed)) {
         Add({kFindingSizeMismatch, k, -1, -1, -1, t.listed});
       }
-      if (std::strlen(entry.name) > static_cast<std::size_t>(info::kNameEnd - info::kName) ||
-          !IsPortableFileName(entry.name)) {
+      if (StoredNameProblem(entry.name, std::strlen(entry.name)) != NameProblem::kNone) {
         Add({kFindingBadName, k, -1, -1, -1, 0});
       }
       const StoredList& list = entry.list;
@@ -238,14 +238,17 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
       std::snprintf(text, size, "entry %d '%s': a size of %ld bytes is impossible", row, name,
                     bytes);
       break;
-    case kFindingBadName:
-      if (device.entries[f.entry].name[0] == '\0') {
-        std::snprintf(text, size, "entry %d: the name is empty", row);
+    case kFindingBadName: {
+      const char* stored = device.entries[f.entry].name;
+      const std::size_t length = std::strlen(stored);
+      char why[64];
+      DescribeNameProblem(StoredNameProblem(stored, length), length, why, sizeof why);
+      if (length == 0) {
+        std::snprintf(text, size, "entry %d: the name %s", row, why);
       } else {
-        std::snprintf(text, size, "entry %d: the name '%s' is unusable for a file on a PC", row,
-                      name);
+        std::snprintf(text, size, "entry %d: the name '%s' %s", row, name, why);
       }
-      break;
+    } break;
     case kFindingListHead:
       if (f.count < 2) {
         std::snprintf(text, size,

@@ -9,7 +9,8 @@
 //   unowned-block      blocks the stored map marks used that no entry holds (a run of them)
 //   size-mismatch      the number of listed blocks does not fit the entry's size
 //   bad-size           the size is negative (2^31 bytes or more on the player)
-//   bad-name           the name is empty, longer than its field, or unusable as a file name
+//   bad-name           the name breaks the rule of device/stored_name.h: empty, "." or "..",
+//                      a '/', or longer than the player keeps
 //                      on a PC (Windows' rules, the strictest of the PCs the player meets)
 //   list-head          words 0 and 1 of an entry's list do not name its own header and info
 //                      blocks (another file's block, or a list that ends before them)

@@ -8,6 +8,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "device/stored_name.h"
 
 namespace mpman {
 
@@ -78,7 +79,11 @@ class ListAudit {
     if (!ListLengthFits(entry.size, device_.blockSize, listed_)) {
       Note(k, kFaultLengthMismatch, listed_, 0);
     }
-    if (!IsUsableBaseName(entry.name)) Note(k, kFaultBadName, 0, 0);
+    // A name no folder can hold as a file; a long one is the check's to report.
+    const NameProblem name = StoredNameProblem(entry.name, std::strlen(entry.name));
+    if (name != NameProblem::kNone && name != NameProblem::kTooLong) {
+      Note(k, kFaultBadName, 0, 0);
+    }
   }
 
  private:

@@ -69,8 +69,8 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
                     static_cast<int>(f.block));
       break;
     case kFaultBadName:
-      std::snprintf(text, size, "entry %d has a name unusable for a file%s",
-                    static_cast<int>(position + 1), kEnding);
+      std::snprintf(text, size, "entry %d has a name that cannot be a file's name; rename it",
+                    static_cast<int>(position + 1));
       return text;
     default:
       std::snprintf(text, size, "entry %d is sound", static_cast<int>(position + 1));

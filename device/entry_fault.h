@@ -24,7 +24,7 @@ enum EntryFaultKind : std::int32_t {
   kFaultDirectoryBlock,    // block: block 1, or a header or info block of an entry in use
   kFaultBadSize,           // the size is negative (2^31 or more on the player)
   kFaultLengthMismatch,    // block: the number of data blocks listed, which the size rules out
-  kFaultBadName,           // the name cannot be a file of its own in a folder
+  kFaultBadName,           // the name cannot be a file of its own (device/stored_name.h)
   // block: the first of words 0 and 1 that does not name the entry's own header and info
   // block (without blockOffset), or -1 when the list ends before it
   kFaultForeignHead,
@@ -33,8 +33,8 @@ enum EntryFaultKind : std::int32_t {
   kFaultMisplacedMarker,
 };
 
-// A name that can be a file directly inside a folder: not empty, not "." or "..", without a
-// separator of any PC ('/', '\\', ':') and without control characters.
+// A name that the plug-in's download can join to its folder: not empty, not "." or "..",
+// without a separator of any PC ('/', '\\', ':') and without control characters.
 bool IsUsableBaseName(const char* name);
 
 // Whether a list of listed data blocks fits a file of size bytes: the blocks its size fills
@@ -42,8 +42,9 @@ bool IsUsableBaseName(const char* name);
 // the upload writes it (an empty file included).
 bool ListLengthFits(std::int32_t size, std::int32_t blockSize, std::int32_t listed);
 
-// The refusal for a download of the entry at position, ending "initialization recommended":
-// "entry 3 ('song.mp3') lists block 4091 twice, initialization recommended". The name is cut
+// The refusal for a download of the entry at position. A fault of the chain ends
+// "initialization recommended": "entry 3 ('song.mp3') lists block 4091 twice, initialization
+// recommended"; a name that is no file name says so, as a rename mends it. The name is cut
 // and its control characters replaced so that the whole text fits 128 bytes. Returns text.
 const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, char* text,
                                std::size_t size);

@@ -4,6 +4,7 @@
 
 #include "device/chain.h"
 #include "device/errors.h"
+#include "device/stored_name.h"
 
 namespace mpman {
 namespace {
@@ -31,15 +32,9 @@ bool SameTag(const char* a, const char* b) {
   return std::memcmp(a, b, layout::kTagBytes) == 0;
 }
 
-// A name that can stand as a PC file's name as the upload stored it: a base name, so no
-// separator, nothing empty, no "." or "..", no control characters.
+// A name as the upload or a rename stores it (device/stored_name.h).
 bool UsableName(const char* name) {
-  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-  for (const char* c = name; *c != '\0'; ++c) {
-    auto byte = static_cast<unsigned char>(*c);
-    if (byte < 0x20 || byte == 0x7F || *c == '/' || *c == '\\' || *c == ':') return false;
-  }
-  return true;
+  return StoredNameProblem(name, std::strlen(name)) == NameProblem::kNone;
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef wind
   const std::int32_t blockCount = entry->blockCount;
   const std::int32_t lastBlockBytes = entry->lastBlockBytes;
 
-  if (!IsFileName(baseName)) {
+  // The folder join of the plug-in: a separator or a control character in the stored name
+  // would put the file elsewhere or under a name of another system's making.
+  if (!IsFileName(baseName) || !IsUsableBaseName(entry->name)) {
     SetError(err::kOpenFailed, err::kBadTargetNameFormat, name);
     return 0;
   }

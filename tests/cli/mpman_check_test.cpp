@@ -132,11 +132,11 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out,
             "{\"sound\": false, \"files\": 3, \"findings\": [\n"
-            "  {\"kind\": \"cross-link\", \"row\": 1, \"name\": \"a.bin\", \"otherRow\": 2, "
-            "\"block\": 253, \"lastBlock\": 253, \"blocks\": 1, \"text\": \"entries 1 'a.bin' and "
+            "  {\"kind\": \"cross-link\", \"row\": 1, \"name\": \"a.bin\", \"other_row\": 2, "
+            "\"block\": 253, \"last_block\": 253, \"blocks\": 1, \"text\": \"entries 1 'a.bin' and "
             "2 'b.bin' share block 253 (1 block)\"},\n"
-            "  {\"kind\": \"unowned-block\", \"row\": null, \"name\": null, \"otherRow\": null, "
-            "\"block\": 251, \"lastBlock\": 251, \"blocks\": 1, \"text\": \"block 251 is marked "
+            "  {\"kind\": \"unowned-block\", \"row\": null, \"name\": null, \"other_row\": null, "
+            "\"block\": 251, \"last_block\": 251, \"blocks\": 1, \"text\": \"block 251 is marked "
             "used but no file holds it\"}\n"
             "], \"total\": 2}\n");
 }
@@ -144,11 +144,14 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
 TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
   Poke(Image(), 2, 0, 0, std::string(512, '\xFF'));
   Outcome check = OnPlayer({"check"});
-  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.status, 8);
   EXPECT_EQ(check.out, "");
   EXPECT_EQ(check.err,
             "mpman: cannot read the player's directory (directory corrupt, initialization "
             "recommended); mpman recover --all finds the files without it\n");
+  // No player at all: nothing was checked either.
+  Outcome absent = OnPlayer({"-q", "check"}, ",absent=1");
+  EXPECT_EQ(absent.status, 8) << absent.err;
 }
 
 }  // namespace

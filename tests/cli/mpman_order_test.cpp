@@ -84,13 +84,21 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
        "mpman: the file is not stored as an MP3 file; its new name cannot end in .mp3; nothing "
        "was changed\n"},
       {{"mv", "2", "music/b.txt"},
-       "mpman: 'music/b.txt' holds a '/', '\\' or ':'; a name on the player is a file's name "
-       "without a folder; nothing was changed\n"},
-      {{"mv", "2", ".."}, "mpman: '..' is no file name; nothing was changed\n"},
+       "mpman: the new name holds a '/', which no file name may; nothing was changed\n"},
+      {{"mv", "2", ".."}, "mpman: the new name is .., which names a folder; nothing was changed\n"},
       {{"mv", "2", ""}, "mpman: the new name is empty; nothing was changed\n"},
       {{"mv", "2", std::string(232, 'n') + ".txt"},
-       "mpman: the new name has 236 characters; a name on the player holds 235 at most; "
-       "nothing was changed\n"},
+       "mpman: the new name has 236 bytes; the player keeps 235 bytes at most; nothing was "
+       "changed\n"},
+      // Counted in bytes, as the player keeps them: 116 two-byte characters and ".txt".
+      {{"mv", "2",
+        [] {
+          std::string name;
+          for (int i = 0; i < 116; ++i) name += "\xC3\xA9";
+          return name + ".txt";
+        }()},
+       "mpman: the new name has 236 bytes (120 characters); the player keeps 235 bytes at "
+       "most; nothing was changed\n"},
   };
   for (const Case& c : kCases) {
     Outcome outcome = OnPlayer(c.args);

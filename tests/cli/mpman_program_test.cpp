@@ -100,9 +100,9 @@ TEST_F(MpmanProgram, LsJson) {
             "  \"storable_bytes\": 32456703,\n"
             "  \"storable_blocks\": 3962,\n"
             "  \"entries\": [\n"
-            "    {\"position\": 1, \"name\": \"a \\\"b\\\".mp3\", \"size\": 20000, \"type\": "
+            "    {\"row\": 1, \"name\": \"a \\\"b\\\".mp3\", \"size\": 20000, \"type\": "
             "\"mp3\", \"blocks\": 3},\n"
-            "    {\"position\": 2, \"name\": \"c.dat\", \"size\": 5, \"type\": \"ext\", "
+            "    {\"row\": 2, \"name\": \"c.dat\", \"size\": 5, \"type\": \"ext\", "
             "\"blocks\": 1}\n"
             "  ]\n"
             "}\n");

@@ -71,11 +71,11 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
       {"a path longer than the host's record",
        {"put", longPath},
        "mpman: " + longPath +
-           ": its path is longer than the 263 characters the upload takes; nothing was stored\n"},
+           ": its path is longer than the 263 bytes the upload takes; nothing was stored\n"},
       {"a name longer than the player keeps",
        {"put", longName},
        "mpman: " + longName +
-           ": its name has 236 characters; the player keeps 235 at most, so rename it first; "
+           ": its name has 236 bytes; the player keeps 235 bytes at most, so rename it first; "
            "nothing was stored\n"},
       {"every problem named",
        {"put", "missing.mp3", "empty.txt", "song1.mp3"},

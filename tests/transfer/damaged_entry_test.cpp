@@ -96,9 +96,9 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); },
      kFaultBadName,
-     "entry 3 has a name unusable for a file, initialization recommended",
+     "entry 3 has a name that cannot be a file's name; rename it",
      -1,
-     {"entry 3: the name 'x/cp3' is unusable for a file on a PC"}},
+     {"entry 3: the name 'x/cp3' holds a '/'"}},
     {"word 0 naming another entry's block",
      1,
      [](sim::SimPlayer& p) { SetListWord(p, 1, 0, 397); },
@@ -199,7 +199,8 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   if (damage.text != nullptr) {
     EXPECT_EQ(text, damage.text);
   }
-  EXPECT_TRUE(text.ends_with(", initialization recommended")) << text;
+  // A damaged chain needs the player erased; a name is mended by a rename.
+  EXPECT_EQ(text.ends_with(", initialization recommended"), damage.kind != kFaultBadName) << text;
   EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
   EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   for (int k = 0; k < 3; ++k) {
