@@ -13,6 +13,7 @@
 
 #include "cli/byte_figures.h"
 #include "cli/contents_output.h"
+#include "cli/name_rule.h"
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
 #include "cli/row_list.h"
@@ -20,6 +21,7 @@
 #include "entry/process_state.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
+#include "transfer/path.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 
@@ -86,6 +88,13 @@ int RunPut(Session& session) {
   if (status == kExitOk) session.ui().FinishItem();
   session.ui().SetItems({}, nullptr);
   if (status == kExitOk) {
+    // The plug-in's upload takes the name after its last '\\' or ':' as well.
+    for (const std::string& file : files) {
+      const std::string stored = BaseName(file.c_str());
+      if (stored != StoredNameOf(file)) {
+        session.Summary(EscapeControls(file) + ": stored as '" + EscapeControls(stored) + "'");
+      }
+    }
     session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
                     BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
                     BytesFigure(StorableBytes(preflight.fit.after)));
