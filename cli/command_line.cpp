@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -40,8 +41,8 @@ Settings: section [Vornex] of --config FILE, else $XDG_CONFIG_HOME/mpman/VORNEX.
   RIOSPath=          folder that get writes to
 
 Exit status: 0 done; 1 failed, with the reason in one line after "mpman: " on stderr;
-2 usage error.
-Ctrl-C cancels a transfer at the next block; a second Ctrl-C quits at once.
+2 usage error; check: 1 not sound, 8 could not read the player. Ctrl-C cancels a
+transfer at the next block; a second Ctrl-C quits at once (130), as SIGTERM does (143).
 
 Example:
   mpman --port sim:player.img put song1.mp3 song2.mp3
@@ -62,6 +63,57 @@ std::string CheckPort(const std::string& text) {
     if (simOptions.large) return kLargeRefused;
   }
   return {};
+}
+
+// A usage error in mpman's words, with the help to read: "ls takes no argument 'x' (mpman ls
+// --help)". A problem of --port points at the main help, which describes the ports.
+std::string UsageText(const CLI::ParseError& error, const std::string& command) {
+  const std::string what = error.what();
+  const std::string of = command.empty() ? "mpman" : command;
+  std::string help = "mpman" + (command.empty() ? "" : " " + command) + " --help";
+  const std::size_t colon = what.find(':');
+  const std::string subject = colon == std::string::npos ? "" : what.substr(0, colon);
+  if (subject == "--port" || subject == "-p") help = "mpman --help describes the ports";
+  std::string text;
+  const std::size_t required = what.find(" required ");
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
+    // "The following arguments were not expected: y x", the last first.
+    std::vector<std::string> words;
+    const std::string rest = what.substr(colon + 1);
+    for (std::size_t at = 0; at < rest.size();) {
+      const std::size_t end = std::min(rest.find(' ', at), rest.size());
+      if (end > at) words.insert(words.begin(), rest.substr(at, end - at));
+      at = end + 1;
+    }
+    std::string options, arguments;
+    for (const std::string& word : words) {
+      std::string& list = word[0] == '-' ? options : arguments;
+      list += (list.empty() ? "" : ", ") + (word[0] == '-' ? word : "'" + word + "'");
+    }
+    if (!options.empty()) text = of + " has no option " + options;
+    if (!arguments.empty()) {
+      text += (text.empty() ? of + " takes no argument " : " and takes no argument ") + arguments;
+    }
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
+             required != std::string::npos && !subject.empty()) {
+    // "--port: 1 required P missing"
+    const std::size_t start = required + 10;
+    const std::size_t end = what.find(' ', start);
+    text = subject + " needs a value, " + what.substr(start, end - start);
+  } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
+             what.ends_with(" is required")) {
+    text = of + " needs " + what.substr(0, what.size() - 12);
+  } else if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr &&
+             what.find(" excludes ") != std::string::npos) {
+    const std::size_t at = what.find(" excludes ");
+    text = what.substr(0, at) + " and " + what.substr(at + 10) + " cannot go together";
+  } else if (what.find("File does not exist: ") != std::string::npos) {
+    const std::size_t at = what.find("File does not exist: ");
+    text = what.substr(0, at) + "there is no file " + what.substr(at + 21);
+  } else {
+    text = what;
+  }
+  return text + " (" + help + ")";
 }
 
 // A validator without its own word in the help, which names the argument already.
@@ -240,8 +292,8 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
 
   CLI::App* mv = AddCommand(
       app, "mv", "Rename a file on the player",
-      "\nThe new name is checked as put makes names: no folder in it, at most 235\n"
-      "characters, and .mp3 kept for an MP3 file (the player stores the type with the\n"
+      "\nThe new name is checked as put makes names: no '/' in it, not . or .., at most\n"
+      "235 bytes, and .mp3 kept for an MP3 file (the player stores the type with the\n"
       "file's blocks). The player's directory is written once; when that fails, the old\n"
       "one is written back.\n"
       "Example: mpman --port sim:player.img mv 2 \"Intro.mp3\"");
@@ -278,9 +330,18 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
                    left.front().c_str(), CommandNames(app).c_str());
       return kExitUsage;
     }
+    if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
+      std::fprintf(stderr, "mpman: no command given; the commands are %s (mpman --help)\n",
+                   CommandNames(app).c_str());
+      return kExitUsage;
+    }
     std::vector<CLI::App*> parsed = app.get_subcommands();
-    std::string command = parsed.empty() ? "" : " " + parsed.back()->get_name();
-    std::fprintf(stderr, "mpman: %s (mpman%s --help)\n", error.what(), command.c_str());
+    const std::string name = parsed.empty() ? "" : parsed.back()->get_name();
+    if (parsed.empty())
+      left = app.remaining();
+    else
+      left = parsed.back()->remaining();
+    std::fprintf(stderr, "mpman: %s\n", UsageText(error, name).c_str());
     return kExitUsage;
   }
   if (help->parsed()) {

@@ -201,7 +201,7 @@ TEST_F(MpmanRecover, HelpAndUsageErrors) {
   EXPECT_NE(help.out.find("Usage: mpman recover [OPTIONS]"), std::string::npos) << help.out;
   Outcome both = OnPlayer({"recover", "--deleted", "--all"});
   EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+  EXPECT_EQ(both.err, "mpman: --deleted and --all cannot go together (mpman recover --help)\n");
   Outcome missing = OnPlayer({"recover", "-o", "no-such-folder"});
   EXPECT_EQ(missing.status, 2) << missing.err;
 }

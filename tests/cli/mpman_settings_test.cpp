@@ -102,7 +102,7 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
       "to every player in the standard one), so every command would fail; leave it out";
   Outcome option = Mpman({"--port", "sim:big.img,large=1", "ls"});
   EXPECT_EQ(option.status, 2);
-  EXPECT_EQ(option.err, "mpman: --port: " + reason + " (mpman ls --help)\n");
+  EXPECT_EQ(option.err, "mpman: --port: " + reason + " (mpman --help describes the ports)\n");
   Write("big.ini", "[Vornex]\nRIOdevice=sim:big.img,geometry=large\n");
   Outcome setting = Mpman({"--config", "big.ini", "ls"});
   EXPECT_EQ(setting.status, 1);
