@@ -74,6 +74,14 @@ int RunMap(Session& session) {
     return kExitOk;
   }
   const std::string svg = MapSvg(*map, device.GetDirectory(), device.GetBlockSize());
+  // "-" is the standard output, as for most tools that write a file.
+  if (svgFile == "-") {
+    if (!WriteAll(stdout, svg) || std::fflush(stdout) != 0) {
+      session.Tell(std::string("cannot write the map: ") + std::strerror(errno));
+      return kExitFailed;
+    }
+    return kExitOk;
+  }
   std::FILE* file = std::fopen(svgFile.c_str(), "wb");
   if (file == nullptr) {
     session.Tell("cannot write " + svgFile + ": " + std::strerror(errno));

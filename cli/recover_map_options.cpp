@@ -63,11 +63,12 @@ stored), no file data, and writes nothing to it.
 
 Examples:
   mpman --port sim:player.img map
-  mpman --port sim:player.img map --svg player.svg)") +
+  mpman --port sim:player.img map --svg player.svg
+  mpman --port sim:player.img map --svg - | rsvg-convert -o player.png)") +
               globalNote);
   map->add_option("--svg", options->svgFile,
                   "Write the picture as a standalone SVG file instead, with a legend and the "
-                  "player's figures as its title")
+                  "player's figures as its title; - writes it to the standard output")
       ->type_name("FILE");
   map->callback([options] { options->command = Command::kMap; });
 }

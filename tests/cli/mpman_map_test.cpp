@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -62,6 +63,11 @@ TEST_F(MpmanMap, TheSvgIsValidXmlWithACellPerBlockATitleAndALegend) {
   ASSERT_EQ(map.status, 0) << map.err;
   EXPECT_EQ(map.out, "");
   EXPECT_NE(map.err.find("mpman: wrote the map of 256 blocks to player.svg"), std::string::npos);
+  // "-": the same picture on the standard output, and no file of that name.
+  Outcome piped = OnPlayer({"map", "--svg", "-"});
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, ReadFile(folder_ / "player.svg"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "-"));
 
   // Parsed by Python's XML parser: the root, the title, the squares (one per block and one
   // per legend line), and the characters drawn in them.
