@@ -62,9 +62,14 @@ int RunPut(Session& session) {
   PreflightResult preflight = Preflight(player.room, files);
   if (!preflight.ok()) {
     // One line for each problem; the last says that nothing happened.
+    // Room and entries are made by deleting files.
+    const bool full = preflight.fit.kind == FitVerdict::kNoRoom ||
+                      preflight.fit.kind == FitVerdict::kTooManyEntries;
     for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
-      session.Tell(preflight.problems[i] +
-                   (i + 1 == preflight.problems.size() ? "; nothing was stored" : ""));
+      const bool last = i + 1 == preflight.problems.size();
+      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" : "") +
+                   (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)"
+                                 : ""));
     }
     return kExitFailed;
   }

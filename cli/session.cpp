@@ -117,7 +117,8 @@ void Session::OnCoreMessage(const std::string& text) {
   context.port = PortName();
   context.item = ui_->currentItem();
   context.cancelled = cancelRequested != 0;
-  Tell(ExplainFailure(text, context) + failureNote_);
+  const bool noPlayer = text == msg::kSetupFailed || text == msg::kNotFound;
+  Tell(ExplainFailure(text, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
 }
 
 bool Session::Start(int* status) {
@@ -141,6 +142,16 @@ bool Session::Start(int* status) {
   if (!config.empty()) {
     for (const std::string& warning : SettingsWarnings(config)) Tell("warning: " + warning);
     ResolveSettingsPaths(*settings_, config);
+  }
+
+  // Nobody chose a port: a problem with the default one says how to choose.
+  if (options_.port.empty() && settings_->Get(kPortKey, "").empty() &&
+      settings_->Get(kDeviceKey, "").empty()) {
+    defaultPortNote_ =
+        "; no port was chosen, so mpman tried the default base 0x378: give --port P (a base, "
+        "/dev/parportN or sim:IMAGE) or set RIOport or RIOdevice in [Vornex] of " +
+        (config.empty() ? std::string("~/.config/mpman/VORNEX.INI") : config) +
+        " (mpman --help describes both)";
   }
 
   if (!options_.port.empty()) {
@@ -181,7 +192,7 @@ bool Session::Start(int* status) {
   ports_ = std::make_unique<CliPortProvider>(
       [this](const std::string& problem) {
         portProblemTold_ = true;
-        Tell(problem);
+        Tell(problem + defaultPortNote_);
       },
       [this](const std::string& problem) {
         failed_ = true;

@@ -72,6 +72,7 @@ class Session {
   bool failed_ = false;
   bool portProblemTold_ = false;
   std::string failureNote_;
+  std::string defaultPortNote_;  // added to a port problem when no port was chosen
 
   ImageLock imageLock_;
 

@@ -50,10 +50,10 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
        {"put", "song1.mp3", "big30.mp3"},
        "mpman: not enough room: 2 files, 33,145,728 bytes (33.1 MB), need 4,048 blocks "
        "(33.2 MB), 3,965 free (32.5 MB); big30.mp3 is the first that does not fit; nothing was "
-       "stored\n"},
+       "stored; mpman rm ROW deletes files to make room (see mpman ls)\n"},
       {"65 files", sixtyFive,
        "mpman: 65 files would make 66 entries; the player holds 64 at most and has 1; nothing "
-       "was stored\n"},
+       "was stored; mpman rm ROW deletes files to make room (see mpman ls)\n"},
       {"a missing file after a good one",
        {"put", "song1.mp3", "missing.mp3"},
        "mpman: missing.mp3: No such file or directory; nothing was stored\n"},
@@ -140,7 +140,7 @@ TEST_F(MpmanProgram, StorableFigureIsWhatReallyFits) {
   EXPECT_EQ(tiny.status, 1);
   EXPECT_EQ(tiny.err,
             "mpman: not enough room: 1 file, 12 bytes, need 1 block (8.2 kB), 0 free (0 B); "
-            "nothing was stored\n");
+            "nothing was stored; mpman rm ROW deletes files to make room (see mpman ls)\n");
 }
 
 TEST_F(MpmanProgram, ListingEscapesControlCharactersOfNames) {

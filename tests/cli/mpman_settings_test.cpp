@@ -72,6 +72,26 @@ TEST_F(MpmanProgram, SettingsPathsAreTakenFromTheFilesFolderAndHome) {
   EXPECT_EQ(Read("home/songs/one.txt"), "one");
 }
 
+// Without --port and without a settings file, the port tried is the default one, and the
+// failure says how to choose one either way.
+TEST_F(MpmanProgram, NoPortChosenNamesBothWaysOfChoosing) {
+  std::filesystem::create_directory(Path("home"));
+  RunOptions bare{folder_.path(), {"HOME=" + Path("home"), "XDG_CONFIG_HOME="}, ""};
+  Outcome ls = test::Run(bare, {"ls"});
+  EXPECT_EQ(ls.status, 1);
+  EXPECT_NE(ls.err.find("; no port was chosen, so mpman tried the default base 0x378: give "
+                        "--port P (a base, /dev/parportN or sim:IMAGE) or set RIOport or "
+                        "RIOdevice in [Vornex] of " +
+                        Path("home") + "/.config/mpman/VORNEX.INI (mpman --help describes both)\n"),
+            std::string::npos)
+      << ls.err;
+  // A port chosen in the settings is not second-guessed.
+  Write("chosen.ini", "[Vornex]\nRIOport=888\n");
+  Outcome chosen = test::Run(bare, {"--config", "chosen.ini", "ls"});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(chosen.err.find("no port was chosen"), std::string::npos) << chosen.err;
+}
+
 TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
   Write("kept.txt", "kept");
   Write("long.bin", Pattern(2 * 1048576, 9));
