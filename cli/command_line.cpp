@@ -29,8 +29,12 @@ Ports (--port P):
   /dev/parport0      that device node, through libieee1284
   sim:IMAGE[,opt=v]  a simulated player on the image file IMAGE; a missing IMAGE is
                      created as a freshly formatted 32 MB player. Options: blocks=N,
-                     bad=B+B, spare=N, busy=READS, format=SECONDS, absent=1, seed=N,
-                     flip=P, wfault=P, hsstop=N, failcmd=N, failfrom=N, powercut=N
+                     bad=B+B, spare=N (these three shape a new image only; an image
+                     that exists keeps its own, with a warning), busy=READS,
+                     format=SECONDS, absent=1, seed=N, flip=P, wfault=P, hsstop=N,
+                     failcmd=N, failfrom=N, powercut=N; geometry=standard is the
+                     default, and large=1 (geometry=large, 32 sectors a block) is
+                     refused, as mpman speaks the standard geometry only
   The player needs a bidirectional port (PS/2, EPP or ECP mode in the BIOS setup);
   USB printer adapters cannot drive it.
 

@@ -1,6 +1,11 @@
 #include "cli/port_provider.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "link/backends/direct_io_port.h"
 #include "link/backends/ieee1284_port.h"
@@ -58,6 +63,27 @@ class SimulatedPort final : public PortIo {
   std::string told_;
 };
 
+// Options that shape a new image say nothing to an image that exists: they are told as
+// ignored instead of passing silently.
+void WarnNewImageOptions(const std::string& device, const sim::SimOptions& options,
+                         const sim::SimPlayer& player) {
+  auto given = [&](const char* name) {
+    return device.find(std::string(",") + name + "=") != std::string::npos;
+  };
+  std::string ignored;
+  auto add = [&](const std::string& text) { ignored += (ignored.empty() ? "" : ", ") + text; };
+  if (given("blocks") && options.blocks != player.blockCount()) {
+    add(fmt::format("blocks={} (it has {} blocks)", options.blocks, player.blockCount()));
+  }
+  if (given("bad")) add("bad (its block map names its bad blocks)");
+  if (given("spare")) add("spare (its block map keeps its own)");
+  if (ignored.empty()) return;
+  std::fprintf(stderr,
+               "mpman: warning: the simulated player %s exists, so options for a new image do "
+               "not change it: %s; give a new image's path for another player\n",
+               options.image.c_str(), ignored.c_str());
+}
+
 }  // namespace
 
 CliPortProvider::CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
@@ -100,11 +126,15 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
     if (!options.image.empty() && options.image[0] != '/' && !startFolder_.empty()) {
       options.image = startFolder_ + "/" + options.image;
     }
+    struct stat status {};
+    const bool existing =
+        !options.image.empty() && stat(options.image.c_str(), &status) == 0 && status.st_size > 0;
     auto player = sim::SimPlayer::Create(options, &problem);
     if (!player) {
       sink_(problem);
       return nullptr;
     }
+    if (existing) WarnNewImageOptions(device, options, *player);
     return std::make_unique<SimulatedPort>(std::move(player), failure_);
   }
 

@@ -92,6 +92,20 @@ TEST_F(MpmanProgram, NoPortChosenNamesBothWaysOfChoosing) {
   EXPECT_EQ(chosen.err.find("no port was chosen"), std::string::npos) << chosen.err;
 }
 
+TEST_F(MpmanProgram, OptionsForANewImageOnOneThatExistsAreToldAsIgnored) {
+  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",blocks=300").status, 0);
+  Outcome same = OnPlayer({"-q", "ls"}, ",blocks=300");
+  EXPECT_DONE(same);
+  EXPECT_EQ(same.err, "");
+  Outcome other = OnPlayer({"-q", "ls"}, ",blocks=4096,bad=7");
+  EXPECT_DONE(other);
+  EXPECT_EQ(other.err, "mpman: warning: the simulated player " + Path("player.img") +
+                           " exists, so options for a new image do not change it: blocks=4096 "
+                           "(it has 300 blocks), bad (its block map names its bad blocks); give "
+                           "a new image's path for another player\n");
+  EXPECT_NE(other.out.find("1.4 MB"), std::string::npos) << other.out;
+}
+
 TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
   Write("kept.txt", "kept");
   Write("long.bin", Pattern(2 * 1048576, 9));
@@ -128,7 +142,10 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   EXPECT_EQ(setting.status, 1);
   EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
   EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
-  EXPECT_EQ(Mpman({"--help"}).out.find("large=1"), std::string::npos);
+  // The help names the geometry options with the same verdict, so none is a surprise.
+  EXPECT_NE(Mpman({"--help"}).out.find("large=1 (geometry=large, 32 sectors a block) is\n"
+                                       "                     refused"),
+            std::string::npos);
 }
 
 }  // namespace
