@@ -17,6 +17,7 @@
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
 #include "cli/row_list.h"
+#include "cli/safe_download.h"
 #include "cli/transfer_report.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
@@ -67,11 +68,23 @@ int RunPut(Session& session) {
                       preflight.fit.kind == FitVerdict::kTooManyEntries;
     for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
       const bool last = i + 1 == preflight.problems.size();
-      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" : "") +
-                   (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)"
-                                 : ""));
+      session.Tell(
+          preflight.problems[i] + (last ? "; nothing was stored" : "") +
+          (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)" : ""));
     }
     return kExitFailed;
+  }
+  // Two files of one name are allowed, and common; the user should know before, not after.
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : player.entries) names.push_back(entry.name);
+  for (const std::string& file : files) names.push_back(BaseName(file.c_str()));
+  const std::vector<std::string> targets = DownloadNames(names);
+  for (std::size_t row = player.entries.size(); row < names.size(); ++row) {
+    if (targets[row] == names[row]) continue;
+    const std::size_t first = std::find(names.begin(), names.end(), names[row]) - names.begin();
+    session.Summary(fmt::format(
+        "warning: row {} will be another file named {} (as row {}); mpman get copies it as {}",
+        row + 1, EscapeControls(names[row]), first + 1, EscapeControls(targets[row])));
   }
   const std::string verdict = FitSummary(player.room, preflight.fit, files.size());
   if (session.options().dryRun) {

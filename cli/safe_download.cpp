@@ -108,6 +108,12 @@ std::string FreeName(const std::string& name, const std::vector<std::string>& ta
   }
 }
 
+std::vector<std::string> DownloadNames(const std::vector<std::string>& stored) {
+  std::vector<std::string> names;
+  for (const std::string& name : stored) names.push_back(FreeName(name, names));
+  return names;
+}
+
 int RunGet(Session& session) {
   const CliOptions& options = session.options();
   std::string folder = options.outputFolder;

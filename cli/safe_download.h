@@ -24,4 +24,9 @@ int RunGet(Session& session);
 // in the folder do not count, so that a second get of the same rows gives the same names.
 std::string FreeName(const std::string& name, const std::vector<std::string>& taken);
 
+// The PC file name of each row's stored name, in row order: a name that an earlier row bears
+// too gets the next free -2, -3 (FreeName), so that a row has the same one whichever rows a
+// get copies.
+std::vector<std::string> DownloadNames(const std::vector<std::string>& stored);
+
 }  // namespace mpman::cli

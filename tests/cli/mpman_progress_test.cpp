@@ -35,13 +35,14 @@ TEST_F(MpmanProgram, LogProgressIsALineAtEachFilesBeginningAndEnd) {
   EXPECT_EQ(lines[3].rfind("b.bin: done, 20,000 bytes (20.0 kB) in ", 0), 0u) << lines[3];
   EXPECT_EQ(lines[4].rfind("mpman: stored 2 files, 420,000 bytes (420.0 kB); ", 0), 0u);
 
-  // A failed file gets no end line: the failure is its end.
+  // A failed file gets no end line: the failure is its end. (A second a.bin is told first.)
   Outcome failed = OnPlayer({"put", "a.bin"}, ",wfault=1");
   EXPECT_EQ(failed.status, 1);
   const std::vector<std::string> failedLines = LinesOf(failed.err);
-  ASSERT_EQ(failedLines.size(), 2u) << failed.err;
-  EXPECT_EQ(failedLines[0], "a.bin: 400,000 bytes (400.0 kB)");
-  EXPECT_EQ(failedLines[1].rfind("mpman: cannot store a.bin: ", 0), 0u) << failedLines[1];
+  ASSERT_EQ(failedLines.size(), 3u) << failed.err;
+  EXPECT_EQ(failedLines[0].rfind("mpman: warning: row 3 will be another file named a.bin", 0), 0u);
+  EXPECT_EQ(failedLines[1], "a.bin: 400,000 bytes (400.0 kB)");
+  EXPECT_EQ(failedLines[2].rfind("mpman: cannot store a.bin: ", 0), 0u) << failedLines[2];
 
   std::filesystem::create_directory(Path("out"));
   Outcome get = OnPlayer({"get", "--all", "-o", "out"});

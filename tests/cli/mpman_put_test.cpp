@@ -166,5 +166,21 @@ TEST_F(MpmanProgram, AnImageThatCannotBeSavedFailsTheRun) {
   EXPECT_EQ(put.err.find("stored 1 file"), std::string::npos) << put.err;
 }
 
+TEST_F(MpmanProgram, PutWarnsOfASecondFileOfOneNameAndNamesItsDownload) {
+  Write("README", "one");
+  ASSERT_EQ(OnPlayer({"-q", "put", "README"}).status, 0);
+  Outcome put = OnPlayer({"put", "README", "README"});
+  EXPECT_DONE(put);
+  EXPECT_EQ(put.err.rfind("mpman: warning: row 2 will be another file named README (as row 1); "
+                          "mpman get copies it as README-2\n"
+                          "mpman: warning: row 3 will be another file named README (as row 1); "
+                          "mpman get copies it as README-3\n",
+                          0),
+            0u)
+      << put.err;
+  Write("other.txt", "two");
+  EXPECT_EQ(OnPlayer({"put", "other.txt"}).err.find("warning"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mpman::cli::test
