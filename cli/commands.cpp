@@ -23,6 +23,7 @@
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
 #include "transfer/path.h"
+#include "ui/console/interrupt.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
 
@@ -180,6 +181,10 @@ int RunInit(Session& session) {
     }
   }
   session.ui().SetDefaultLabel("formatting");
+  // The player formats itself once told to; a cancel only ends mpman's wait for it.
+  console::SetCancelNotice(
+      "\nmpman: the player formats itself to the end whatever mpman does; cancelling only stops "
+      "the wait; press Ctrl-C again to quit at once\n");
   int status = session.ExitStatus(session.Feed(kInitializeMode, nullptr));
   if (status == kExitOk) {
     session.Summary("the player is initialized: erased " + what + "; its memory is empty");

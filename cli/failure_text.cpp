@@ -116,7 +116,10 @@ std::string ExplainFailure(const std::string& message, const FailureContext& con
   }
   if (Matches(text, msg::kInitializeFailedFormat, &arg)) {
     const std::string unwritten = "; the player's directory was not written";
-    if (context.cancelled) return "the wait for the format was cancelled" + unwritten;
+    if (context.cancelled) {
+      return "init cancelled while the player formatted itself: it erases every file all the "
+             "same; once it has finished, mpman ls shows it empty (mpman init again to be sure)";
+    }
     int code = std::atoi(arg.c_str());
     if (code == 0) {
       return "the player did not finish its format within 40 seconds" + unwritten;

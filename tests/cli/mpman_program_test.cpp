@@ -398,6 +398,28 @@ TEST_F(MpmanProgram, InitAsksOnATerminal) {
   EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
 }
 
+// Ctrl-C during init's format: the player formats itself to the end all the same, and both
+// the notice and the result say so instead of promising that nothing changed.
+TEST_F(MpmanProgram, CtrlCDuringInitTellsThatThePlayerErasesItselfAllTheSame) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.txt"}).status, 0);
+  Child init({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
+             {"--port", "sim:player.img,format=3", "init", "--yes"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // inside the format's wait
+  init.Signal(SIGINT);
+  Outcome done = init.Finish();
+  EXPECT_EQ(done.status, 1);
+  EXPECT_NE(done.err.find("mpman: the player formats itself to the end whatever mpman does; "
+                          "cancelling only stops the wait"),
+            std::string::npos)
+      << done.err;
+  EXPECT_NE(done.err.find("mpman: init cancelled while the player formatted itself: it erases "
+                          "every file all the same"),
+            std::string::npos)
+      << done.err;
+  EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+}
+
 // Without a terminal there is nobody to ask: a pipe's "n" or "y" is no answer, --yes is.
 TEST_F(MpmanProgram, InitWithoutATerminalNeedsYes) {
   Write("one.txt", "1");

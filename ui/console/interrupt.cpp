@@ -12,6 +12,8 @@ namespace {
 volatile std::sig_atomic_t presses = 0;
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t cancellable = 0;
+// Set before the handler can run for the job it describes; read only by the handler.
+const char* volatile cancelNotice = nullptr;
 
 // Kept ready before they are needed: the handler may only unlink and rmdir them.
 constexpr std::size_t kCleanupPath = 4096;
@@ -48,7 +50,9 @@ void OnInterrupt(int) {
   static const char kFinishing[] =
       "\nmpman: this step cannot be cancelled and runs to its end; press Ctrl-C again to quit "
       "at once\n";
-  if (cancellable != 0) {
+  if (cancellable != 0 && cancelNotice != nullptr) {
+    Notice(cancelNotice, std::strlen(cancelNotice));
+  } else if (cancellable != 0) {
     Notice(kCancelling, sizeof kCancelling - 1);
   } else {
     Notice(kFinishing, sizeof kFinishing - 1);
@@ -66,6 +70,10 @@ bool InstallInterruptHandler() {
   if (sigaction(SIGINT, &action, nullptr) != 0) return false;
   action.sa_handler = OnTerminate;
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+void SetCancelNotice(const char* notice) {
+  cancelNotice = notice;
 }
 
 void SetCancellable(bool value) {

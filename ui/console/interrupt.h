@@ -22,6 +22,12 @@ bool TakeInterrupt();
 // instead of promising a cancel that would never come.
 void SetCancellable(bool cancellable);
 
+// The notice of a first press while a job is cancellable, a whole line with its leading
+// "\n" and trailing "\n" (a string that lives as long as the program); null: the default,
+// "cancelling at the next block". The format, which the player carries out by itself, says
+// what a cancel can and cannot stop.
+void SetCancelNotice(const char* notice);
+
 // A file and its folder that a quit at once removes first: a download's partial
 // file under its temporary name. Empty strings, or a path too long to keep, clear them.
 void SetQuitCleanup(const std::string& file, const std::string& folder);
