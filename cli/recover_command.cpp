@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "cli/recover_output.h"
 #include "device/errors.h"
 #include "device/recovery_scan.h"
+#include "device/stored_name.h"
 #include "transfer/recovered_file.h"
 
 namespace mpman::cli {
@@ -48,7 +50,10 @@ std::string FreeTarget(const std::string& folder, const std::string& name) {
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
 bool WriteChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredChain& chain,
                 const std::string& folder, RecoveryWindow& progress, FoundFile& file) {
-  std::string name = file.complete ? file.name : PartialName(file.name);
+  // The stored name as get maps it: one that cannot be a file name here gets a safe one.
+  char local[kNameBytes + 16];
+  LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
+  std::string name = file.complete ? std::string(local) : PartialName(local);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
   if (descriptor < 0) {

@@ -32,9 +32,11 @@ bool SameTag(const char* a, const char* b) {
   return std::memcmp(a, b, layout::kTagBytes) == 0;
 }
 
-// A name as the upload or a rename stores it (device/stored_name.h).
+// A name the player could hold (device/stored_name.h); one that no file may bear ('/', ".")
+// is still its name, which a host maps to a file name of its own.
 bool UsableName(const char* name) {
-  return StoredNameProblem(name, std::strlen(name)) == NameProblem::kNone;
+  const NameProblem problem = StoredNameProblem(name, std::strlen(name));
+  return problem != NameProblem::kEmpty && problem != NameProblem::kTooLong;
 }
 
 }  // namespace
