@@ -195,6 +195,24 @@ TEST_F(HostileTest, CrossLinkedListsMakeAChainTooLongToList) {
   EXPECT_EQ(HeaderData(2, 8192), kept);
 }
 
+// Five lists that fill their header blocks name 20,470 blocks in all, more than the record
+// keeps; a write would lose some of them, so none is made, and the player stays as it was.
+TEST_F(HostileTest, ListsTooLongToKeepAreNeverWritten) {
+  SetMarkers(5, 'E', 'e');
+  for (int k = 0; k < 5; ++k) {
+    std::vector<int> list = {2 + 2 * k, 3 + 2 * k};
+    while (list.size() < 4096) list.push_back(300 + static_cast<int>(list.size() % 7));
+    SetList(2 + 2 * k, list);
+  }
+  MPManDevice& d = rig_.dev();
+  ASSERT_EQ(d.RxDirectory(), 1);
+  EXPECT_EQ(d.entryCount, 5);
+  EXPECT_EQ(d.listsNotKept, 1);
+  const std::uint64_t before = rig_.sim().accessCount();
+  ExpectCorrupt(d.TxDirectory());
+  EXPECT_EQ(rig_.sim().accessCount(), before);
+}
+
 class LargeHostileTest : public HostileTest {
  protected:
   LargeHostileTest() : HostileTest(true, 200) {}
