@@ -20,6 +20,8 @@ every inconsistency, numbering files as ls does:
   bad-size           a size of 2 GB or more
   bad-name           a name that is empty, "." or "..", holds a '/', or is longer than the
                      235 bytes the player keeps
+  list-head          a file's list does not begin with its own header and info blocks
+  misplaced-marker   a file's marker in block 0 is not at its header block
 It writes nothing to the player. Exit status 0 when the directory is sound, 1 when it
 is not, 8 when the player or its directory cannot be read (nothing was checked).
 
