@@ -143,7 +143,7 @@ void Jobs(benchmark::State& state) {
   SetFigure("access.download.1MB.mandated",
             static_cast<double>(mandated::DownloadJob({album}, kBytes)));
   SetFigure("access.delete.measured", static_cast<double>(erase));
-  SetFigure("access.delete.mandated", static_cast<double>(mandated::DeleteJob({album})));
+  SetFigure("access.delete.mandated", static_cast<double>(mandated::DeleteJob({album}, 0)));
   SetFigure("access.initialize.measured", static_cast<double>(format));
   SetFigure("access.initialize.mandated", static_cast<double>(mandated::InitializeJob({album})));
   SetFigure("access.upload.1MB.blocks", static_cast<double>(uploaded));

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/link_rig.h"
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "ui/progress.h"
@@ -142,6 +143,27 @@ int JobRig::Upload(const char* path) {
   ui_->SetHostFile(path);
   cancelRequested = 0;
   return do_feed_mpman(kHost, 0, &record, kUploadMode);
+}
+
+int JobRig::Contents() {
+  ui_->SetContentsCommand(-1, 0);
+  return do_feed_mpman(kHost, 0, nullptr, kContentsMode);
+}
+
+int JobRig::Change(const std::function<bool(MPManDevice&)>& edit) {
+  auto device = std::make_unique<MPManDevice>();
+  device->Attach(player_.get(), &clock_);
+  device->Reset();
+  int ok = device->Setup(0x378);
+  device->SetGeometry(0);
+  ok =
+      ok && device->FindDevice() && device->RxDirectory() && edit(*device) && device->TxDirectory();
+  device->Release();
+  return ok;
+}
+
+bool JobRig::Seed(const std::vector<std::int64_t>& chains) {
+  return Change([&](MPManDevice& device) { return SeedEntries(device, chains); }) == 1;
 }
 
 int JobRig::Download(int row) {

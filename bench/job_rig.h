@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
+#include "device/mpman_device.h"
 #include "entry/host_services.h"
 #include "sim/sim_player.h"
 #include "ui/ui_platform.h"
@@ -127,9 +130,18 @@ class JobRig {
 
   // One call of do_feed_mpman each; the result is the entry point's.
   int Upload(const char* path);
+  int Contents();         // the contents dialog opened and closed with OK
   int Download(int row);  // into the current folder
   int Delete(int row);
   int Initialize();
+  // A change of the directory the way a host makes one (mpman mv, mpman order): a record set
+  // up as the modes set it up, the probe, the directory read, edit on the record, the
+  // directory write. 1 when all of it succeeded.
+  int Change(const std::function<bool(MPManDevice&)>& edit);
+
+  // Puts entries whose chains have the given lengths, named "track00.mp3" onward, onto the
+  // player (only their directory blocks are written, not their data blocks).
+  bool Seed(const std::vector<std::int64_t>& chains);
 
   sim::SimPlayer& player() { return *player_; }
   SteppingClock& clock() { return clock_; }

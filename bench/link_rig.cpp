@@ -19,9 +19,7 @@ LinkRig::~LinkRig() {
   device_->Release();
 }
 
-bool LinkRig::SeedDirectory(const std::vector<std::int64_t>& chains) {
-  MPManDevice& d = *device_;
-  if (!d.RxDirectory()) return false;
+bool SeedEntries(MPManDevice& d, const std::vector<std::int64_t>& chains) {
   for (std::int64_t blocks : chains) {
     DirEntry& entry = d.entries[d.entryCount];
     entry = DirEntry{};
@@ -44,7 +42,13 @@ bool LinkRig::SeedDirectory(const std::vector<std::int64_t>& chains) {
     }
     ++d.entryCount;
   }
-  return d.TxDirectory() == 1 && d.RxDirectory() == 1;
+  return true;
+}
+
+bool LinkRig::SeedDirectory(const std::vector<std::int64_t>& chains) {
+  MPManDevice& d = *device_;
+  return d.RxDirectory() == 1 && SeedEntries(d, chains) && d.TxDirectory() == 1 &&
+         d.RxDirectory() == 1;
 }
 
 }  // namespace mpman::bench

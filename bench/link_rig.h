@@ -13,6 +13,12 @@
 
 namespace mpman::bench {
 
+// Adds entries whose chains have the given lengths, named "track00.mp3" onward, to the
+// directory of device (read before), their blocks taken as an upload takes them; false when
+// the blocks run out. Only the record changes: a directory write then stores the directory
+// blocks, and no data block is ever written.
+bool SeedEntries(MPManDevice& device, const std::vector<std::int64_t>& chains);
+
 class LinkRig {
  public:
   // options: the simulator's options ("blocks=300,large=1"); the geometry follows large=.

@@ -31,10 +31,20 @@
 //                   verified, then per entry its header block sector by sector up to the
 //                   sector that holds the list's end word, and its info block from sector 1
 //                   up to the sector that holds the end of its name
+//   the directory write   block 0, and of each entry's header and info block only those whose
+//                   bytes would change: an entry that neither moved nor changed since the
+//                   read keeps its blocks on the player. Below, every entry that takes
+//                   another's place has another list and another name (distinct files).
+//   contents        nothing more (the dialog opened and closed)
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
-//                   block 0 and each entry's header and info block, verified
+//                   block 0 and the new entry's header and info block
 //   download        + ceil(size / blockSize) verified block reads
-//   delete          + the directory write of the entries left
+//   delete row r    + the directory write: block 0 and the header and info blocks of the rows
+//                   after r, which move down one place (none for the last row)
+//   rename          + the directory write: block 0 and the entry's info block (its list, and
+//                   so its header block, stays)
+//   new order       + the directory write: block 0 and the header and info blocks of every
+//                   row from the first to the last that another entry takes
 //   initialize      + the format, the directory read of the fresh player (block 0 only) and
 //                   the directory write of no entries (block 0 only)
 #pragma once
@@ -138,8 +148,9 @@ inline Count RxDirectory(const std::vector<StoredEntry>& entries, int sectorsPer
   }
   return total;
 }
-constexpr Count TxDirectory(Count entries, int sectorsPerBlock) {
-  return (1 + 2 * entries) * TxBlock(sectorsPerBlock);
+// The directory write of block 0 and changedBlocks header and info blocks.
+constexpr Count TxDirectory(Count changedBlocks, int sectorsPerBlock) {
+  return (1 + changedBlocks) * TxBlock(sectorsPerBlock);
 }
 
 // Data blocks an upload writes: one more than the full blocks, so a size that is a multiple
@@ -153,27 +164,34 @@ constexpr Count DownloadBlocks(Count bytes, int sectorsPerBlock) {
   return (bytes + blockSize - 1) / blockSize;
 }
 
-// Whole jobs of the entry point, in the standard geometry that every call uses. existing:
-// the entries already on the player.
+// Whole jobs of the entry point (and of a host's rename and new order), in the standard
+// geometry that every call uses. existing: the entries already on the player.
+inline Count ContentsJob(const std::vector<StoredEntry>& existing) {
+  return FindDevice() + RxDirectory(existing, kStandardSectors);
+}
 inline Count UploadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
   const Count blocks = UploadBlocks(fileBytes, s);
-  return FindDevice() + RxDirectory(existing, s) + blocks * TxBlock(s) +
-         TxDirectory(static_cast<Count>(existing.size()) + 1, s);
+  return ContentsJob(existing) + blocks * TxBlock(s) + TxDirectory(2, s);
 }
 inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
-  return FindDevice() + RxDirectory(existing, s) + DownloadBlocks(fileBytes, s) * RxBlock(s);
+  return ContentsJob(existing) + DownloadBlocks(fileBytes, s) * RxBlock(s);
 }
-inline Count DeleteJob(const std::vector<StoredEntry>& existing) {
-  const int s = kStandardSectors;
-  return FindDevice() + RxDirectory(existing, s) +
-         TxDirectory(static_cast<Count>(existing.size()) - 1, s);
+inline Count DeleteJob(const std::vector<StoredEntry>& existing, Count row) {
+  const Count moved = static_cast<Count>(existing.size()) - 1 - row;
+  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors);
+}
+inline Count RenameJob(const std::vector<StoredEntry>& existing) {
+  return ContentsJob(existing) + TxDirectory(1, kStandardSectors);
+}
+// Rows firstRow to lastRow (from 0) hold other entries afterwards; the rest keep theirs.
+inline Count OrderJob(const std::vector<StoredEntry>& existing, Count firstRow, Count lastRow) {
+  return ContentsJob(existing) + TxDirectory(2 * (lastRow - firstRow + 1), kStandardSectors);
 }
 inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;
-  return FindDevice() + RxDirectory(existing, s) + FormatMedia() + RxDirectory({}, s) +
-         TxDirectory(0, s);
+  return ContentsJob(existing) + FormatMedia() + RxDirectory({}, s) + TxDirectory(0, s);
 }
 
 }  // namespace mpman::mandated

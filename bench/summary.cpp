@@ -88,6 +88,54 @@ void AccessRows() {
   AccessRow("Accesses: initialize job (format) with that file on the player", "initialize");
 }
 
+struct FullPlayerJob {
+  const char* key;
+  const char* label;
+};
+constexpr FullPlayerJob kFullPlayerJobs[] = {
+    {"contents", "contents dialog"},
+    {"upload", "upload of one 100 KB file"},
+    {"rename", "rename of one row"},
+    {"order", "new order of one row (rows 1 and 2 trade places)"},
+    {"delete_last", "delete of the last row"},
+    {"delete_first", "delete of the first row"},
+};
+constexpr int kFullPlayerFiles[] = {0, 1, 16, 63};
+
+// A job's wait on a port of portUs microseconds an access, against the ceiling.
+void WaitRow(const std::string& figure, const std::string& key, double lessAccesses,
+             double ceilingSeconds) {
+  double measured = 0;
+  if (!Get("access.full." + key + ".measured", &measured)) {
+    Missing(figure, "< " + Duration(ceilingSeconds), "not measured");
+    return;
+  }
+  const double seconds = (measured - lessAccesses) * 1e-6;
+  Add(figure, Duration(seconds) + " (" + Grouped(measured - lessAccesses) + " accesses)",
+      "< " + Duration(ceilingSeconds), seconds < ceilingSeconds ? 1 : 0, true);
+}
+
+void FullPlayerRows() {
+  for (const FullPlayerJob& job : kFullPlayerJobs) {
+    for (int files : kFullPlayerFiles) {
+      const std::string key = std::string("full.") + job.key + "." + std::to_string(files);
+      double ignored = 0;
+      if (!Get("access." + key + ".mandated", &ignored)) continue;  // not on so few files
+      AccessRow("Accesses: " + std::string(job.label) + ", " + std::to_string(files) +
+                    (files == 1 ? " file" : " files"),
+                key);
+    }
+  }
+  double blocks = 0;
+  Get("access.full.upload.data_blocks", &blocks);
+  const double data = blocks * static_cast<double>(mandated::TxBlock(16));
+  WaitRow("63 files, 1 us port: the contents dialog opens", "contents.63", 0, 1);
+  WaitRow("63 files, 1 us port: upload of one 100 KB file, beyond its data", "upload.63", data,
+          1.5);
+  WaitRow("63 files, 1 us port: rename of one row", "rename.63", 0, 1);
+  WaitRow("63 files, 1 us port: new order of one row", "order.63", 0, 1);
+}
+
 void OverheadRows(const OutsideFigures& outside, double* overheadNs) {
   double ns = 0;
   const bool haveNs = Get("overhead.ns_per_access", &ns);
@@ -266,6 +314,7 @@ bool PrintSummary(const OutsideFigures& outside) {
   rows.clear();
   double overheadNs = -1;
   AccessRows();
+  FullPlayerRows();
   OverheadRows(outside, &overheadNs);
   ProjectionRows(overheadNs);
   SimulatorRows();

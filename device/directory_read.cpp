@@ -98,6 +98,18 @@ class ListAudit {
   std::int32_t listed_ = 0;
 };
 
+// The InfoRecord of entry k as the read found it, for device.onPlayer: the size and the name
+// field as read, the bytes it does not read as the writer makes them for this entry. A name
+// longer than the field (the large geometry reads on past it) is not what any write leaves.
+void NoteStoredRecord(MPManDevice& device, std::int32_t k) {
+  const DirEntry& entry = device.entries[k];
+  std::uint8_t record[kMaxSpareBytes];
+  BuildInfoRecord(record, kMaxSpareBytes, entry, device.HeaderBlockOf(entry), device.blockOffset);
+  const bool fits = std::strlen(entry.name) <= static_cast<std::size_t>(info::kNameField);
+  std::memcpy(record + info::kName, entry.name, info::kNameField);
+  device.onPlayer.SetRecord(k, fits ? record : nullptr);
+}
+
 }  // namespace
 
 int MPManDevice::RxDirectory() {
@@ -108,6 +120,8 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   std::uint8_t block[kMaxBlockBytes];
   std::uint8_t spare[kSectorSpareBytes];
 
+  // Known again only when the whole read succeeds.
+  onPlayer.Forget();
   if (!RxBlock(block, spare, 0, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
   if (hook != nullptr) hook->StoredMap(block);
 
@@ -158,6 +172,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     list = StoredList{1, listWordsUsed, 0, 0, 0, {0, 0}};
 
     // The list runs across sectors; read only as far as it goes.
+    onPlayer.BeginList(k);
     std::uint32_t prev = 0;
     entry.firstBlock = 0;
     bool ended = false;
@@ -170,6 +185,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
           ended = true;
           break;
         }
+        onPlayer.AddListWord(k, static_cast<std::uint16_t>(v));
         // Unsigned, so that a number below the offset becomes huge and is refused too.
         std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
         if (b >= static_cast<std::uint32_t>(kMaxBlocks)) {
@@ -235,7 +251,9 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     entry.lastBlockBytes = entry.size % blockSize;
     if (entry.lastBlockBytes != 0) ++entry.blockCount;
     audit.End(k);
+    NoteStoredRecord(*this, k);
   }
+  onPlayer.Know(entryCount);
   return 1;
 }
 

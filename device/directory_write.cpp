@@ -1,5 +1,9 @@
-// TxDirectory: writes every entry's header and info block, in position order, and then block 0
-// (map, entry markers, spare words), each verified by TxBlock.
+// TxDirectory: writes the entries' header and info blocks, in position order, and then block 0
+// (map, entry markers, spare words), each verified by TxBlock. An entry block is sent only
+// when its bytes differ from what the record's `onPlayer` says the player holds there: an entry
+// that neither moved nor changed since the read (or the last write) keeps its blocks as they
+// are, and a rename sends one info block. What is not known (after a read cut short, a failed
+// write, a format) is sent.
 //
 // Block 0 goes last because it is what makes entries exist: its markers name the entries and
 // its map the blocks in use. Until it is written the player shows the old directory whole, so
@@ -102,6 +106,7 @@ void BuildHeaderBlock(const MPManDevice& device, const DirEntry& entry, std::uin
 
 int MPManDevice::TxDirectory() {
   if (!Writable(*this)) {
+    onPlayer.Forget();
     SetError(err::kCorrupt, "%s", err::kCorruptText);
     return 0;
   }
@@ -114,16 +119,38 @@ int MPManDevice::TxDirectory() {
     const std::int32_t header = HeaderBlockOf(entry);
 
     BuildHeaderBlock(*this, entry, data, spares);
-    if (!TxBlock(data, spares, 0, static_cast<unsigned>(blockOffset + header))) return 0;
+    if (!onPlayer.HoldsHeader(i, data, blockSize) &&
+        !TxBlock(data, spares, 0, static_cast<unsigned>(blockOffset + header))) {
+      onPlayer.Forget();  // some of the blocks may have changed
+      return 0;
+    }
 
     std::memset(data, 0, kMaxBlockBytes);
     BuildInfoRecord(spares, kMaxSpareBytes, entry, header, blockOffset);
-    if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + header + 1))) return 0;
+    if (!onPlayer.HoldsRecord(i, spares) &&
+        !TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + header + 1))) {
+      onPlayer.Forget();
+      return 0;
+    }
   }
 
   BuildMap(*this, data);
   BuildMapSpares(*this, spares);
-  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) {
+    onPlayer.Forget();
+    return 0;
+  }
+
+  // What the player holds now; the blocks of positions past the entries are not needed.
+  onPlayer.Forget();
+  std::uint8_t record[kMaxSpareBytes];
+  for (std::int32_t i = 0; i < entryCount; ++i) {
+    const DirEntry& entry = entries[i];
+    const std::int32_t header = HeaderBlockOf(entry);
+    BuildHeaderBlock(*this, entry, data, spares);
+    BuildInfoRecord(record, kMaxSpareBytes, entry, header, blockOffset);
+    onPlayer.Remember(i, data, blockSize, record);
+  }
   return 1;
 }
 

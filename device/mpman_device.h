@@ -78,6 +78,57 @@ struct DirEntry {
   StoredList list;              // set by RxDirectory; copied with the entry
 };
 
+// What the player holds in the header and info blocks of each entry position, as far as the
+// last directory read saw them or the last successful directory write wrote them: TxDirectory
+// sends an entry's block only when the bytes it would send differ (device/stored_blocks.cpp).
+// It describes the player, not the directory in memory, so it is no part of DeviceDirectory
+// and stays as it is when a host puts an older copy of the directory back.
+//
+// Words: the header block's list from word 0 as stored (blockOffset included), up to the last
+// word that is not zero; all later words are zero. Record: the InfoRecord's first 256 bytes
+// (the rest, of the large geometry, is zero).
+inline constexpr int kStoredInfoBytes = 256;
+// Words 0 and 1 of every list and one word for each block of the medium: all that the lists
+// of a sound directory hold.
+inline constexpr int kStoredListWords = kMaxBlocks + 2 * kMaxEntries;
+struct StoredPosition {
+  std::int32_t known;  // 0: what the blocks hold is not known, and the next write sends them
+  std::int32_t wordsAt;
+  std::int32_t wordCount;
+  std::uint8_t record[kStoredInfoBytes];
+};
+struct StoredBlocks {
+  StoredPosition positions[kMaxEntries];
+  std::uint16_t words[kStoredListWords];
+  std::int32_t wordsUsed;
+
+  // Nothing known: the next directory write sends every entry's blocks.
+  void Forget() {
+    for (StoredPosition& position : positions) position.known = 0;
+    wordsUsed = 0;
+  }
+
+  // The directory read, after Forget: for each entry position in turn, BeginList, every word
+  // of its header block's list as read (from word 0, up to the end word), then the InfoRecord
+  // as the read found it (null when it cannot be told). Know, once the whole read succeeded,
+  // makes the positions below entryCount known, those whose words all fitted.
+  void BeginList(std::int32_t position);
+  void AddListWord(std::int32_t position, std::uint16_t word);
+  void SetRecord(std::int32_t position, const std::uint8_t* record);
+  void Know(std::int32_t entryCount);
+
+  // Whether the position's blocks are known to hold exactly these bytes: a header block's
+  // blockSize data bytes (its spare bytes follow from the position), an InfoRecord (its
+  // first kStoredInfoBytes; the info block's data bytes are zero).
+  bool HoldsHeader(std::int32_t position, const std::uint8_t* data, std::int32_t blockSize) const;
+  bool HoldsRecord(std::int32_t position, const std::uint8_t* record) const;
+
+  // After a successful directory write, after Forget, for each position written from 0 on:
+  // the header block's data and the InfoRecord it now holds.
+  void Remember(std::int32_t position, const std::uint8_t* header, std::int32_t blockSize,
+                const std::uint8_t* record);
+};
+
 // The directory part: what GetDirectory hands out and the user interface copies whole into
 // its snapshot by plain assignment.
 struct DeviceDirectory {
@@ -121,6 +172,7 @@ struct MPManDevice : DeviceDirectory {
   std::int32_t blockSize;
   std::int32_t errorCode;
   std::int32_t largeGeometry;
+  StoredBlocks onPlayer;
 
   // The seams this record reaches the world through; not owned. Without a port, Setup fails;
   // every wait of the link reads the clock, which must be bound before. The transfers and the
@@ -135,8 +187,9 @@ struct MPManDevice : DeviceDirectory {
   void Attach(PortIo* portIo, Clock* clockSource, Progress* progressSink = nullptr);
   // Standard geometry; tables, entries, counters, ports and error state are left alone.
   MPManDevice& Reset();
-  // Ends any earlier use of the port, sets the register numbers, clears the error state and
-  // claims the port; 0 when the backend cannot reach it (or there is no backend).
+  // Ends any earlier use of the port, sets the register numbers, clears the error state,
+  // forgets what the player's directory blocks hold, and claims the port; 0 when the backend
+  // cannot reach it (or there is no backend).
   int Setup(std::int32_t base);
   // Non-zero selects the large geometry.
   void SetGeometry(std::int32_t large);
@@ -177,7 +230,8 @@ struct MPManDevice : DeviceDirectory {
   int TxBlock(const std::uint8_t* data, const std::uint8_t* spare, int allSpares, unsigned block);
   int RxBlock(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
 
-  // Media format with time-based progress in window (through progress).
+  // Media format with time-based progress in window (through progress). What the directory
+  // blocks held is forgotten before the player is told to format.
   int FormatMedia(WindowRef window);
 
   // --- Directory -------------------------------------------------------------------------
@@ -188,6 +242,9 @@ struct MPManDevice : DeviceDirectory {
   int RxDirectory(DirectoryReadHook* hook);
   // FormatMedia, then RxDirectory; 1 only when both succeed.
   int Initialize(WindowRef window);
+  // Writes the header and info blocks that differ from what `onPlayer` says the player holds
+  // (all of them when it knows nothing), then block 0; `onPlayer` then holds what was written,
+  // or nothing when the write failed or was refused.
   int TxDirectory();
   std::int32_t FindFreeBlock();
   void SetBlockState(std::int32_t block, std::uint8_t state);

@@ -14,6 +14,7 @@ constexpr std::int64_t kFormatSeconds = 40;
 }  // namespace
 
 int MPManDevice::FormatMedia(WindowRef window) {
+  onPlayer.Forget();  // whatever the format leaves, the directory blocks are no longer known
   SendCommandByte(wire::kCmdStart);
   SendCommandByte(largeGeometry == 0 ? wire::kOpFormat : wire::kOpFormatLarge);
   SendCommandByte(wire::kCmdEnd);

@@ -280,7 +280,7 @@ TEST_F(AccessCountJobs, UploadDownloadDeleteAndInitializeMakeOnlyMandatedAccesse
   EXPECT_EQ(Upload(b), mandated::UploadJob({storedA}, 16384));
   EXPECT_EQ(OnRow(1, ids::kDownload), mandated::DownloadJob({storedA, storedB}, 16384));
   EXPECT_EQ(fs::file_size(folder_ / "b.dat"), 16384u);
-  EXPECT_EQ(OnRow(0, ids::kDelete), mandated::DeleteJob({storedA, storedB}));
+  EXPECT_EQ(OnRow(0, ids::kDelete), mandated::DeleteJob({storedA, storedB}, 0));
   {
     RecordingUi ui;
     EXPECT_EQ(Call(ui, 2), mandated::InitializeJob({storedB}));

@@ -50,8 +50,9 @@ TEST_F(ContentsModeTest, DeletingRows020305KeepsTheOtherRowsAndShowsFiguresAfter
       ui.Lines("SetControlText 1007"),
       (std::vector<std::string>{"SetControlText 1007 '25 MB'", "SetControlText 1007 '26 MB'",
                                 "SetControlText 1007 '27 MB'", "SetControlText 1007 '28 MB'"}));
-  // One directory write, at the end of the command.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{2, 3, 4, 5, 6, 7, 0}));
+  // One directory write, at the end of the command: "a" stays at row 1 and keeps its blocks;
+  // rows 2 and 3 take "d" and "f".
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{4, 5, 6, 7, 0}));
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a", "d", "f"}));
 }
 

@@ -74,7 +74,8 @@ TEST_F(InitializeModeTest, NoProgressWindowMeansNoFormatAndTheOldDirectoryWritte
 
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_EQ(ports_.Count(0x43), 0);
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{2, 3, 4, 5, 0}));
+  // Block 0 alone: the entries' blocks already hold what they would be written with.
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0}));
   EXPECT_TRUE(DirectoryBytes() == before);
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "b.mp3"}));
 }

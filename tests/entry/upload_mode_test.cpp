@@ -36,8 +36,9 @@ TEST_F(UploadModeTest, EmptyListWritesTheDirectoryBackUnchanged) {
 
   EXPECT_EQ(Upload(ui, {}), 1);
 
-  // Both entries' header and info blocks, then block 0, with the bytes they held.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{2, 3, 4, 5, 0}));
+  // Block 0 alone, with the bytes it held: the entries' blocks already hold what they would be
+  // written with.
+  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0}));
   EXPECT_TRUE(DirectoryBytes() == before);
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_FALSE(ui.Exists(ui.lastProgress()));

@@ -93,23 +93,23 @@ class PowerCutTest : public SimFixture {
   };
 
   // Runs edit (the in-memory part of the job), then the directory write, once whole to find
-  // its accesses and then with cuts spread across them.
+  // its accesses and then with cuts spread across them. blocks: the blocks the write sends,
+  // block 0 and the header and info blocks of the entries that moved or are new.
   // oldOrNew: every cut before block 0's own write must leave the old directory or the new.
   // inBlock0: the cuts are spread across block 0's own write (its first half: the write; the
   // read-back follows) instead of the whole directory write.
   template <typename Edit>
-  Counts Sweep(const char* job, bool oldOrNew, Edit edit, bool inBlock0 = false) {
+  Counts Sweep(const char* job, int blocks, bool oldOrNew, Edit edit, bool inBlock0 = false) {
     Restart(-1);
     edit();
     const std::uint64_t start = player_->accessCount();
-    const int entries = dev().entryCount;
     EXPECT_EQ(dev().TxDirectory(), 1);
     const std::uint64_t end = player_->accessCount();
     StartPlayer(options_, false);
     const Listing after = Read();
-    // Each of the 1 + 2 * entries block writes costs the same accesses.
-    const std::uint64_t perBlock = (end - start) / static_cast<std::uint64_t>(1 + 2 * entries);
-    EXPECT_EQ((end - start) % static_cast<std::uint64_t>(1 + 2 * entries), 0u);
+    // Each block write costs the same accesses.
+    const std::uint64_t perBlock = (end - start) / static_cast<std::uint64_t>(blocks);
+    EXPECT_EQ((end - start) % static_cast<std::uint64_t>(blocks), 0u);
 
     Counts counts;
     const std::uint64_t from = inBlock0 ? end - perBlock : start;
@@ -193,17 +193,18 @@ class PowerCutTest : public SimFixture {
 
 TEST_F(PowerCutTest, AnUploadsDirectoryWriteLeavesTheOldOrTheNewDirectory) {
   const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
-  const Counts counts = Sweep("upload", true, [&] {
+  const Counts counts = Sweep("upload", 3, true, [&] {
     ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
   });
   EXPECT_EQ(counts.unreadable, 0);
 }
 
 // Entries move down as the header and info blocks are rewritten, so a cut among them may show
-// a row twice or one row broken; every file but the deleted one stays listed.
+// a row twice or one row broken; every file but the deleted one stays listed. The two rows
+// after the deleted first one move: block 0 and four entry blocks.
 TEST_F(PowerCutTest, ADeletesDirectoryWriteKeepsEveryOtherFile) {
   const Counts counts =
-      Sweep("delete", false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); });
+      Sweep("delete", 5, false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); });
   EXPECT_EQ(counts.unreadable, 0);
 }
 
@@ -218,10 +219,10 @@ namespace {
 TEST_F(PowerCutTest, ACutInsideBlock0sOwnWriteLosesNoFileKept) {
   const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
   const Counts upload = Sweep(
-      "upload, block 0", false,
+      "upload, block 0", 3, false,
       [&] { ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText(); }, true);
   const Counts remove = Sweep(
-      "delete, block 0", false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); }, true);
+      "delete, block 0", 5, false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); }, true);
   EXPECT_EQ(upload.unreadable + remove.unreadable, 0);
 }
 
