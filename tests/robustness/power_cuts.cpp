@@ -35,6 +35,7 @@ const char* Name(Job job) {
 // What one state looked like to the next run, and how it came back.
 struct StateSeen {
   int cuts = 0;
+  int inDirectoryWrite = 0;  // of them inside the directory write
   int firstCut = 0;
   std::string ls;        // the rows, or the message
   std::string get;       // right / refused counts, with the first refusal
@@ -50,6 +51,19 @@ bool MapWriteRange(const CallOutcome& clean, std::uint64_t* from, std::uint64_t*
     std::size_t j = i + 1;
     while (j < clean.sent.size() && clean.sent[j].block == 0) ++j;
     *to = j < clean.sent.size() ? clean.sent[j].access : clean.accesses;
+    return true;
+  }
+  return false;
+}
+
+// The access range of the directory write: from the first write command to a directory block
+// (an entry's header or info block, or block 0) to the end of block 0's write, mapTo.
+bool DirectoryWriteRange(const CallOutcome& clean, std::uint64_t mapTo, std::uint64_t* from,
+                         std::uint64_t* to) {
+  for (std::size_t i = 0; i < clean.sent.size(); ++i) {
+    if (clean.sent[i].op != kWriteBlock || clean.sent[i].block >= kFirstDataBlock) continue;
+    *from = i > 0 ? clean.sent[i - 1].access : 0;
+    *to = mapTo;
     return true;
   }
   return false;
@@ -92,9 +106,13 @@ class CutRunner {
       cuts.push_back(clean.accesses * static_cast<std::uint64_t>(k) /
                      static_cast<std::uint64_t>(options_.points));
     }
-    std::uint64_t mapFrom = 0, mapTo = 0, filesFrom = 0, filesTo = 0;
+    std::uint64_t mapFrom = 0, mapTo = 0, filesFrom = 0, filesTo = 0, writeFrom = 0, writeTo = 0;
     if (MapWriteRange(clean, &mapFrom, &mapTo)) {
       for (int k = 0; k < 32; ++k) cuts.push_back(mapFrom + (mapTo - mapFrom) * k / 32);
+    }
+    // The whole directory write as densely: it holds every state a cut can leave but the old.
+    if (DirectoryWriteRange(clean, mapTo, &writeFrom, &writeTo) && writeFrom < mapFrom) {
+      for (int k = 0; k < 32; ++k) cuts.push_back(writeFrom + (writeTo - writeFrom) * k / 32);
     }
     const bool hasFiles = job == Job::kUpload && FileBlockRange(clean, &filesFrom, &filesTo);
     std::sort(cuts.begin(), cuts.end());
@@ -130,6 +148,7 @@ class CutRunner {
         sound = false;
       }
       StateSeen& seen = states[state];
+      if (cut >= writeFrom && cut < writeTo) ++seen.inDirectoryWrite;
       if (seen.cuts++ == 0) {
         seen.firstCut = static_cast<int>(cut);
         sound = NextRun(now, keep, &seen) && sound;
@@ -137,15 +156,20 @@ class CutRunner {
     }
     std::fprintf(out_, "power cuts: %s, %llu accesses, cut at %zu points", Name(job),
                  static_cast<unsigned long long>(clean.accesses), cuts.size());
+    if (writeTo > writeFrom) {
+      std::fprintf(out_, "; the directory write: accesses %llu-%llu",
+                   static_cast<unsigned long long>(writeFrom),
+                   static_cast<unsigned long long>(writeTo));
+    }
     if (mapTo > mapFrom) {
-      std::fprintf(out_, " (32 of them in block 0's write, accesses %llu-%llu)",
-                   static_cast<unsigned long long>(mapFrom),
-                   static_cast<unsigned long long>(mapTo));
+      std::fprintf(out_, " (32 points in block 0's write, accesses %llu-%llu%s)",
+                   static_cast<unsigned long long>(mapFrom), static_cast<unsigned long long>(mapTo),
+                   writeFrom < mapFrom ? ", 32 more across the whole directory write" : "");
     }
     std::fprintf(out_, "\n");
     for (const auto& [state, seen] : states) {
-      std::fprintf(out_, "  %-58s %3d cuts (first at %d)\n", state.c_str(), seen.cuts,
-                   seen.firstCut);
+      std::fprintf(out_, "  %-58s %3d cuts, %3d in the directory write (first at %d)\n",
+                   state.c_str(), seen.cuts, seen.inDirectoryWrite, seen.firstCut);
       std::fprintf(out_, "      ls: %s\n      get: %s\n      then: %s\n", seen.ls.c_str(),
                    seen.get.c_str(), seen.recovery.c_str());
     }

@@ -1,6 +1,7 @@
 // Power cuts. The player's power is cut after N register accesses (powercut=N), for N spread
 // evenly over the whole of three jobs on the fixed job's player (the upload of three files,
-// the delete of row 2 of 5, and a format), and densely over each sector of block 0's write.
+// the delete of row 2 of 5, and a format), and densely over the directory write (the entry
+// blocks it sends, then block 0) and over each sector of block 0's write.
 // Each cut's image is then given to the next run: what `ls` (the contents dialog's rows) and
 // `get` of every row say, and what brings the player back when something is damaged (`rm`
 // of the rows whose download is refused, or, when the directory cannot be read at all,
@@ -15,7 +16,7 @@ namespace mpman::robustness {
 
 struct PowerCutOptions {
   std::string folder;
-  int points = 60;  // evenly spread cut points per job, besides those in block 0's write
+  int points = 60;  // evenly spread cut points per job, besides those in the directory write
   bool verbose = false;
 };
 
