@@ -11,6 +11,7 @@ void MPManDevice::Attach(PortIo* portIo, Clock* clockSource, Progress* progressS
   port = portIo;
   clock = clockSource;
   progress = progressSink != nullptr ? progressSink : &NoProgress();
+  onPlayer.Forget();  // another port, maybe another player
 }
 
 MPManDevice& MPManDevice::Reset() {
@@ -26,7 +27,7 @@ int MPManDevice::Setup(std::int32_t base) {
   controlPort = base + 2;
   errorText[0] = '\0';
   errorCode = 0;
-  onPlayer.Forget();  // the port may lead to another player
+  onPlayer.Forget();  // a new call may meet another player
   // With direct register access there is nothing to claim; a backend that needs permission
   // (a device node, ioperm) reports here whether the registers can be reached.
   return port != nullptr && port->Open(base) ? 1 : 0;

@@ -183,7 +183,7 @@ struct MPManDevice : DeviceDirectory {
 
   // --- Record and error state ------------------------------------------------------------
   // Binds the port backend, the clock and the progress (null: NoProgress()) used by every
-  // later operation.
+  // later operation, and forgets what the player's directory blocks hold.
   void Attach(PortIo* portIo, Clock* clockSource, Progress* progressSink = nullptr);
   // Standard geometry; tables, entries, counters, ports and error state are left alone.
   MPManDevice& Reset();

@@ -160,6 +160,8 @@ TEST(DirectoryRewrite, SendsOnlyTheEntryBlocksThatChangeThenBlock0) {
          r.sim().SectorData(6, 0)[2 * 2] = 0x00;
        },
        all},
+      {"after the port is set up again, every block",
+       [](Rewrite& r) { ASSERT_EQ(r.dev().Setup(0x378), 1); }, all},
       {"after a format, every block",
        [](Rewrite& r) { ASSERT_EQ(r.dev().FormatMedia(nullptr), 1); }, all},
   };
