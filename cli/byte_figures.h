@@ -1,22 +1,13 @@
-// Numbers as mpman prints them to people: grouped digits ("4,012") and sizes in human units
-// with one decimal ("32.9 MB", decimal units as disks and players are sold).
+// Numbers as mpman prints them to people: the session's own figures (player/figures.h).
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include "player/figures.h"
 
 namespace mpman::cli {
 
-// 4012 -> "4,012"; negative numbers keep their sign.
-std::string Grouped(std::int64_t value);
-
-// 999 -> "999 B", 12345 -> "12.3 kB", 32866304 -> "32.9 MB", rounded half up.
-std::string HumanBytes(std::int64_t bytes);
-
-// "3,153,926 bytes (3.2 MB)"; "1 byte" and "12 bytes" need no human unit.
-std::string BytesFigure(std::int64_t bytes);
-
-// "1 file", "3 files".
-std::string CountOf(std::int64_t n, const char* one, const char* many);
+using player::BytesFigure;
+using player::CountOf;
+using player::Grouped;
+using player::HumanBytes;
 
 }  // namespace mpman::cli

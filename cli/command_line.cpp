@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/check_options.h"
-#include "cli/port_argument.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
+#include "link/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {

@@ -50,25 +50,6 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string EscapeControls(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string RoomLine(const ContentsListing& listing) {
   std::int64_t bytes = 0;
   for (const ListedEntry& entry : listing.entries) bytes += entry.size;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/player_room.h"
+#include "player/figures.h"
 
 namespace mpman::cli {
 
@@ -42,9 +43,7 @@ std::string RoomLine(const ContentsListing& listing);
 // "ext") and blocks.
 std::string ListingJson(const ContentsListing& listing);
 
-// text with its control characters written out (\n, \t, \x1b), so that it prints on one
-// line.
-std::string EscapeControls(const std::string& text);
+using player::EscapeControls;
 
 // text as a JSON string literal. Valid UTF-8 passes as it is; any other byte is taken as
 // Latin-1 (names on the player come from Windows PCs).

@@ -1,51 +1,18 @@
-// How much a player can really still take, from its directory as read: the figures that the
-// host prints and the pre-flight of put checks against. They follow the upload's own rules
-// (device/ and transfer/): a file of n bytes takes n / blockSize + 1 data blocks, one more
-// upload needs two free blocks beyond its data, data blocks come only from block 130 up (the
-// free directory blocks below are never handed out), one header block lists a file's
-// blocks, and the directory has 64 entries.
+// The room a player still has, as the command line names it: the session's own figures
+// (player/room.h).
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
-namespace mpman {
-struct MPManDevice;
-}
+#include "player/room.h"
 
 namespace mpman::cli {
 
-struct PlayerRoom {
-  std::int32_t blockSize = 0;
-  std::int32_t totalBlocks = 0;
-  std::int32_t usedBlocks = 0;
-  std::int32_t freeBlocks = 0;
-  std::int32_t entryCount = 0;
-  std::int32_t allocatableBlocks = 0;  // free blocks that the upload can give to file data
-};
-
-PlayerRoom RoomOf(const MPManDevice& device);
-
-// n / blockSize + 1.
-std::int64_t BlocksForFile(std::int64_t bytes, std::int32_t blockSize);
-
-// The data blocks that more files may take between them: 0 when the directory is full.
-std::int32_t FreeDataBlocks(const PlayerRoom& room);
-// The data blocks one more file may take: FreeDataBlocks, and no more than one header block
-// lists.
-std::int32_t StorableBlocks(const PlayerRoom& room);
-// The size of the largest file that one more put can store, in bytes (0: none).
-std::int64_t StorableBytes(const PlayerRoom& room);
-
-// The verdict on storing files of these sizes, in this order, on top of what the player holds.
-struct FitVerdict {
-  enum Kind { kFits, kTooManyEntries, kNoRoom, kTooLargeForOneEntry } kind = kFits;
-  std::int64_t neededBlocks = 0;  // data blocks of all the files
-  std::int64_t bytes = 0;         // the files' bytes
-  std::size_t firstMisfit = 0;    // kNoRoom, kTooLargeForOneEntry: the first file refused
-  PlayerRoom after;               // the room left once all of them are stored (kFits)
-};
-FitVerdict CheckFit(const PlayerRoom& room, const std::vector<std::int64_t>& sizes);
+using PlayerRoom = player::Room;
+using player::BlocksForFile;
+using player::CheckFit;
+using player::FitVerdict;
+using player::FreeDataBlocks;
+using player::RoomOf;
+using player::StorableBlocks;
+using player::StorableBytes;
 
 }  // namespace mpman::cli

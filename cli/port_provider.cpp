@@ -9,6 +9,7 @@
 
 #include "link/backends/direct_io_port.h"
 #include "link/backends/ieee1284_port.h"
+#include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "sim/trace_port.h"
 
@@ -113,7 +114,7 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
     return std::make_unique<backends::DirectIoPort>(sink_);
   }
 
-  if (device.rfind("sim:", 0) == 0) {
+  if (IsSimulatorDevice(device)) {
     sim::SimOptions options;
     if (!sim::ParseSimOptions(device, &options, &problem)) {
       sink_(problem);
@@ -123,9 +124,7 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       sink_(kLargeRefused);
       return nullptr;
     }
-    if (!options.image.empty() && options.image[0] != '/' && !startFolder_.empty()) {
-      options.image = startFolder_ + "/" + options.image;
-    }
+    // A relative image is left as it stands: the session resolved --port and the settings.
     struct stat status {};
     const bool existing =
         !options.image.empty() && stat(options.image.c_str(), &status) == 0 && status.st_size > 0;

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/port_argument.h"
 #include "cli/settings_warnings.h"
 #include "cli/step_clock.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/settings.h"
+#include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 #include "ui/messages.h"
@@ -77,16 +77,15 @@ bool Session::CloseTrace() {
 
 bool Session::LockSimulatedImage() {
   const std::string device = settings_->Get(kDeviceKey, "");
-  if (device.rfind("sim:", 0) != 0) return true;
+  if (!IsSimulatorDevice(device)) return true;
   sim::SimOptions simOptions;
   std::string problem;
   // A malformed option string is told when the port is opened.
   if (!sim::ParseSimOptions(device, &simOptions, &problem) || simOptions.image.empty()) {
     return true;
   }
-  std::string image = simOptions.image;
-  if (image[0] != '/' && !startFolder_.empty()) image = startFolder_ + "/" + image;
-  if (imageLock_.Take(image, &problem)) return true;
+  // The image path was resolved when the settings and --port were read.
+  if (imageLock_.Take(simOptions.image, &problem)) return true;
   Tell(problem);
   return false;
 }
@@ -168,8 +167,11 @@ bool Session::Start(int* status) {
         settings_->Override(kDeviceKey, "");
         break;
       case PortArgument::kNode:
-      case PortArgument::kSim:
         settings_->Override(kDeviceKey, choice.text);
+        break;
+      case PortArgument::kSim:
+        // A relative image is taken from the folder mpman was started in.
+        settings_->Override(kDeviceKey, WithImageFrom(choice, startFolder_));
         break;
     }
   }

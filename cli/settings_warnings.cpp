@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "entry/settings.h"
+#include "link/port_argument.h"
 
 namespace mpman::cli {
 namespace {
@@ -115,10 +116,7 @@ std::string ResolvePath(const std::string& path, const std::string& home,
   if (!home.empty() && (resolved == "~" || resolved.rfind("~/", 0) == 0)) {
     resolved = home + resolved.substr(1);
   }
-  if (!resolved.empty() && resolved[0] != '/' && !folder.empty()) {
-    resolved = folder + "/" + resolved;
-  }
-  return resolved;
+  return ResolvedFrom(resolved, folder);
 }
 
 void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath) {
@@ -131,12 +129,14 @@ void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath
     settings.Override(kFolderKey, ResolvePath(downloads, home, folder));
   }
   const std::string device = settings.Get(kDeviceKey, "");
-  if (device.rfind("sim:", 0) == 0) {
-    std::size_t comma = device.find(',');
-    std::string image = device.substr(4, comma == std::string::npos ? comma : comma - 4);
-    std::string options = comma == std::string::npos ? "" : device.substr(comma);
-    if (!image.empty())
-      settings.Override(kDeviceKey, "sim:" + ResolvePath(image, home, folder) + options);
+  PortArgument port;
+  std::string error;
+  if (IsSimulatorDevice(device)) {
+    // A malformed one is told when the port is opened.
+    if (ParsePortArgument(device, &port, &error)) {
+      port.image = ResolvePath(port.image, home, "");
+      settings.Override(kDeviceKey, WithImageFrom(port, folder));
+    }
   } else if (device == "~" || device.rfind("~/", 0) == 0) {
     settings.Override(kDeviceKey, ResolvePath(device, home, ""));
   }

@@ -272,10 +272,6 @@ struct MPManDevice : DeviceDirectory {
   int RxFileAt(std::int32_t position, WindowRef window, const char* folder);
 
  private:
-  // The download of the entry at position; name is what the messages show, and its base name
-  // the target's.
-  int RxEntry(std::int32_t position, const char* name, WindowRef window, const char* folder);
-
   std::uint8_t InStatus();
   void OutData(std::uint8_t value);
   void OutControl(std::uint8_t value);

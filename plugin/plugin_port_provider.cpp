@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "link/backends/inpout32_port.h"
 #include "link/backends/port_instructions_port.h"
+#include "link/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::plugin {
@@ -22,7 +22,7 @@ std::unique_ptr<PortIo> PluginPortProvider::OpenPort(const char* device, int bas
     if (RunningOnNtFamily()) return std::make_unique<backends::Inpout32Port>();
     return std::make_unique<backends::PortInstructionsPort>();
   }
-  if (std::strncmp(device, "sim:", 4) == 0) {
+  if (IsSimulatorDevice(device)) {
     sim::SimOptions options;
     std::string problem;
     if (!sim::ParseSimOptions(device, &options, &problem)) return nullptr;

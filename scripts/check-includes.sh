@@ -23,21 +23,24 @@ folders=(
   "link           1 layer"
   "link/backends  1 platform"
   "transfer       2 layer"
-  "ui             3 layer"
-  "ui/console     3 platform"
-  "ui/win32       3 platform"
-  "entry          4 layer"
+  "player         3 layer"
+  "ui             4 layer"
+  "ui/console     4 platform"
+  "ui/win32       4 platform"
+  "entry          5 layer"
   "sim            1 sim"
-  "cli            5 host"
-  "plugin         5 host"
-  "bench          5 host"
-  "fuzz           5 host"
-  "tests          5 host"
+  "cli            6 host"
+  "plugin         6 host"
+  "bench          6 host"
+  "fuzz           6 host"
+  "tests          6 host"
 )
 
-# The record's two halves: the link sees of device/ only the record and the error table.
+# The record's two halves: the link sees of device/ only the record and the error table, and
+# device/ sees of link/ only the port seam (the wire is the link's alone).
 narrow=(
   "link device/mpman_device.h device/errors.h"
+  "device link/port_io.h"
 )
 
 # The simulator stands beside the core: it sees only base/ and the port seam.

@@ -1,6 +1,4 @@
-// Download of one directory entry into a PC file in the download folder. Only the error state
-// of the record changes; the PC file is never removed, so a failed or cancelled download
-// leaves what it had written.
+// Download of one directory entry into a PC file (transfer/file_transfer.h).
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
 namespace mpman {
@@ -23,91 +22,54 @@ bool IsFileName(const char* name) {
   return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-}  // namespace
-
-int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) {
-  const char* baseName = BaseName(name);
-  const DirEntry* entry = FindEntry(baseName);
-  if (entry == nullptr) {
-    SetError(err::kNotPresent, err::kNotPresentFormat, baseName);
-    return 0;
-  }
-  return RxEntry(static_cast<std::int32_t>(entry - entries), name, window, folder);
+// A chain that cannot be trusted would fill the PC file with other blocks' bytes.
+int RefuseUnsound(MPManDevice& d, std::int32_t position) {
+  const DirEntry& entry = d.entries[position];
+  if (entry.fault.kind == kEntrySound) return 1;
+  char text[sizeof d.errorText];
+  d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
+  return 0;
 }
 
-int MPManDevice::RxFileAt(std::int32_t position, WindowRef window, const char* folder) {
-  if (position < 0 || position >= entryCount || position >= kMaxEntries) {
-    SetError(err::kInvalidPosition, "%s", err::kInvalidPositionText);
-    return 0;
-  }
-  return RxEntry(position, entries[position].name, window, folder);
-}
-
-int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef window,
-                         const char* folder) {
-  const DirEntry* entry = entries + position;
-  // A chain that cannot be trusted would fill the PC file with other blocks' bytes.
-  if (entry->fault.kind != kEntrySound) {
-    char text[sizeof errorText];
-    SetError(err::kCorrupt, "%s", DescribeEntryFault(*entry, position, text, sizeof text));
-    return 0;
-  }
+// The block loop of the download of the entry at position into the open file; name is what
+// the messages show. Closes file.
+int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char* name,
+              WindowRef window) {
+  const DirEntry& entry = d.entries[position];
   const char* baseName = BaseName(name);
-  const std::int32_t first = entry->firstBlock;
-  const std::int32_t blockCount = entry->blockCount;
-  const std::int32_t lastBlockBytes = entry->lastBlockBytes;
-
-  // The folder join of the plug-in: a separator or a control character in the stored name
-  // would put the file elsewhere or under a name of another system's making.
-  if (!IsFileName(baseName) || !IsUsableBaseName(entry->name)) {
-    SetError(err::kOpenFailed, err::kBadTargetNameFormat, name);
-    return 0;
-  }
-  // A target that does not fit is refused, never cut to some other path.
-  char target[kPathBytes];
-  int length = std::snprintf(target, sizeof target, "%s%s", folder, baseName);
-  if (length < 0 || length >= kPathBytes) {
-    SetError(err::kOpenFailed, err::kTargetTooLongFormat, name);
-    return 0;
-  }
-  std::FILE* file = std::fopen(target, "wb");
-  if (file == nullptr) {
-    SetError(err::kOpenFailed, err::kOpenWriteFormat, name);
-    return 0;
-  }
-
+  const std::int32_t lastBlockBytes = entry.lastBlockBytes;
   // The blocks in the order the entry lists them: its stored list when it was read from the
   // player, else its chain. 0 past the list's end.
-  const bool stored = HasStoredList(*entry);
-  const StoredList& list = entry->list;
+  const bool stored = HasStoredList(entry);
+  const StoredList& list = entry.list;
   auto listed = [&](std::uint32_t index, std::int32_t previous) -> std::int32_t {
-    if (!stored) return index == 0 ? first : blockLinks[previous];
-    return static_cast<std::int32_t>(index) < list.length ? listWords[list.at + index] : 0;
+    if (!stored) return index == 0 ? entry.firstBlock : d.blockLinks[previous];
+    return static_cast<std::int32_t>(index) < list.length ? d.listWords[list.at + index] : 0;
   };
   std::uint8_t buffer[kMaxBlockBytes];
   std::int32_t block = listed(0, 0);
-  progress->BeginFile(window);
-  const auto total = static_cast<std::uint32_t>(blockCount > 0 ? blockCount : 0);
+  d.progress->BeginFile(window);
+  const auto total = static_cast<std::uint32_t>(entry.blockCount > 0 ? entry.blockCount : 0);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    if (!progress->BeforeBlock(i, total)) {
-      SetError(err::kInterrupted, "%s", err::kInterruptedText);
+    if (!d.progress->BeforeBlock(i, total)) {
+      d.SetError(err::kInterrupted, "%s", err::kInterruptedText);
       std::fclose(file);
       return 1;
     }
     // A chain that ends (or leaves the medium) before the entry's last block: block 0 and
     // blocks that no file owns must not end up in the PC file.
-    if (block < layout::kFirstDirectoryBlock || block >= totalBlocks || block >= kMaxBlocks) {
-      SetError(err::kCorrupt, err::kChainEndsEarlyFormat, baseName);
+    if (block < layout::kFirstDirectoryBlock || block >= d.totalBlocks || block >= kMaxBlocks) {
+      d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, baseName);
       break;
     }
-    if (!RxBlock(buffer, nullptr, 0, static_cast<unsigned>(block + blockOffset))) break;
+    if (!d.RxBlock(buffer, nullptr, 0, static_cast<unsigned>(block + d.blockOffset))) break;
 
     const bool last = i == total - 1;
     const std::size_t bytes =
-        static_cast<std::size_t>(last && lastBlockBytes != 0 ? lastBlockBytes : blockSize);
+        static_cast<std::size_t>(last && lastBlockBytes != 0 ? lastBlockBytes : d.blockSize);
     if (std::fwrite(buffer, bytes, 1, file) != 1) {
-      SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
+      d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
       break;
     }
     block = listed(i + 1, block);
@@ -115,10 +77,84 @@ int MPManDevice::RxEntry(std::int32_t position, const char* name, WindowRef wind
   // Buffered data reach the disk only here; a failure to write them is a write error too.
   const bool closed = std::fclose(file) == 0;
   if (i == total && !closed) {
-    SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
+    d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
     return 0;
   }
   return i == total ? 1 : 0;
+}
+
+// The download of the entry at position; name is what the messages show, and its base name
+// the target's.
+int RxEntry(MPManDevice& d, std::int32_t position, const char* name, WindowRef window,
+            const char* folder) {
+  if (!RefuseUnsound(d, position)) return 0;
+  const char* baseName = BaseName(name);
+  // The folder join of the plug-in: a separator or a control character in the stored name
+  // would put the file elsewhere or under a name of another system's making.
+  if (!IsFileName(baseName) || !IsUsableBaseName(d.entries[position].name)) {
+    d.SetError(err::kOpenFailed, err::kBadTargetNameFormat, name);
+    return 0;
+  }
+  // A target that does not fit is refused, never cut to some other path.
+  char target[kPathBytes];
+  int length = std::snprintf(target, sizeof target, "%s%s", folder, baseName);
+  if (length < 0 || length >= kPathBytes) {
+    d.SetError(err::kOpenFailed, err::kTargetTooLongFormat, name);
+    return 0;
+  }
+  std::FILE* file = std::fopen(target, "wb");
+  if (file == nullptr) {
+    d.SetError(err::kOpenFailed, err::kOpenWriteFormat, name);
+    return 0;
+  }
+  return CopyChain(d, position, file, name, window);
+}
+
+bool HoldsEntry(const MPManDevice& d, std::int32_t position) {
+  return position >= 0 && position < d.entryCount && position < kMaxEntries;
+}
+
+}  // namespace
+
+int RxFile(MPManDevice& device, const char* name, WindowRef window, const char* folder) {
+  const char* baseName = BaseName(name);
+  const DirEntry* entry = device.FindEntry(baseName);
+  if (entry == nullptr) {
+    device.SetError(err::kNotPresent, err::kNotPresentFormat, baseName);
+    return 0;
+  }
+  return RxEntry(device, static_cast<std::int32_t>(entry - device.entries), name, window, folder);
+}
+
+int RxFileAt(MPManDevice& device, std::int32_t position, WindowRef window, const char* folder) {
+  if (!HoldsEntry(device, position)) {
+    device.SetError(err::kInvalidPosition, "%s", err::kInvalidPositionText);
+    return 0;
+  }
+  return RxEntry(device, position, device.entries[position].name, window, folder);
+}
+
+int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target,
+                  WindowRef window) {
+  if (!HoldsEntry(device, position)) {
+    device.SetError(err::kInvalidPosition, "%s", err::kInvalidPositionText);
+    return 0;
+  }
+  if (!RefuseUnsound(device, position)) return 0;
+  std::FILE* file = std::fopen(target, "wb");
+  if (file == nullptr) {
+    device.SetError(err::kOpenFailed, err::kOpenWriteFormat, target);
+    return 0;
+  }
+  return CopyChain(device, position, file, target, window);
+}
+
+int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) {
+  return mpman::RxFile(*this, name, window, folder);
+}
+
+int MPManDevice::RxFileAt(std::int32_t position, WindowRef window, const char* folder) {
+  return mpman::RxFileAt(*this, position, window, folder);
 }
 
 }  // namespace mpman

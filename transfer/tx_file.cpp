@@ -1,6 +1,4 @@
-// Upload of one PC file as a new directory entry: its data blocks are taken from the top of
-// the medium downward, each written with its DataBlockSpare, and only the in-memory
-// directory changes; TxDirectory later makes the entry known on the player.
+// Upload of one PC file as a new directory entry (transfer/file_transfer.h).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
 namespace mpman {
@@ -49,140 +48,167 @@ struct FileCloser {
   ~FileCloser() { std::fclose(file); }
 };
 
+// The refusals, all before anything in the record changes: the file's size (into *size) and
+// the data blocks it needs (into *count) when it can be an entry; 0 with the error stored.
+int CheckUpload(MPManDevice& d, const char* path, std::int32_t* size, std::int32_t* count) {
+  std::error_code error;
+  std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
+  if (error) {
+    d.SetError(err::kStatFailed, err::kStatFailedFormat, path);
+    return 0;
+  }
+  if (fileBytes > kMaxFileBytes) {
+    d.SetError(err::kNoRoom, err::kFileTooLargeFormat, path);
+    return 0;
+  }
+  *size = static_cast<std::int32_t>(fileBytes);
+  *count = *size / d.blockSize + 1;
+  // Every data block must be named in the entry's one header block.
+  const int listable = MaxListedDataBlocks(d.blockSize);
+  if (*count > listable) {
+    d.SetError(err::kNoRoom, err::kTooManyBlocksFormat, path, listable);
+    return 0;
+  }
+  // Two blocks more than the data: the entry's header and info blocks.
+  if (*count + 2 > d.freeBlocks || *count > AllocatableBlocks(d)) {
+    d.SetError(err::kNoRoom, err::kNoRoomFormat, path);
+    return 0;
+  }
+  // TxDirectory will write the new entry's directory blocks; file data must not lie there.
+  const std::int32_t header = d.HeaderBlockOf(d.entries[d.entryCount]);
+  const int headerInUse = d.BlockInAnyChain(header);
+  const int infoInUse = d.BlockInAnyChain(header + 1);
+  if (headerInUse == kChainCorrupt || infoInUse == kChainCorrupt) {
+    d.SetError(err::kCorrupt, "%s", err::kCorruptText);
+    return 0;
+  }
+  if (headerInUse != 0 || infoInUse != 0) {
+    d.SetError(err::kCorrupt, err::kEntryBlocksInUseFormat, header, header + 1);
+    return 0;
+  }
+  return 1;
+}
+
+// Where the block loop stands: the block to write next, the one before it, the bytes so far.
+struct UploadCursor {
+  std::int32_t current;
+  std::int32_t previous;
+  std::uint32_t bytesDone = 0;
+};
+
+// Block i of total of entry: marked, linked to the next free block, filled from file and
+// written with its record. 0 with the error stored.
+int WriteDataBlock(MPManDevice& d, const DirEntry& entry, std::FILE* file, const char* path,
+                   std::uint32_t i, std::uint32_t total, UploadCursor& at) {
+  // Marked before the next search, so that the search cannot return it.
+  d.SetBlockState(at.current, BlockLetter(entry.isMp3));
+
+  const bool last = i == total - 1;
+  std::int32_t next = kNoNext;
+  if (last) {
+    d.blockLinks[at.current] = kChainEnd;
+  } else {
+    next = d.FindFreeBlock();
+    if (next == 0) {
+      d.SetError(err::kCorrupt, "%s", err::kNoFreeBlocksText);
+      return 0;
+    }
+    d.blockLinks[at.current] = static_cast<std::uint16_t>(next);
+  }
+
+  std::uint32_t bytes = static_cast<std::uint32_t>(d.blockSize);
+  if (at.bytesDone >= static_cast<std::uint32_t>(entry.size)) {
+    bytes = 0;
+  } else if (last && entry.lastBlockBytes != 0) {
+    bytes = static_cast<std::uint32_t>(entry.lastBlockBytes);
+  }
+
+  std::uint8_t buffer[kMaxBlockBytes];
+  std::memset(buffer, 0, sizeof buffer);
+  if (bytes != 0 && std::fread(buffer, bytes, 1, file) != 1) {
+    d.SetError(err::kReadFailed, err::kReadFailedFormat, path);
+    return 0;
+  }
+
+  DataBlockSpare spare;
+  spare.Clear();
+  std::memcpy(spare.tag, TagOf(entry.isMp3), kTagBytes);
+  spare.index = static_cast<std::uint16_t>(i);
+  spare.previous = static_cast<std::uint16_t>(ToDeviceBlock(at.previous, d.blockOffset));
+  spare.current = static_cast<std::uint16_t>(ToDeviceBlock(at.current, d.blockOffset));
+  spare.next = next == kNoNext ? kNoNextBlock
+                               : static_cast<std::uint16_t>(ToDeviceBlock(next, d.blockOffset));
+  spare.bytesUsed = static_cast<std::uint16_t>(bytes);
+  spare.zero = 0;
+  spare.ToDeviceOrder();
+
+  if (!d.TxBlock(buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
+                 static_cast<unsigned>(at.current + d.blockOffset))) {
+    return 0;
+  }
+  at.bytesDone += bytes;
+  at.previous = at.current;
+  at.current = next;
+  return 1;
+}
+
 }  // namespace
 
-int MPManDevice::TxFile(const char* path, WindowRef window) {
-  if (entryCount >= kMaxEntries) {
-    SetError(err::kTooManyEntries, err::kTooManyEntriesFormat, kMaxEntries);
+int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef window) {
+  if (d.entryCount >= kMaxEntries) {
+    d.SetError(err::kTooManyEntries, err::kTooManyEntriesFormat, kMaxEntries);
     return 0;
   }
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    SetError(err::kOpenFailed, err::kOpenReadFormat, path);
+    d.SetError(err::kOpenFailed, err::kOpenReadFormat, path);
     return 0;
   }
   FileCloser closer{file};
+  std::int32_t size = 0;
+  std::int32_t count = 0;
+  if (!CheckUpload(d, path, &size, &count)) return 0;
 
-  std::error_code error;
-  std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-  if (error) {
-    SetError(err::kStatFailed, err::kStatFailedFormat, path);
-    return 0;
-  }
-  // The refusals below all come before anything in the record changes.
-  if (fileBytes > kMaxFileBytes) {
-    SetError(err::kNoRoom, err::kFileTooLargeFormat, path);
-    return 0;
-  }
-  const auto size = static_cast<std::int32_t>(fileBytes);
-  const std::int32_t count = size / blockSize + 1;
-  // Every data block must be named in the entry's one header block.
-  const int listable = MaxListedDataBlocks(blockSize);
-  if (count > listable) {
-    SetError(err::kNoRoom, err::kTooManyBlocksFormat, path, listable);
-    return 0;
-  }
-  // Two blocks more than the data: the entry's header and info blocks.
-  if (count + 2 > freeBlocks || count > AllocatableBlocks(*this)) {
-    SetError(err::kNoRoom, err::kNoRoomFormat, path);
-    return 0;
-  }
-  // TxDirectory will write the new entry's directory blocks; file data must not lie there.
-  DirEntry& entry = entries[entryCount];
-  const std::int32_t header = HeaderBlockOf(entry);
-  const int headerInUse = BlockInAnyChain(header);
-  const int infoInUse = BlockInAnyChain(header + 1);
-  if (headerInUse == kChainCorrupt || infoInUse == kChainCorrupt) {
-    SetError(err::kCorrupt, "%s", err::kCorruptText);
-    return 0;
-  }
-  if (headerInUse != 0 || infoInUse != 0) {
-    SetError(err::kCorrupt, err::kEntryBlocksInUseFormat, header, header + 1);
-    return 0;
-  }
+  DirEntry& entry = d.entries[d.entryCount];
+  const std::int32_t header = d.HeaderBlockOf(entry);
+  ++d.entryCount;
+  d.usedBlocks += count;
+  d.freeBlocks -= count;
 
-  ++entryCount;
-  usedBlocks += count;
-  freeBlocks -= count;
-
-  const std::int32_t first = FindFreeBlock();
+  const std::int32_t first = d.FindFreeBlock();
   if (first == 0) {
-    SetError(err::kCorrupt, "%s", err::kNoFreeBlocksText);
+    d.SetError(err::kCorrupt, "%s", err::kNoFreeBlocksText);
     return 0;
   }
 
   std::memset(&entry, 0, sizeof entry);
-  std::strncpy(entry.name, BaseName(path), kNameBytes - 1);
+  std::strncpy(entry.name, name, kNameBytes - 1);
   entry.size = size;
   entry.firstBlock = first;
   entry.blockCount = count;
-  entry.lastBlockBytes = size % blockSize;
-  entry.isMp3 = IsMp3Extension(ExtensionOf(path)) ? 1 : 0;
-  const std::uint8_t state = BlockLetter(entry.isMp3);
+  entry.lastBlockBytes = size % d.blockSize;
+  entry.isMp3 = IsMp3Extension(ExtensionOf(name)) ? 1 : 0;
 
-  std::uint8_t buffer[kMaxBlockBytes];
-  DataBlockSpare spare;
-  std::uint32_t bytesDone = 0;
-  std::int32_t current = first;
-  std::int32_t previous = header;
-  progress->BeginFile(window);
-
+  UploadCursor at{first, header};
+  d.progress->BeginFile(window);
   const auto total = static_cast<std::uint32_t>(count);
   std::uint32_t i = 0;
   for (; i < total; ++i) {
-    if (!progress->BeforeBlock(i, total)) {
-      SetError(err::kInterrupted, "%s", err::kInterruptedText);
+    if (!d.progress->BeforeBlock(i, total)) {
+      d.SetError(err::kInterrupted, "%s", err::kInterruptedText);
       break;
     }
-    // Marked before the next search, so that the search cannot return it.
-    SetBlockState(current, state);
-
-    const bool last = i == total - 1;
-    std::int32_t next = kNoNext;
-    if (last) {
-      blockLinks[current] = kChainEnd;
-    } else {
-      next = FindFreeBlock();
-      if (next == 0) {
-        SetError(err::kCorrupt, "%s", err::kNoFreeBlocksText);
-        break;
-      }
-      blockLinks[current] = static_cast<std::uint16_t>(next);
-    }
-
-    std::uint32_t bytes = static_cast<std::uint32_t>(blockSize);
-    if (bytesDone >= static_cast<std::uint32_t>(size)) {
-      bytes = 0;
-    } else if (last && entry.lastBlockBytes != 0) {
-      bytes = static_cast<std::uint32_t>(entry.lastBlockBytes);
-    }
-
-    std::memset(buffer, 0, sizeof buffer);
-    if (bytes != 0 && std::fread(buffer, bytes, 1, file) != 1) {
-      SetError(err::kReadFailed, err::kReadFailedFormat, path);
-      break;
-    }
-
-    spare.Clear();
-    std::memcpy(spare.tag, TagOf(entry.isMp3), kTagBytes);
-    spare.index = static_cast<std::uint16_t>(i);
-    spare.previous = static_cast<std::uint16_t>(ToDeviceBlock(previous, blockOffset));
-    spare.current = static_cast<std::uint16_t>(ToDeviceBlock(current, blockOffset));
-    spare.next = next == kNoNext ? kNoNextBlock
-                                 : static_cast<std::uint16_t>(ToDeviceBlock(next, blockOffset));
-    spare.bytesUsed = static_cast<std::uint16_t>(bytes);
-    spare.zero = 0;
-    spare.ToDeviceOrder();
-
-    if (!TxBlock(buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
-                 static_cast<unsigned>(current + blockOffset))) {
-      break;
-    }
-    bytesDone += bytes;
-    previous = current;
-    current = next;
+    if (!WriteDataBlock(d, entry, file, path, i, total, at)) break;
   }
   return i == total ? 1 : 0;
+}
+
+int TxFile(MPManDevice& device, const char* path, WindowRef window) {
+  return TxFileAs(device, path, BaseName(path), window);
+}
+
+int MPManDevice::TxFile(const char* path, WindowRef window) {
+  return mpman::TxFile(*this, path, window);
 }
 
 }  // namespace mpman

@@ -5,6 +5,7 @@
 
 #include "base/text_buffer.h"
 #include "base/window_ref.h"
+#include "player/session_texts.h"
 
 namespace mpman {
 
@@ -14,9 +15,10 @@ namespace msg {
 
 inline constexpr const char kErrorCaption[] = "VORNEX Error";
 
-inline constexpr const char kSetupFailed[] = "MPMan setup failed";
-inline constexpr const char kNotFound[] = "MPMan not found";
-inline constexpr const char kRxDirectoryFailedFormat[] = "Rx32KBlock failed with retcode %d";
+// The session's own, shown as they stand.
+inline constexpr const auto& kSetupFailed = player::text::kSetupFailed;
+inline constexpr const auto& kNotFound = player::text::kNotFound;
+inline constexpr const auto& kRxDirectoryFailedFormat = player::text::kRxDirectoryFailedFormat;
 
 // Upload mode.
 inline constexpr const char kCannotOpenFormat[] = "unable to open '%s' for read";

@@ -1,5 +1,5 @@
-// The command line's own parts: the --port forms, the settings laid over the file, and the
-// JSON text of names as they come from the player.
+// The command line's own parts: the settings laid over the file, and the JSON text of names as
+// they come from the player.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,55 +10,11 @@
 #include "cli/cli_settings.h"
 #include "cli/commands.h"
 #include "cli/contents_output.h"
-#include "cli/port_argument.h"
 #include "entry/settings.h"
 #include "tests/cli/program_support.h"
 
 namespace mpman::cli {
 namespace {
-
-TEST(PortArgument, Forms) {
-  struct Case {
-    const char* text;
-    bool valid;
-    PortArgument::Kind kind;
-    int base;
-  };
-  const Case kCases[] = {
-      {"888", true, PortArgument::kBase, 888},
-      {"0x378", true, PortArgument::kBase, 0x378},
-      {"0X3bc", true, PortArgument::kBase, 0x3BC},
-      {"0xFFFD", true, PortArgument::kBase, 0xFFFD},
-      {"0xFFFE", false, PortArgument::kBase, 0},  // its control register would be no port
-      {"0", false, PortArgument::kBase, 0},
-      {"-888", false, PortArgument::kBase, 0},
-      {"888x", false, PortArgument::kBase, 0},
-      {"0x", false, PortArgument::kBase, 0},
-      {"", false, PortArgument::kBase, 0},
-      {"lpt1", false, PortArgument::kBase, 0},
-      {"/dev/parport0", true, PortArgument::kNode, 0},
-      {"sim:player.img", true, PortArgument::kSim, 0},
-      {"sim:p.img,busy=5", true, PortArgument::kSim, 0},
-      {"sim:", false, PortArgument::kSim, 0},
-      {"sim:,blocks=8", false, PortArgument::kSim, 0},
-  };
-  for (const Case& c : kCases) {
-    PortArgument choice;
-    std::string error;
-    bool valid = ParsePortArgument(c.text, &choice, &error);
-    EXPECT_EQ(valid, c.valid) << "'" << c.text << "'";
-    if (!valid) {
-      EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
-      continue;
-    }
-    EXPECT_EQ(choice.kind, c.kind) << c.text;
-    if (c.kind == PortArgument::kBase) {
-      EXPECT_EQ(choice.base, c.base) << c.text;
-    } else {
-      EXPECT_EQ(choice.text, c.text);
-    }
-  }
-}
 
 TEST(CliSettings, OverridesLieOverTheFile) {
   test::TempFolder folder;

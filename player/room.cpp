@@ -1,11 +1,11 @@
-#include "cli/player_room.h"
+#include "player/room.h"
 
 #include <algorithm>
 
 #include "device/layout.h"
 #include "device/mpman_device.h"
 
-namespace mpman::cli {
+namespace mpman::player {
 
 using namespace layout;
 
@@ -16,8 +16,8 @@ constexpr std::int32_t kUploadReserve = 2;
 
 }  // namespace
 
-PlayerRoom RoomOf(const MPManDevice& device) {
-  PlayerRoom room;
+Room RoomOf(const MPManDevice& device) {
+  Room room;
   room.blockSize = device.blockSize;
   room.totalBlocks = device.totalBlocks;
   room.usedBlocks = device.usedBlocks;
@@ -34,25 +34,25 @@ std::int64_t BlocksForFile(std::int64_t bytes, std::int32_t blockSize) {
   return blockSize > 0 ? bytes / blockSize + 1 : 0;
 }
 
-std::int32_t FreeDataBlocks(const PlayerRoom& room) {
+std::int32_t FreeDataBlocks(const Room& room) {
   if (room.entryCount >= kMaxEntries || room.blockSize <= 0) return 0;
   return std::max(std::min(room.allocatableBlocks, room.freeBlocks - kUploadReserve), 0);
 }
 
-std::int32_t StorableBlocks(const PlayerRoom& room) {
+std::int32_t StorableBlocks(const Room& room) {
   if (room.blockSize <= 0) return 0;
   return std::min(FreeDataBlocks(room), MaxListedDataBlocks(room.blockSize));
 }
 
-std::int64_t StorableBytes(const PlayerRoom& room) {
+std::int64_t StorableBytes(const Room& room) {
   const std::int32_t blocks = StorableBlocks(room);
   // A file of blocks * blockSize bytes would need one block more.
   return blocks > 0 ? static_cast<std::int64_t>(blocks) * room.blockSize - 1 : 0;
 }
 
-FitVerdict CheckFit(const PlayerRoom& room, const std::vector<std::int64_t>& sizes) {
+FitVerdict CheckFit(const Room& room, const std::vector<std::int64_t>& sizes) {
   FitVerdict verdict;
-  PlayerRoom left = room;
+  Room left = room;
   for (std::int64_t size : sizes) {
     verdict.neededBlocks += BlocksForFile(size, room.blockSize);
     verdict.bytes += size;
@@ -83,4 +83,4 @@ FitVerdict CheckFit(const PlayerRoom& room, const std::vector<std::int64_t>& siz
   return verdict;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::player

@@ -1,8 +1,8 @@
-#include "cli/byte_figures.h"
+#include "player/figures.h"
 
-#include <fmt/format.h>
+#include <cstdio>
 
-namespace mpman::cli {
+namespace mpman::player {
 
 std::string Grouped(std::int64_t value) {
   std::string digits = std::to_string(value < 0 ? -static_cast<std::uint64_t>(value)
@@ -22,8 +22,8 @@ std::string HumanBytes(std::int64_t bytes) {
   // Tenths of the unit, rounded half up (away from zero for negative sizes).
   std::int64_t magnitude = bytes < 0 ? -bytes : bytes;
   std::int64_t tenths = (magnitude * 10 + unit / 2) / unit;
-  return fmt::format("{}{}.{} {}", bytes < 0 ? "-" : "", Grouped(tenths / 10), tenths % 10,
-                     mega ? "MB" : "kB");
+  return std::string(bytes < 0 ? "-" : "") + Grouped(tenths / 10) + "." +
+         std::to_string(tenths % 10) + (mega ? " MB" : " kB");
 }
 
 std::string BytesFigure(std::int64_t bytes) {
@@ -36,4 +36,25 @@ std::string CountOf(std::int64_t n, const char* one, const char* many) {
   return Grouped(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace mpman::cli
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace mpman::player

@@ -1,12 +1,14 @@
-#include "cli/port_argument.h"
+#include "link/port_argument.h"
 
 #include <charconv>
+#include <string_view>
 
-namespace mpman::cli {
+namespace mpman {
 namespace {
 
 // The highest base whose three registers are all I/O port numbers.
 constexpr unsigned kHighestBase = 0xFFFD;
+constexpr std::string_view kSimPrefix = "sim:";
 
 bool ParseBase(const std::string& text, int* base) {
   std::string_view digits = text;
@@ -26,14 +28,23 @@ bool ParseBase(const std::string& text, int* base) {
 
 }  // namespace
 
+bool IsSimulatorDevice(const std::string& text) {
+  return text.rfind(kSimPrefix, 0) == 0;
+}
+
 bool ParsePortArgument(const std::string& text, PortArgument* port, std::string* error) {
-  if (text.rfind("sim:", 0) == 0) {
-    if (text.size() == 4 || text[4] == ',') {
+  if (IsSimulatorDevice(text)) {
+    if (text.size() == kSimPrefix.size() || text[kSimPrefix.size()] == ',') {
       *error = "'" + text + "': the simulator needs an image file, as in sim:player.img";
       return false;
     }
+    const std::size_t comma = text.find(',', kSimPrefix.size());
     port->kind = PortArgument::kSim;
     port->text = text;
+    port->image =
+        text.substr(kSimPrefix.size(),
+                    comma == std::string::npos ? std::string::npos : comma - kSimPrefix.size());
+    port->options = comma == std::string::npos ? std::string() : text.substr(comma);
     return true;
   }
   if (!text.empty() && text[0] == '/') {
@@ -53,4 +64,13 @@ bool ParsePortArgument(const std::string& text, PortArgument* port, std::string*
   return false;
 }
 
-}  // namespace mpman::cli
+std::string ResolvedFrom(const std::string& path, const std::string& folder) {
+  if (path.empty() || path[0] == '/' || folder.empty()) return path;
+  return folder + "/" + path;
+}
+
+std::string WithImageFrom(const PortArgument& port, const std::string& folder) {
+  return std::string(kSimPrefix) + ResolvedFrom(port.image, folder) + port.options;
+}
+
+}  // namespace mpman

@@ -1,0 +1,127 @@
+// The session's changes of the stored directory: delete, new order, rename. Each is made in
+// memory, then the directory is written once.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "device/errors.h"
+#include "device/layout.h"
+#include "player/figures.h"
+#include "player/player_session.h"
+#include "player/session_texts.h"
+#include "transfer/path.h"
+
+namespace mpman::player {
+namespace {
+
+bool IsMp3Name(const std::string& name) {
+  std::string extension = ExtensionOf(name.c_str());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "mp3";
+}
+
+bool Holds(const MPManDevice& device, std::int32_t position) {
+  return position >= 0 && position < device.entryCount && position < kMaxEntries;
+}
+
+}  // namespace
+
+Result PlayerSession::DeleteInMemory(std::int32_t position) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  return device_->DeleteEntryAt(position) ? Result{} : Failure();
+}
+
+Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  std::vector<std::int32_t> rows = positions;
+  std::sort(rows.begin(), rows.end());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!Holds(device, rows[k]) || (k > 0 && rows[k] == rows[k - 1])) {
+      return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+    }
+  }
+  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    // Each deletion before this one closed a gap above it, as the contents dialog counts.
+    Result deleted = DeleteInMemory(rows[k] - static_cast<std::int32_t>(k));
+    if (!deleted) {
+      static_cast<DeviceDirectory&>(device) = *before;
+      return deleted;
+    }
+  }
+  return WriteDirectory();
+}
+
+Result PlayerSession::WriteChange(const DeviceDirectory& before) {
+  MPManDevice& device = *device_;
+  if (device.TxDirectory()) return {};
+  Result result = Failure();
+  static_cast<DeviceDirectory&>(device) = before;
+  result.undone = device.TxDirectory() ? 1 : 0;
+  if (result.undone == 0) result.undoMessage = device.GetErrorText();
+  return result;
+}
+
+Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  const std::int32_t count = std::clamp(device.entryCount, 0, kMaxEntries);
+  std::vector<std::uint32_t> order;
+  for (std::int32_t position : positions) {
+    const auto value = static_cast<std::uint32_t>(position);
+    if (!Holds(device, position) || std::find(order.begin(), order.end(), value) != order.end()) {
+      return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+    }
+    order.push_back(value);
+  }
+  // The positions not given keep their order after the others: every entry keeps one place.
+  for (std::int32_t i = 0; i < count; ++i) {
+    const auto value = static_cast<std::uint32_t>(i);
+    if (std::find(order.begin(), order.end(), value) == order.end()) order.push_back(value);
+  }
+  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
+  if (!device.ReorderEntries(order.data(), static_cast<std::uint32_t>(order.size()))) {
+    return Failure();
+  }
+  return WriteChange(*before);
+}
+
+std::string PlayerSession::RenameProblem(std::int32_t position, const std::string& name) const {
+  if (!Holds(*device_, position)) return err::kInvalidPositionText;
+  const bool mp3 = device_->entries[position].isMp3 != 0;
+  if (name.empty()) return "the new name is empty";
+  if (name.find_first_of("/\\:") != std::string::npos) {
+    return "'" + EscapeControls(name) +
+           "' holds a '/', '\\' or ':'; a name on the player is a file's name without a folder";
+  }
+  if (name == "." || name == "..") return "'" + name + "' is no file name";
+  // The player's info block keeps no more; a longer name would come back cut.
+  if (name.size() > static_cast<std::size_t>(layout::info::kNameChars)) {
+    return "the new name has " + std::to_string(name.size()) +
+           " characters; a name on the player holds " + std::to_string(layout::info::kNameChars) +
+           " at most";
+  }
+  if (IsMp3Name(name) != mp3) {
+    return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
+               : "the file is not stored as an MP3 file; its new name cannot end in .mp3";
+  }
+  return {};
+}
+
+Result PlayerSession::Rename(std::int32_t position, const std::string& name) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  const std::string problem = RenameProblem(position, name);
+  if (!problem.empty()) {
+    return Refusal(Holds(*device_, position) ? err::kOpenFailed : err::kInvalidPosition, problem);
+  }
+  MPManDevice& device = *device_;
+  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
+  DirEntry& entry = device.entries[position];
+  std::memset(entry.name, 0, sizeof entry.name);
+  std::memcpy(entry.name, name.data(), name.size());
+  return WriteChange(*before);
+}
+
+}  // namespace mpman::player

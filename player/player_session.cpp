@@ -1,0 +1,173 @@
+// The session's life (open, directory, close) and its download; the other jobs are in the
+// files beside this one.
+#include "player/player_session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/entry_fault.h"
+#include "device/errors.h"
+#include "player/job_progress.h"
+#include "player/session_texts.h"
+#include "transfer/file_transfer.h"
+
+namespace mpman::player {
+
+PlayerSession::PlayerSession(PortIo* port, Clock& clock)
+    : owned_(std::make_unique<MPManDevice>()), device_(owned_.get()), port_(port), clock_(clock) {}
+
+PlayerSession::PlayerSession(MPManDevice& record, PortIo* port, Clock& clock)
+    : device_(&record), port_(port), clock_(clock) {}
+
+PlayerSession::~PlayerSession() {
+  Close();
+}
+
+void PlayerSession::Close() {
+  if (!connected_) return;
+  connected_ = false;
+  device_->Release();
+}
+
+Result PlayerSession::Failure() const {
+  Result result;
+  result.outcome = Outcome::kFailed;
+  result.code = device_->GetErrorCode();
+  result.message = device_->GetErrorText();
+  return result;
+}
+
+Result PlayerSession::Cancelled() const {
+  Result result = Failure();
+  result.outcome = Outcome::kCancelled;
+  return result;
+}
+
+Result PlayerSession::Refusal(std::int32_t code, std::string message) const {
+  Result result;
+  result.outcome = Outcome::kFailed;
+  result.code = code;
+  result.message = std::move(message);
+  return result;
+}
+
+Result PlayerSession::Connect(std::int32_t portBase) {
+  MPManDevice& device = *device_;
+  Close();
+  device.Reset();
+  device.Attach(port_, &clock_);
+  // Connected from here on, so that a setup that claimed the port half way still releases it.
+  connected_ = true;
+  if (!device.Setup(portBase)) return Refusal(device.GetErrorCode(), text::kSetupFailed);
+  device.SetGeometry(0);
+  if (!device.FindDevice()) return Refusal(device.GetErrorCode(), text::kNotFound);
+  return {};
+}
+
+Result PlayerSession::Open(std::int32_t portBase) {
+  Result connected = Connect(portBase);
+  if (!connected) return connected;
+  return ReadDirectory();
+}
+
+Result PlayerSession::ReadDirectory() {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (device_->RxDirectory()) return {};
+  Result result = Failure();
+  // A failed sector read stores a code and no text of its own.
+  if (result.message.empty()) {
+    char message[64];
+    std::snprintf(message, sizeof message, text::kRxDirectoryFailedFormat, result.code);
+    result.message = message;
+  }
+  return result;
+}
+
+DirectoryView PlayerSession::Directory() const {
+  const MPManDevice& device = *device_;
+  DirectoryView view;
+  constexpr std::int32_t kMegabyte = 1048576;
+  const std::int32_t blockSize = device.GetBlockSize();
+  // Signed 32-bit products and truncating quotients, shown unsigned, as the dialog shows them.
+  view.availMb = static_cast<std::uint32_t>(device.totalBlocks * blockSize / kMegabyte);
+  view.usedMb = static_cast<std::uint32_t>(device.usedBlocks * blockSize / kMegabyte);
+  view.remainMb = static_cast<std::uint32_t>(device.freeBlocks * blockSize / kMegabyte);
+  view.badBlocks = device.badBlocks;
+  view.room = RoomOf(device);
+  for (int i = 0; i < device.entryCount && i < kMaxEntries; ++i) {
+    const DirEntry& stored = device.entries[i];
+    Entry entry;
+    entry.position = i;
+    entry.name.assign(stored.name, strnlen(stored.name, kNameBytes));
+    entry.size = stored.size;
+    entry.mp3 = stored.isMp3 != 0;
+    entry.blocks = stored.blockCount;
+    entry.firstBlock = stored.firstBlock;
+    entry.sound = stored.fault.kind == kEntrySound;
+    if (!entry.sound) {
+      char text[256];
+      entry.fault = DescribeEntryFault(stored, i, text, sizeof text);
+    }
+    view.fileBytes += stored.size;
+    view.entries.push_back(std::move(entry));
+  }
+  return view;
+}
+
+Room PlayerSession::RoomLeft() const {
+  return RoomOf(*device_);
+}
+
+Result PlayerSession::DownloadInto(std::int32_t position, const char* folder, const Job& job) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  FileProgress file;
+  if (position >= 0 && position < device.entryCount && position < kMaxEntries) {
+    file.name.assign(device.entries[position].name,
+                     strnlen(device.entries[position].name, kNameBytes));
+    file.bytesTotal = device.entries[position].size;
+  }
+  JobProgress progress(job, JobProgress::Kind::kFile, file, device.GetBlockSize());
+  ProgressBinding binding(device, progress);
+  const int copied = RxFileAt(device, position, progress.window(), folder);
+  // The Parts' download reports a cancel as a success; here it is a result of its own.
+  if (progress.stopped()) {
+    return Cancelled();
+  }
+  return copied ? Result{} : Failure();
+}
+
+Result PlayerSession::Download(std::int32_t position, const std::string& path, const Job& job) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  // The refusals come before the target is made, so that they leave path alone.
+  if (position < 0 || position >= device.entryCount || position >= kMaxEntries) {
+    return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+  }
+  const DirEntry& entry = device.entries[position];
+  if (entry.fault.kind != kEntrySound) {
+    char text[sizeof device.errorText];
+    return Refusal(err::kCorrupt, DescribeEntryFault(entry, position, text, sizeof text));
+  }
+  FileProgress file;
+  file.name.assign(entry.name, strnlen(entry.name, kNameBytes));
+  file.bytesTotal = entry.size;
+  file.index = 1;
+  file.count = 1;
+  JobProgress progress(job, JobProgress::Kind::kFile, file, device.GetBlockSize());
+  ProgressBinding binding(device, progress);
+  const int copied = RxEntryToFile(device, position, path.c_str(), progress.window());
+  Result result;
+  if (progress.stopped()) {
+    result = Cancelled();
+  } else if (!copied) {
+    result = Failure();
+  }
+  // What a failed or cancelled copy wrote goes; a target that could not be opened was never
+  // made.
+  if (!result.done() && result.code != err::kOpenFailed) std::remove(path.c_str());
+  progress.End(result.outcome);
+  return result;
+}
+
+}  // namespace mpman::player

@@ -1,0 +1,304 @@
+// PlayerSession: the core's own interface to one player, beneath every host.
+//
+// The command line, the local web page and the plug-in's three modes all stand on it. A
+// session is opened on a port (PortIo) and a clock; Open sets the port up, probes the player
+// and reads its directory once. Every job is then a call that returns its Result: the
+// directory as read, the room that fits, upload of a list of PC files, download of an entry
+// to a PC path given whole, delete, new play order, rename, format, the consistency check,
+// the recovery scan and the memory map. Nothing of it is process-wide: a session holds its
+// own record, and two sessions on two ports do not meet.
+//
+// Long calls take a Job: a ProgressSink that hears each file's progress, and a CancelToken
+// that another thread may set at any time; the call stops at the next block and returns
+// Outcome::kCancelled, never a success, leaving the player's stored directory as it was. A
+// failure returns Outcome::kFailed with the core's own message text (the texts of
+// device/errors.h and ui/messages.h) and its code.
+//
+// One call at a time: a session is used by one thread; only CancelToken::Cancel may come
+// from another. Progress is reported on the calling thread.
+//
+// Example: store two files, list the player, fetch the first back.
+//
+//   sim::SimOptions options;  // or any PortIo: a real port backend, the simulator
+//   options.image = "player.img";
+//   std::string error;
+//   auto port = sim::SimPlayer::Create(options, &error);
+//   player::PlayerSession session(*port, SystemClock());
+//   player::Result opened = session.Open();                 // probe + one directory read
+//   if (!opened) return Fail(opened.message);               // "MPMan not found", ...
+//   player::CancelToken cancel;                             // cancel.Cancel() from any thread
+//   player::Job job{&mySink, &cancel};
+//   player::Result stored =
+//       session.Upload({{"/music/a.mp3", "a.mp3"}, {"/tmp/upload-1", "notes.txt"}}, job);
+//   if (stored.cancelled()) ...;                            // nothing was stored
+//   for (const player::Entry& entry : session.Directory().entries)
+//     std::printf("%d %s %d\n", entry.position + 1, entry.name.c_str(), entry.size);
+//   session.Download(0, "/home/me/a.mp3", job);             // the whole target path
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/progress.h"
+#include "base/window_ref.h"
+#include "device/directory_check.h"
+#include "device/memory_map.h"
+#include "device/mpman_device.h"
+#include "device/recovery_scan.h"
+#include "link/port_io.h"
+#include "player/room.h"
+
+namespace mpman::player {
+
+// --- Results ---------------------------------------------------------------------------------
+
+enum class Outcome {
+  kDone,       // the job did all it was asked
+  kFailed,     // it stopped on a failure; message says why
+  kCancelled,  // the cancel token was set; what the job had not finished is undone
+};
+
+struct Result {
+  Outcome outcome = Outcome::kDone;
+  std::int32_t code = 0;  // the core's error code (device/errors.h), 0 when done
+  std::string message;    // the core's text: "MPMan not found", "unable to open '...' for read"
+  // Reorder and Rename whose directory write failed: the directory as it was read is
+  // written back. 1 when that worked (the player is as it was), 0 when it failed too (its
+  // text in undoMessage), -1 when it was not tried.
+  int undone = -1;
+  std::string undoMessage;
+
+  bool done() const { return outcome == Outcome::kDone; }
+  bool failed() const { return outcome == Outcome::kFailed; }
+  bool cancelled() const { return outcome == Outcome::kCancelled; }
+  explicit operator bool() const { return done(); }
+};
+
+// --- Progress and cancel ---------------------------------------------------------------------
+
+// Set by anyone, from any thread; read by the running call before each block (and in each
+// pass of the format's wait). A token stays set until Clear.
+class CancelToken {
+ public:
+  void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+  void Clear() { cancelled_.store(false, std::memory_order_relaxed); }
+  bool cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<bool> cancelled_{false};
+};
+
+// Where one file of a call stands.
+struct FileProgress {
+  std::string name;             // as stored on the player (upload: the name to store)
+  std::int32_t index = 0;       // 1 to count
+  std::int32_t count = 0;       // files in the call
+  std::int64_t bytesDone = 0;   // before the block that is next
+  std::int64_t bytesTotal = 0;  // the file's size
+};
+
+// What a host wants to hear while a call runs; every method has a default that ignores it.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  // A file begins (bytesDone 0).
+  virtual void FileBegins(const FileProgress& file) { (void)file; }
+  // Before each block of the file.
+  virtual void FileMoves(const FileProgress& file) { (void)file; }
+  // The file is done (bytesDone == bytesTotal), or stopped with outcome.
+  virtual void FileEnds(const FileProgress& file, Outcome outcome) {
+    (void)file;
+    (void)outcome;
+  }
+  // The format's wait: the share done (0 to 99) and the seconds since it began.
+  virtual void FormatMoves(int percentDone, std::int32_t elapsedSeconds) {
+    (void)percentDone;
+    (void)elapsedSeconds;
+  }
+  // The recovery scan: blocks read of the blocks it will read.
+  virtual void ScanMoves(std::int32_t blocksDone, std::int32_t blocksTotal) {
+    (void)blocksDone;
+    (void)blocksTotal;
+  }
+};
+
+// Handed to each long call. Null members: nothing is reported, nothing cancels.
+struct Job {
+  ProgressSink* progress = nullptr;
+  const CancelToken* cancel = nullptr;
+  // For the plug-in's modes only: the core's progress seam and the window it draws in. When
+  // set, it is used as it stands (its Continue is the cancel) and progress and cancel above
+  // are not.
+  Progress* seam = nullptr;
+  WindowRef window = nullptr;
+};
+
+// --- The directory ---------------------------------------------------------------------------
+
+struct Entry {
+  std::int32_t position = 0;    // from 0; the contents dialog's and mpman ls's row is + 1
+  std::string name;             // as stored, at most 235 characters
+  std::int32_t size = 0;        // bytes
+  bool mp3 = false;             // stored as an MP3 file (type "mp3"), else "ext"
+  std::int32_t blocks = 0;      // data blocks
+  std::int32_t firstBlock = 0;  // 0 when none
+  bool sound = true;            // false: its chain cannot be trusted; download refuses it
+  std::string fault;            // why not sound (the core's text), empty when sound
+};
+
+struct DirectoryView {
+  // The contents dialog's three figures, whole MiB as it computes them ("Remain." counts the
+  // free directory blocks too, which no file can use).
+  std::uint32_t availMb = 0, usedMb = 0, remainMb = 0;
+  std::int32_t badBlocks = 0;
+  std::int64_t fileBytes = 0;  // the entries' sizes added up
+  Room room;
+  std::vector<Entry> entries;
+};
+
+// --- Upload ----------------------------------------------------------------------------------
+
+// One PC file to store: its whole path, and the name it gets on the player (empty: the
+// path's base name). The name's extension decides the type: ".mp3" (any case) is MP3.
+struct UploadItem {
+  std::string path;
+  std::string name;
+};
+
+// The pre-flight of an upload: every file looked at (it opens, is not empty, is under 2 GB,
+// its name fits), then the list against the room, in order.
+struct UploadCheck {
+  enum Verdict {
+    kFits,
+    kFileProblem,          // a file cannot be stored; problems names each
+    kTooManyEntries,       // the directory's 64 entries would not hold them
+    kTooLargeForOneEntry,  // firstMisfit needs more blocks than one header lists
+    kNoRoom,               // firstMisfit is the first that no longer fits
+  } verdict = kFits;
+  std::vector<std::int64_t> sizes;    // per item, 0 for one that cannot be measured
+  std::vector<std::string> problems;  // kFileProblem: "PATH: it is empty ...", one per file
+  std::int64_t bytes = 0;             // all the files
+  std::int64_t neededBlocks = 0;      // their data blocks
+  std::size_t firstMisfit = 0;
+  Room after;         // kFits: the room left once all are stored
+  std::string words;  // the answer in one line: "3 files, 4,500,012 bytes (4.5 MB) fit: ..."
+  bool fits() const { return verdict == kFits; }
+};
+
+// --- Check, recovery, map --------------------------------------------------------------------
+
+struct CheckFinding {
+  Finding finding;   // device/directory_check.h: kind, entry, other, blocks
+  std::string kind;  // "loop", "cross-link", ...
+  std::string text;  // one line: "entry 2 'b.bin': block 396 listed twice (1 block)"
+};
+
+struct CheckReport {
+  std::vector<CheckFinding> findings;  // at most kMaxFindings
+  std::int32_t total = 0;              // findings found; 0 means sound
+  bool sound() const { return total == 0; }
+};
+
+// --- The session -----------------------------------------------------------------------------
+
+class PlayerSession {
+ public:
+  // port and clock are not owned and must outlive the session; a null port makes Open fail
+  // with "MPMan setup failed".
+  PlayerSession(PortIo* port, Clock& clock);
+  PlayerSession(PortIo& port, Clock& clock) : PlayerSession(&port, clock) {}
+  // On a record of the caller's (the plug-in's call keeps its own), not owned.
+  PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
+  ~PlayerSession();  // gives the port back
+  PlayerSession(const PlayerSession&) = delete;
+  PlayerSession& operator=(const PlayerSession&) = delete;
+
+  // Connect, then ReadDirectory: how every job begins.
+  Result Open(std::int32_t portBase = 0x378);
+  // The record reset, the port set up at portBase, the standard geometry, the probe (one
+  // verified sector read). Fails with "MPMan setup failed" or "MPMan not found".
+  Result Connect(std::int32_t portBase = 0x378);
+  // Reads the directory (again); fails with "Rx32KBlock failed with retcode %d"'s code and
+  // the record's text. Entries whose chains cannot be trusted are read and marked unsound.
+  Result ReadDirectory();
+  // Gives the port back; later calls fail until Connect.
+  void Close();
+
+  // The directory as last read or changed; no wire traffic.
+  DirectoryView Directory() const;
+  Room RoomLeft() const;
+
+  // Looks at the files and measures the list against the room; writes nothing.
+  UploadCheck CheckUpload(const std::vector<UploadItem>& items) const;
+  // The pre-flight, then each file in order, then one directory write. A list that does not
+  // pass is refused whole (kFailed, message = words); a failure or cancel midway leaves the
+  // stored directory as it was.
+  Result Upload(const std::vector<UploadItem>& items, const Job& job);
+
+  // Copies the entry at position into the PC file path (given whole: folder and name, no
+  // separator added). Refuses an unsound entry (code 8). On failure or cancel the file at
+  // path is removed again; a caller that must keep an older file at path downloads to a
+  // temporary path and renames.
+  Result Download(std::int32_t position, const std::string& path, const Job& job);
+
+  // Deletes the entries at these positions (distinct, as the directory numbers them now) and
+  // writes the directory once. Nothing is written when one of them cannot be deleted.
+  Result Delete(const std::vector<std::int32_t>& positions);
+  // New play order: the positions given first, in that order, then the others as they were.
+  Result Reorder(const std::vector<std::int32_t>& positions);
+  // The entry at position takes name (checked as by RenameProblem), then one write.
+  Result Rename(std::int32_t position, const std::string& name);
+  // Why name cannot be the new name of the entry at position; empty when it can.
+  std::string RenameProblem(std::int32_t position, const std::string& name) const;
+  // Formats the player, reads the fresh directory and writes it: every file is gone.
+  Result Format(const Job& job);
+
+  // Reads the directory as ReadDirectory does (this is that read) and lists every
+  // inconsistency; writes nothing.
+  Result Check(CheckReport* report);
+  // Reads sector 0 of the blocks in scope (kUnaccounted needs the directory read) into scan
+  // and rebuilds the chains. kCancelled when cancelled; done also when the player stopped
+  // answering midway (scan.stoppedAt says where).
+  Result Scan(ScanScope scope, RecoveryScan& scan, const Job& job);
+  // Writes chain (from scan) into the PC file path (removed again on failure or cancel).
+  Result CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
+                       const std::string& path, const Job& job);
+  // The memory map: the directory read again, block 0 and every entry's list.
+  Result Map(MemoryMap& map);
+
+  // --- For the plug-in's modes and the contents dialog, which keep their own order ---------
+  // The record behind the session.
+  MPManDevice& record() { return *device_; }
+  const MPManDevice& record() const { return *device_; }
+  // One file into the in-memory directory (TxFile), nothing written yet.
+  Result AddFile(const UploadItem& item, const Job& job, std::int32_t index, std::int32_t count);
+  // Writes the in-memory directory (TxDirectory).
+  Result WriteDirectory();
+  // Deletes the entry at position in memory only (DeleteEntryAt).
+  Result DeleteInMemory(std::int32_t position);
+  // The download of the plug-in: into folder + the entry's name, the folder's own separator
+  // kept as given; a cancel is kCancelled, the partial file stays as the Parts leave it.
+  Result DownloadInto(std::int32_t position, const char* folder, const Job& job);
+  // Formats the player and reads the fresh directory (Initialize), without the write.
+  Result FormatOnly(const Job& job);
+
+ private:
+  std::unique_ptr<MPManDevice> owned_;
+  MPManDevice* device_;
+  PortIo* port_;
+  Clock& clock_;
+  bool connected_ = false;
+
+  // The record's error as a failure, or as a cancel.
+  Result Failure() const;
+  Result Cancelled() const;
+  Result Refusal(std::int32_t code, std::string message) const;
+  // TxDirectory; when it fails, before is put back and written, as Result::undone tells.
+  Result WriteChange(const DeviceDirectory& before);
+};
+
+}  // namespace mpman::player

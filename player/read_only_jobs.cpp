@@ -1,0 +1,92 @@
+// The session's jobs that write nothing to the player: the check, the recovery scan and the
+// copy of what it found, the memory map.
+#include <cstdio>
+
+#include "player/job_progress.h"
+#include "player/player_session.h"
+#include "player/session_texts.h"
+#include "transfer/recovered_file.h"
+
+namespace mpman::player {
+
+Result PlayerSession::Check(CheckReport* report) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  auto found = std::make_unique<DirectoryReport>();
+  if (!CheckDirectory(device, found.get())) {
+    Result result = Failure();
+    if (result.message.empty()) result.message = "a sector could not be read";
+    return result;
+  }
+  report->findings.clear();
+  report->total = found->total;
+  char text[256];
+  for (int i = 0; i < found->count; ++i) {
+    const Finding& finding = found->findings[i];
+    report->findings.push_back({finding, FindingKindName(finding.kind),
+                                DescribeFinding(finding, device, text, sizeof text)});
+  }
+  return {};
+}
+
+Result PlayerSession::Scan(ScanScope scope, RecoveryScan& scan, const Job& job) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  JobProgress progress(job, JobProgress::Kind::kScan);
+  ProgressBinding binding(*device_, progress);
+  if (!scan.Scan(*device_, scope, progress.window())) return Failure();
+  if (scan.cancelled) return Cancelled();
+  return {};
+}
+
+Result PlayerSession::CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
+                                    const std::string& path, const Job& job) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  MPManDevice& device = *device_;
+  FileProgress file;
+  file.name = path;
+  file.index = 1;
+  file.count = 1;
+  file.bytesTotal = chain.bytes;
+  JobProgress progress(job, JobProgress::Kind::kFile, file, device.GetBlockSize());
+  ProgressBinding binding(device, progress);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return Refusal(0, "cannot write " + path);
+  const int copied = RecoverChain(device, scan, chain, out, progress.window());
+  const bool closed = std::fclose(out) == 0;
+  Result result;
+  if (progress.stopped()) {
+    result = Cancelled();
+  } else if (!copied) {
+    result = Failure();
+  } else if (!closed) {
+    result = Refusal(0, "cannot write " + path);
+  }
+  if (!result.done()) std::remove(path.c_str());
+  progress.End(result.outcome);
+  return result;
+}
+
+Result PlayerSession::Map(MemoryMap& map) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (map.Read(*device_)) return {};
+  Result result = Failure();
+  if (result.code == 0) result.message.clear();
+  return result;
+}
+
+Result PlayerSession::FormatOnly(const Job& job) {
+  if (!connected_) return Refusal(0, text::kNotConnected);
+  JobProgress progress(job, JobProgress::Kind::kFormat);
+  ProgressBinding binding(*device_, progress);
+  const int formatted = device_->Initialize(progress.window());
+  if (progress.stopped()) return Cancelled();
+  return formatted ? Result{} : Failure();
+}
+
+Result PlayerSession::Format(const Job& job) {
+  Result formatted = FormatOnly(job);
+  if (!formatted) return formatted;
+  return WriteDirectory();
+}
+
+}  // namespace mpman::player
