@@ -15,21 +15,16 @@
 namespace mpman::cli {
 namespace {
 
-std::string FindingText(const Finding& finding, const MPManDevice& device) {
-  char text[256];
-  return DescribeFinding(finding, device, text, sizeof text);
-}
-
 // A row number as ls shows it, or null.
 std::string Row(std::int32_t position) {
   return position >= 0 ? std::to_string(position + 1) : "null";
 }
 
-std::string ReportJson(const DirectoryReport& report, const MPManDevice& device) {
+std::string ReportJson(const player::CheckReport& report, const MPManDevice& device) {
   std::string json = fmt::format("{{\"sound\": {}, \"files\": {}, \"findings\": [",
                                  report.total == 0 ? "true" : "false", device.entryCount);
-  for (int i = 0; i < report.count; ++i) {
-    const Finding& f = report.findings[i];
+  for (std::size_t i = 0; i < report.findings.size(); ++i) {
+    const Finding& f = report.findings[i].finding;
     const std::string name =
         f.entry >= 0 ? JsonString(device.entries[f.entry].name) : std::string("null");
     json += fmt::format(
@@ -38,9 +33,9 @@ std::string ReportJson(const DirectoryReport& report, const MPManDevice& device)
         i == 0 ? "" : ",", FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
         f.block >= 0 ? std::to_string(f.block) : "null",
         f.lastBlock >= 0 ? std::to_string(f.lastBlock) : "null", f.count,
-        JsonString(FindingText(f, device)));
+        JsonString(report.findings[i].text));
   }
-  json += fmt::format("{}], \"total\": {}}}\n", report.count > 0 ? "\n" : "", report.total);
+  json += fmt::format("{}], \"total\": {}}}\n", report.findings.empty() ? "" : "\n", report.total);
   return json;
 }
 
@@ -49,11 +44,11 @@ std::string ReportJson(const DirectoryReport& report, const MPManDevice& device)
 int RunCheck(Session& session) {
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitCheckUnread;
-  MPManDevice& device = player.device();
-  auto report = std::make_unique<DirectoryReport>();
-  if (!CheckDirectory(device, report.get())) {
-    const std::string problem =
-        device.GetErrorCode() != 0 ? device.GetErrorText() : "a sector could not be read";
+  const MPManDevice& device = player.device();
+  player::CheckReport report;
+  const player::Result checked = player.player().Check(&report);
+  if (!checked) {
+    const std::string problem = checked.code != 0 ? checked.message : "a sector could not be read";
     session.Tell("cannot read the player's directory (" + problem +
                  "); mpman recover --all finds the files without it");
     return kExitCheckUnread;
@@ -61,14 +56,13 @@ int RunCheck(Session& session) {
 
   std::string out;
   if (session.options().json) {
-    out = ReportJson(*report, device);
+    out = ReportJson(report, device);
   } else {
-    for (int i = 0; i < report->count; ++i) {
-      out += EscapeControls(FindingText(report->findings[i], device)) + "\n";
+    for (const player::CheckFinding& finding : report.findings) {
+      out += EscapeControls(finding.text) + "\n";
     }
-    if (report->total > report->count) {
-      out += fmt::format("... and {} more\n", report->total - report->count);
-    }
+    const auto listed = static_cast<std::int32_t>(report.findings.size());
+    if (report.total > listed) out += fmt::format("... and {} more\n", report.total - listed);
   }
   const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
   if (std::fflush(stdout) != 0 || !written) {
@@ -77,26 +71,26 @@ int RunCheck(Session& session) {
   }
   const std::string files =
       fmt::format("{} file{}", device.entryCount, device.entryCount == 1 ? "" : "s");
-  if (report->total == 0) {
+  if (report.total == 0) {
     session.Summary("the directory is sound (" + files + ")");
     return kExitOk;
   }
   // A name is mended by its row alone; the player need not be erased for it.
   std::string names;
   int named = 0;
-  for (int i = 0; i < report->count; ++i) {
-    const Finding& f = report->findings[i];
+  for (const player::CheckFinding& finding : report.findings) {
+    const Finding& f = finding.finding;
     if (f.kind != kFindingBadName) continue;
     names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
   }
-  const bool onlyNames = named == report->total;
+  const bool onlyNames = named == report.total;
   const std::string rename = named == 0 ? std::string()
                                         : fmt::format(
                                               "rename or delete row{} {} (mpman mv ROW "
                                               "NAME, mpman rm ROW)",
                                               named == 1 ? "" : "s", names);
-  session.Tell(fmt::format("the directory is not sound: {} inconsistenc{} ({}); {}", report->total,
-                           report->total == 1 ? "y" : "ies", files,
+  session.Tell(fmt::format("the directory is not sound: {} inconsistenc{} ({}); {}", report.total,
+                           report.total == 1 ? "y" : "ies", files,
                            onlyNames ? rename + "; nothing else is wrong"
                                      : "copy what you need first (get, or recover for what get "
                                        "refuses), then init starts afresh" +

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry/process_state.h"
+#include "base/text_buffer.h"
 #include "entry/settings.h"
 
 namespace mpman::cli {

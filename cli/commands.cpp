@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cli/byte_figures.h"
+#include "cli/console_job.h"
 #include "cli/contents_output.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
@@ -19,28 +20,18 @@
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "cli/transfer_report.h"
-#include "entry/process_state.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
 #include "transfer/path.h"
 #include "ui/console/interrupt.h"
-#include "ui/progress.h"
-#include "ui/resource_ids.h"
 
 namespace mpman::cli {
 namespace {
-
-constexpr int kUploadMode = 0;
-constexpr int kContentsMode = 1;
-constexpr int kInitializeMode = 2;
 
 std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Checks the requested rows against the dialog's rows and selects them (from 0); count is
-// the number of distinct rows, as a row given twice is taken once. False, with the problem
-// told, when a row is not on the player.
 bool AskYesNo(const std::string& question) {
   std::fprintf(stderr, "%s [y/N] ", question.c_str());
   std::fflush(stderr);
@@ -51,6 +42,46 @@ bool AskYesNo(const std::string& question) {
 
 std::string Hex(unsigned long value) {
   return fmt::format("0x{:X}", value);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::int64_t kMegabyte = 1048576;
+
+// The upload of the files that passed the pre-flight, each under the progress window with
+// the memory figures it shows, then one directory write. 1 when it was all stored; a failure
+// is told as the plug-in's upload words it, after the window has gone.
+int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
+  player::PlayerSession& player = session.player();
+  const player::Room room = player.RoomLeft();
+  const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
+  std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
+  std::int64_t entries = room.entryCount;
+  ConsoleJob job(session);
+  const auto count = static_cast<std::int32_t>(files.size());
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::string& path = files[static_cast<std::size_t>(i)].path;
+    job.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
+                    entries);
+    job.Begin(path);
+    player::Result stored = player.AddFile({path, ""}, job.job(), i + 1, count);
+    if (!stored) {
+      job.Close();
+      session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+      return 0;
+    }
+    used += files[static_cast<std::size_t>(i)].size;
+    entries += 1;
+  }
+  player::Result written = player.WriteDirectory();
+  if (!written) {
+    job.Close();
+    session.TellCoreFailure("tx directory failed, " + written.message + "\n");
+    return 0;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -94,24 +125,21 @@ int RunPut(Session& session) {
     return kExitOk;
   }
 
-  std::vector<HostFileRecord> records(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::memcpy(records[i].path, files[i].c_str(), files[i].size() + 1);
-  }
-  session.ui().SetHostList(files);
   std::vector<TransferReport::Item> items;
   for (const FileCheck& file : preflight.files) items.push_back({file.path, file.size});
   TransferReport report(items);
   session.ui().SetItems(report.Labels(), &report);
-  int status = session.ExitStatus(session.Feed(kUploadMode, records.data()));
+  const int stored = StoreFiles(session, preflight.files);
+  session.ClosePlayer();
+  int status = session.ExitStatus(stored);
   if (status == kExitOk) session.ui().FinishItem();
   session.ui().SetItems({}, nullptr);
   if (status == kExitOk) {
     // The plug-in's upload takes the name after its last '\\' or ':' as well.
     for (const std::string& file : files) {
-      const std::string stored = BaseName(file.c_str());
-      if (stored != StoredNameOf(file)) {
-        session.Summary(EscapeControls(file) + ": stored as '" + EscapeControls(stored) + "'");
+      const std::string kept = BaseName(file.c_str());
+      if (kept != StoredNameOf(file)) {
+        session.Summary(EscapeControls(file) + ": stored as '" + EscapeControls(kept) + "'");
       }
     }
     session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
@@ -124,6 +152,8 @@ int RunPut(Session& session) {
 int RunLs(Session& session) {
   ContentsListing listing;
   if (!ReadPlayer(session, &listing)) return kExitFailed;
+  session.ClosePlayer();
+  if (session.failed()) return kExitFailed;
   std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
@@ -134,21 +164,28 @@ int RunLs(Session& session) {
 }
 
 int RunRm(Session& session) {
-  bool chosen = false;
+  ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  std::vector<int> positions;
+  if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
+    return kExitFailed;
+  }
   std::vector<std::string> names;
-  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    std::vector<int> positions;
-    chosen = ChooseRows(session, dialog, &positions);
-    if (!chosen) return;
-    for (int position : positions) {
-      const DirEntry& entry = directorySnapshot.entries[position];
-      names.emplace_back(entry.name, strnlen(entry.name, kNameBytes));
+  for (int position : positions) names.push_back(listing.entries[position].name);
+  player::PlayerSession& player = session.player();
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    // Each deletion before this one closed a gap above it, as the contents dialog counts.
+    player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
+    if (!deleted) {
+      // Nothing is written: the player keeps every file.
+      session.TellCoreFailure("delete file failed, " + deleted.message);
+      return kExitFailed;
     }
-    dialog.Select(positions);
-    dialog.Command(ids::kDelete);
-  });
-  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  if (status != kExitOk || !chosen) return kExitFailed;
+  }
+  player::Result written = player.WriteDirectory();
+  if (!written) session.TellCoreFailure("tx directory failed, " + written.message + "\n");
+  session.ClosePlayer();
+  if (session.ExitStatus(written ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
@@ -185,7 +222,27 @@ int RunInit(Session& session) {
   console::SetCancelNotice(
       "\nmpman: the player formats itself to the end whatever mpman does; cancelling only stops "
       "the wait; press Ctrl-C again to quit at once\n");
-  int status = session.ExitStatus(session.Feed(kInitializeMode, nullptr));
+  int formatted = 0;
+  {
+    // Only from here on is Ctrl-C the Cancel button; at the question it ends mpman as it ends
+    // any program.
+    ConsoleJob job(session);
+    player::Result result = session.player().FormatOnly(job.job());
+    if (!result) {
+      // Told over the still open window, as the plug-in shows it.
+      session.TellCoreFailure("Initialize failed with retcode " + std::to_string(result.code),
+                              result.cancelled());
+    } else {
+      job.Close();
+      player::Result written = session.player().WriteDirectory();
+      if (!written) {
+        session.TellCoreFailure("TxDirectory failed with retcode " + std::to_string(written.code));
+      }
+      formatted = written ? 1 : 0;
+    }
+  }
+  session.ClosePlayer();
+  int status = session.ExitStatus(formatted);
   if (status == kExitOk) {
     session.Summary("the player is initialized: erased " + what + "; its memory is empty");
   }

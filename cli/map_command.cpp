@@ -47,7 +47,7 @@ int RunMap(Session& session) {
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
   std::string problem;
-  MPManDevice& device = player.device();
+  const MPManDevice& device = player.device();
   if (!player.ReadDirectory(&problem)) {
     const bool damaged = device.GetErrorCode() == err::kCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
@@ -55,7 +55,7 @@ int RunMap(Session& session) {
     return kExitFailed;
   }
   auto map = std::make_unique<MemoryMap>();
-  if (!map->Read(device)) {
+  if (!player.player().Map(*map)) {
     session.Tell(
         "cannot read the player's directory again: " +
         (device.GetErrorCode() != 0 ? ExplainReason(device.GetErrorText()) : ExplainCode(0)));

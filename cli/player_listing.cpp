@@ -1,43 +1,40 @@
 #include "cli/player_listing.h"
 
-#include <cstring>
+#include <cstdio>
 
-#include "entry/process_state.h"
-#include "ui/console/console_ui.h"
-#include "ui/resource_ids.h"
+#include "base/text_buffer.h"
 
 namespace mpman::cli {
-
 namespace {
-constexpr int kContentsMode = 1;
+
+std::string Megabytes(std::uint32_t megabytes) {
+  return std::to_string(megabytes) + " MB";
 }
 
-ContentsListing ListingOf(const console::ContentsSession& dialog) {
+}  // namespace
+
+ContentsListing ListingOf(const player::DirectoryView& directory) {
   ContentsListing listing;
-  listing.avail = dialog.Figure(ids::kAvailFigure);
-  listing.used = dialog.Figure(ids::kUsedFigure);
-  listing.remain = dialog.Figure(ids::kRemainFigure);
-  listing.rows = dialog.rows();
-  // The dialog shows the snapshot it has just taken, with the live record's block size.
-  if (currentDevice != nullptr) listing.room = RoomOf(*currentDevice);
-  for (int i = 0; i < directorySnapshot.entryCount && i < kMaxEntries; ++i) {
-    const DirEntry& entry = directorySnapshot.entries[i];
-    listing.entries.push_back({i + 1, std::string(entry.name, strnlen(entry.name, kNameBytes)),
-                               entry.size, entry.isMp3 != 0, entry.blockCount});
+  listing.avail = Megabytes(directory.availMb);
+  listing.used = Megabytes(directory.usedMb);
+  listing.remain = Megabytes(directory.remainMb);
+  listing.room = directory.room;
+  // Cut where the dialog's own buffer cuts it.
+  char row[kTextBufferSize];
+  for (const player::Entry& entry : directory.entries) {
+    std::snprintf(row, sizeof row, "%02u\t%-8ld Byt. %s", static_cast<unsigned>(entry.position + 1),
+                  static_cast<long>(entry.size), entry.name.c_str());
+    listing.rows.push_back(row);
+    listing.entries.push_back(
+        {entry.position + 1, entry.name, entry.size, entry.mp3, entry.blocks});
   }
   return listing;
 }
 
 bool ReadPlayer(Session& session, ContentsListing* listing) {
-  bool listed = false;
-  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    *listing = ListingOf(dialog);
-    listed = true;
-    dialog.Command(ids::kOk);
-  });
-  int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  session.ui().SetContentsScript({});
-  return status == kExitOk && listed;
+  if (!session.OpenPlayer()) return false;
+  *listing = ListingOf(session.player().Directory());
+  return true;
 }
 
 }  // namespace mpman::cli

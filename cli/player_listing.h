@@ -1,22 +1,19 @@
-// Reading what a player holds, as the contents dialog shows it: one contents-mode call that
-// takes the dialog's figures, rows and entries and the room left, then closes the dialog
-// with OK (nothing is written).
+// What a player holds, as the contents dialog shows it: the figures and rows in the dialog's
+// own words, the entries and the room left, from the session's directory.
 #pragma once
 
 #include "cli/contents_output.h"
 #include "cli/session.h"
-
-namespace mpman::console {
-class ContentsSession;
-}
+#include "player/player_session.h"
 
 namespace mpman::cli {
 
-// What the dialog shows while it is open: its figures and rows, the snapshot's entries and
-// the live record's room.
-ContentsListing ListingOf(const console::ContentsSession& dialog);
+// The dialog's figures ("%u MB") and rows ("%02u\t%-8ld Byt. %s"), and the entries and room
+// behind them.
+ContentsListing ListingOf(const player::DirectoryView& directory);
 
-// False when the player could not be read (the failure has been told).
+// Opens the player (one directory read) and lists it. False when it could not be read (the
+// failure has been told).
 bool ReadPlayer(Session& session, ContentsListing* listing);
 
 }  // namespace mpman::cli

@@ -13,13 +13,13 @@
 
 #include <fmt/format.h>
 
+#include "cli/console_job.h"
 #include "cli/failure_text.h"
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
 #include "device/errors.h"
 #include "device/recovery_scan.h"
 #include "device/stored_name.h"
-#include "transfer/recovered_file.h"
 
 namespace mpman::cli {
 namespace {
@@ -48,8 +48,9 @@ std::string FreeTarget(const std::string& folder, const std::string& name) {
 
 // Reads one chain into a temporary file in folder and gives it its name only once whole, so
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
-bool WriteChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredChain& chain,
-                const std::string& folder, RecoveryWindow& progress, FoundFile& file) {
+bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
+                const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
+                FoundFile& file) {
   // The stored name as get maps it: one that cannot be a file name here gets a safe one.
   char local[kNameBytes + 16];
   LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
@@ -64,23 +65,11 @@ bool WriteChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredCh
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(descriptor, 0666 & ~mask);
-  std::FILE* out = fdopen(descriptor, "wb");
-  if (out == nullptr) {
-    file.problem = std::string("cannot write: ") + std::strerror(errno);
-    close(descriptor);
-    unlink(temp.c_str());
-    return false;
-  }
+  close(descriptor);
   progress.Begin(name);
-  int result = RecoverChain(device, scan, chain, out, progress.window());
-  errno = 0;
-  bool closed = std::fclose(out) == 0;
-  if (result == 1 && !closed) {
-    file.problem = "cannot write " + temp + ": " + std::strerror(errno != 0 ? errno : EIO);
-  } else if (result != 1) {
-    file.problem = device.GetErrorText();
-  }
-  if (!file.problem.empty()) {
+  const player::Result copied = player.CopyRecovered(scan, chain, temp, progress.job());
+  if (!copied) {
+    file.problem = copied.message;
     unlink(temp.c_str());
     return false;
   }
@@ -103,7 +92,7 @@ int RunRecover(Session& session) {
   const bool everyBlock = options.recoverAll;
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
-  MPManDevice& device = player.device();
+  const MPManDevice& device = player.device();
 
   std::string problem;
   const bool directoryRead = player.ReadDirectory(&problem);
@@ -116,10 +105,11 @@ int RunRecover(Session& session) {
   }
 
   auto scan = std::make_unique<RecoveryScan>();
-  RecoveryWindow progress(session);
+  ConsoleJob progress(session);
   progress.Begin(everyBlock ? "reading every block" : "reading the blocks no file holds");
   const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
-  if (!scan->Scan(device, scope, progress.window())) {
+  const player::Result scanned = player.player().Scan(scope, *scan, progress.job());
+  if (scanned.failed()) {
     session.Tell("cannot read the block map: " + ExplainReason(device.GetErrorText()));
     return kExitFailed;
   }
@@ -146,7 +136,8 @@ int RunRecover(Session& session) {
       FoundFile& file = report.files[i];
       if (!file.complete && !options.partial) continue;
       ++wanted;
-      if (WriteChain(device, *scan, scan->chains[i], options.outputFolder, progress, file)) {
+      if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress,
+                     file)) {
         ++written;
         continue;
       }

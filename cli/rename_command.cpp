@@ -1,7 +1,6 @@
 #include "cli/rename_command.h"
 
 #include <cctype>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -10,7 +9,6 @@
 #include "cli/directory_change.h"
 #include "cli/name_rule.h"
 #include "device/layout.h"
-#include "device/mpman_device.h"
 #include "transfer/path.h"
 
 namespace mpman::cli {
@@ -39,21 +37,21 @@ int RunRename(Session& session) {
   const int row = session.options().rows.empty() ? 0 : session.options().rows.front();
   const std::string& name = session.options().newName;
   std::string oldName;
-  auto change = [&](const console::ContentsSession&, MPManDevice& device, std::string* problem) {
-    if (row < 1 || row > device.entryCount) {
+  auto check = [&](const player::DirectoryView& directory, std::string* problem) {
+    const int count = static_cast<int>(directory.entries.size());
+    if (row < 1 || row > count) {
       *problem = fmt::format("there is no row {} on the player; it holds {} (see mpman ls)", row,
-                             CountOf(device.entryCount, "file", "files"));
+                             CountOf(count, "file", "files"));
       return false;
     }
-    DirEntry& entry = device.entries[row - 1];
-    *problem = NameProblem(name, entry.isMp3 != 0);
+    const player::Entry& entry = directory.entries[static_cast<std::size_t>(row - 1)];
+    *problem = NameProblem(name, entry.mp3);
     if (!problem->empty()) return false;
-    oldName.assign(entry.name, strnlen(entry.name, kNameBytes));
-    std::memset(entry.name, 0, sizeof entry.name);
-    std::memcpy(entry.name, name.data(), name.size());
+    oldName = entry.name;
     return true;
   };
-  return ChangeStoredDirectory(session, change, [&] {
+  auto change = [&](player::PlayerSession& player) { return player.Rename(row - 1, name); };
+  return ChangeStoredDirectory(session, check, "cannot rename", change, [&] {
     return fmt::format("renamed row {}, {}, to {}", row, EscapeControls(oldName),
                        EscapeControls(name));
   });

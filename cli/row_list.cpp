@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "cli/byte_figures.h"
-#include "ui/console/console_ui.h"
 
 namespace mpman::cli {
 namespace {
@@ -58,9 +57,7 @@ bool ParseRowList(const std::string& text, std::vector<int>* rows, std::string* 
   }
 }
 
-bool ChooseRows(Session& session, const console::ContentsSession& dialog,
-                std::vector<int>* positions) {
-  const int rowCount = static_cast<int>(dialog.rows().size());
+bool ChooseRows(Session& session, int rowCount, std::vector<int>* positions) {
   positions->clear();
   if (session.options().allRows) {
     for (int i = 0; i < rowCount; ++i) positions->push_back(i);

@@ -1,6 +1,5 @@
 #include "cli/safe_download.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,20 +11,16 @@
 #include <fmt/format.h>
 
 #include "cli/byte_figures.h"
+#include "cli/console_job.h"
+#include "cli/player_listing.h"
 #include "cli/row_list.h"
 #include "cli/transfer_report.h"
-#include "entry/process_state.h"
 #include "entry/settings.h"
 #include "transfer/path.h"
-#include "ui/console/console_ui.h"
 #include "ui/console/interrupt.h"
-#include "ui/progress.h"
-#include "ui/resource_ids.h"
 
 namespace mpman::cli {
 namespace {
-
-constexpr int kContentsMode = 1;
 
 bool ExistsIn(const std::string& name, const std::string& folder) {
   struct stat status {};
@@ -37,43 +32,45 @@ bool IsFolderIn(const std::string& name, const std::string& folder) {
   return stat((folder + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The folder that receives the staged files, removed with what is left in it.
-class StagingFolder {
+// A file of its own in the download folder that one row is copied into, given its name only
+// once it is complete; removed again when it was not.
+class StagingFile {
  public:
+  StagingFile() = default;
+  ~StagingFile() { Remove(); }
+  StagingFile(const StagingFile&) = delete;
+  StagingFile& operator=(const StagingFile&) = delete;
+
   bool Make(const std::string& folder, std::string* error) {
+    Remove();
     std::string pattern = folder + "/.mpman-get-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) {
       *error = std::strerror(errno);
       return false;
     }
+    // mkstemp makes the file for its owner alone; a copy gets what any new file would.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    close(descriptor);
     path_ = pattern;
     return true;
   }
-  ~StagingFolder() {
-    if (path_.empty()) return;
-    Empty();
-    rmdir(path_.c_str());
-  }
-  StagingFolder() = default;
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Removes everything in it: what a failed or cancelled download left.
-  void Empty() {
-    for (const std::string& name : Names()) unlink((path_ + "/" + name).c_str());
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    DIR* dir = opendir(path_.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+  // Gives the file its name; false with error.
+  bool MoveTo(const std::string& target, std::string* error) {
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      *error = std::strerror(errno);
+      return false;
     }
-    closedir(dir);
-    return names;
+    path_.clear();
+    return true;
   }
+  void Remove() {
+    if (!path_.empty()) unlink(path_.c_str());
+    path_.clear();
+  }
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
@@ -114,105 +111,87 @@ std::vector<std::string> DownloadNames(const std::vector<std::string>& stored) {
   return names;
 }
 
-int RunGet(Session& session) {
-  const CliOptions& options = session.options();
-  std::string folder = options.outputFolder;
-  const bool fromSettings = folder.empty();
-  if (fromSettings) folder = session.settings().Get(kFolderKey, "");
-  const bool fromSetting = fromSettings && !folder.empty();
-  std::string shown = folder.empty() ? std::string("the current folder") : folder;
-  if (folder.empty()) folder = session.startFolder();
-  if (folder[0] != '/') folder = session.startFolder() + "/" + folder;
+namespace {
 
-  // The core joins folder and name with a backslash, as on Windows; here it writes from
-  // inside the staging folder, under the bare names.
-  StagingFolder staging;
-  std::string error;
-  if (!staging.Make(folder, &error) || chdir(staging.path().c_str()) != 0) {
-    if (error.empty()) error = std::strerror(errno);
-    session.Tell("cannot use the download folder " + shown +
-                 (fromSetting ? " (RIOSPath in the settings; -o DIR chooses another)" : "") + ": " +
-                 error);
-    return kExitFailed;
+// Where get copies to: -o DIR, else "RIOSPath", else the current folder; shown is how the
+// messages name it, fromSetting whether it came from the settings.
+struct DownloadFolder {
+  std::string path;
+  std::string shown;
+  bool fromSetting = false;
+};
+
+DownloadFolder ChooseFolder(Session& session) {
+  DownloadFolder folder;
+  folder.path = session.options().outputFolder;
+  const bool fromSettings = folder.path.empty();
+  if (fromSettings) folder.path = session.settings().Get(kFolderKey, "");
+  folder.fromSetting = fromSettings && !folder.path.empty();
+  folder.shown = folder.path.empty() ? std::string("the current folder") : folder.path;
+  if (folder.path.empty()) folder.path = session.startFolder();
+  if (folder.path[0] != '/') folder.path = session.startFolder() + "/" + folder.path;
+  return folder;
+}
+
+// Names that would make the target the folder itself or its parent.
+bool IsFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != "..";
+}
+
+// Copies the row at position into staging, under a progress window of its own as the
+// dialog's Download shows it, and gives it its target name in folder. False when the run
+// stops here (a failure, told, or a cancel, in *cancelled).
+bool CopyRow(Session& session, const DownloadFolder& folder, int position, StagingFile& staging,
+             RowOutcome& row, bool* cancelled) {
+  if (!IsFileName(row.target)) {
+    row.what = RowOutcome::kFailed;
+    session.TellCoreFailure(std::string("rx file failed, invalid file name '") + row.name +
+                            "' for write\n");
+    return false;
   }
-  session.settings().Override(kFolderKey, "");
+  std::string error;
+  if (!staging.Make(folder.path, &error)) {
+    row.what = RowOutcome::kFailed;
+    session.Tell("cannot copy " + row.name + " to " + folder.shown + ": " + error);
+    return false;
+  }
+  const bool existing = ExistsIn(row.target, folder.path);
+  session.SetFailureNote("; " + row.target + " was not written" +
+                         (existing ? ", the file of that name is as it was" : ""));
+  // A second Ctrl-C quits at once; the partial file goes with it.
+  console::SetQuitCleanup(staging.path(), "");
+  ConsoleJob job(session);
+  job.Begin(row.name);
+  const player::Result copied = session.player().Download(position, staging.path(), job.job());
+  console::SetQuitCleanup("", "");
+  if (!copied) {
+    row.what = RowOutcome::kFailed;
+    row.reason = copied.cancelled() ? "cancelled" : "failed";
+    *cancelled = copied.cancelled();
+    staging.Remove();
+    job.Close();
+    // The Parts' download tells no failure for a cancel; the summary says it.
+    if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
+    session.SetFailureNote("");
+    return false;
+  }
+  session.SetFailureNote("");
+  job.Close();
+  if (!staging.MoveTo(folder.path + "/" + row.target, &error)) {
+    row.what = RowOutcome::kFailed;
+    row.reason = error;
+    session.Tell("cannot put " + row.target + " in place: " + error);
+    staging.Remove();
+    return false;
+  }
+  row.what = RowOutcome::kCopied;
+  session.ui().FinishItem();
+  return true;
+}
 
-  std::vector<RowOutcome> rows;
-  bool chosen = false;
-  bool stopped = false;
-  session.ui().SetContentsScript([&](console::ContentsSession& dialog) {
-    std::vector<int> positions;
-    chosen = ChooseRows(session, dialog, &positions);
-    if (!chosen) return;
-    // The names this run has given out, copied or kept.
-    std::vector<std::string> written;
-    for (int position : positions) {
-      const DirEntry& entry = directorySnapshot.entries[position];
-      RowOutcome row;
-      row.name.assign(entry.name, strnlen(entry.name, kNameBytes));
-      row.bytes = entry.size;
-      row.target = BaseName(row.name.c_str());
-      rows.push_back(row);
-    }
-    std::vector<TransferReport::Item> items;
-    for (const RowOutcome& row : rows) items.push_back({row.name, row.bytes});
-    TransferReport report(items);
-    session.ui().SetItems(report.Labels(), &report);
-    for (std::size_t i = 0; i < rows.size() && !stopped; ++i) {
-      RowOutcome& row = rows[i];
-      row.target = FreeName(row.target, written);
-      const bool existing = ExistsIn(row.target, folder);
-      // A rename cannot put a file over a folder: no transfer for nothing.
-      if (existing && IsFolderIn(row.target, folder)) {
-        row.what = RowOutcome::kFailed;
-        session.Tell("cannot copy " + row.name + " to " + shown + ": a folder named " + row.target +
-                     " is in the way");
-        continue;
-      }
-      if (existing && options.noClobber) {
-        row.what = RowOutcome::kKept;
-        written.push_back(row.target);
-        continue;
-      }
-      session.SetFailureNote("; " + row.target + " was not written" +
-                             (existing ? ", the file of that name is as it was" : ""));
-      // A second Ctrl-C quits at once; the partial file goes with it.
-      console::SetQuitCleanup(staging.path() + "/" + BaseName(row.name.c_str()), staging.path());
-      const std::size_t messages = session.ui().messages().size();
-      dialog.Select({positions[i]});
-      dialog.Command(ids::kDownload);
-      session.SetFailureNote("");
-      std::vector<std::string> staged = staging.Names();
-      if (session.ui().messages().size() != messages || cancelRequested != 0 ||
-          staged.size() != 1) {
-        row.what = RowOutcome::kFailed;
-        row.reason = cancelRequested != 0 ? "cancelled" : "failed";
-        staging.Empty();
-        stopped = true;
-        break;
-      }
-      const std::string from = staging.path() + "/" + staged.front();
-      const std::string to = folder + "/" + row.target;
-      if (std::rename(from.c_str(), to.c_str()) != 0) {
-        row.what = RowOutcome::kFailed;
-        row.reason = std::strerror(errno);
-        session.Tell("cannot put " + row.target + " in place: " + row.reason);
-        staging.Empty();
-        stopped = true;
-        break;
-      }
-      row.what = RowOutcome::kCopied;
-      written.push_back(row.target);
-      session.ui().FinishItem();
-    }
-    console::SetQuitCleanup("", "");
-    session.ui().SetItems({}, nullptr);
-  });
-  const int status = session.ExitStatus(session.Feed(kContentsMode, nullptr));
-  // Back out of the staging folder before it goes; nothing else depends on the folder.
-  if (chdir(session.startFolder().c_str()) != 0) chdir("/");
-  if (!chosen) return kExitFailed;
-
+// The last line of get: what was copied, kept and missed. The exit status.
+int TellOutcome(Session& session, const DownloadFolder& folder, const std::vector<RowOutcome>& rows,
+                bool cancelled) {
   std::vector<std::string> copied, kept, missed;
   std::int64_t bytes = 0;
   for (const RowOutcome& row : rows) {
@@ -230,13 +209,13 @@ int RunGet(Session& session) {
         break;
     }
   }
-  if (cancelRequested != 0) session.Tell("cancelled; no partial file was left behind");
+  if (cancelled) session.Tell("cancelled; no partial file was left behind");
   // One row that failed has been told; for several, the summary names each.
   if (!missed.empty() && rows.size() == 1) return kExitFailed;
   std::string summary =
       "copied " + CountOf(static_cast<std::int64_t>(copied.size()), "file", "files");
   if (!copied.empty())
-    summary += ", " + BytesFigure(bytes) + ", to " + shown + ": " + Joined(copied);
+    summary += ", " + BytesFigure(bytes) + ", to " + folder.shown + ": " + Joined(copied);
   if (!kept.empty()) summary += "; kept the existing " + Joined(kept) + " (--no-clobber)";
   if (!missed.empty()) summary += "; not copied: " + Joined(missed);
   if (missed.empty()) {
@@ -244,7 +223,71 @@ int RunGet(Session& session) {
   } else {
     session.Tell(summary);
   }
-  return status == kExitOk && missed.empty() ? kExitOk : kExitFailed;
+  return session.ExitStatus(1) == kExitOk && missed.empty() ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int RunGet(Session& session) {
+  const DownloadFolder folder = ChooseFolder(session);
+  // The folder is tried before the player is, so that nothing is moved for nothing.
+  StagingFile staging;
+  std::string error;
+  if (!staging.Make(folder.path, &error)) {
+    session.Tell("cannot use the download folder " + folder.shown +
+                 (folder.fromSetting ? " (RIOSPath in the settings; -o DIR chooses another)" : "") +
+                 ": " + error);
+    return kExitFailed;
+  }
+  staging.Remove();
+
+  ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  std::vector<int> positions;
+  if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
+    return kExitFailed;
+  }
+  std::vector<RowOutcome> rows;
+  for (int position : positions) {
+    const ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
+    RowOutcome row;
+    row.name = entry.name;
+    row.bytes = entry.size;
+    row.target = BaseName(row.name.c_str());
+    rows.push_back(row);
+  }
+  std::vector<TransferReport::Item> items;
+  for (const RowOutcome& row : rows) items.push_back({row.name, row.bytes});
+  TransferReport report(items);
+  session.ui().SetItems(report.Labels(), &report);
+
+  bool cancelled = false;
+  {
+    // The names this run has given out, copied or kept.
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      RowOutcome& row = rows[i];
+      row.target = FreeName(row.target, written);
+      const bool existing = ExistsIn(row.target, folder.path);
+      // A rename cannot put a file over a folder: no transfer for nothing.
+      if (existing && IsFolderIn(row.target, folder.path)) {
+        row.what = RowOutcome::kFailed;
+        session.Tell("cannot copy " + row.name + " to " + folder.shown + ": a folder named " +
+                     row.target + " is in the way");
+        continue;
+      }
+      if (existing && session.options().noClobber) {
+        row.what = RowOutcome::kKept;
+        written.push_back(row.target);
+        continue;
+      }
+      if (!CopyRow(session, folder, positions[i], staging, row, &cancelled)) break;
+      written.push_back(row.target);
+    }
+  }
+  session.ui().SetItems({}, nullptr);
+  session.ClosePlayer();
+  return TellOutcome(session, folder, rows, cancelled);
 }
 
 }  // namespace mpman::cli

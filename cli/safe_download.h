@@ -1,10 +1,11 @@
 // mpman get: the contents dialog's Download, one row at a time, made safe for the files on
 // the PC.
 //
-// The core writes each file into a staging folder that mpman makes inside the target folder
-// (".mpman-get-XXXXXX"); only a file that is complete is renamed to its own name, in one step
-// on the same file system. So a failure or a Ctrl-C leaves no partial file behind, and a file
-// of that name already in the folder stays as it was until the complete copy replaces it.
+// The player session writes each file into a file of mpman's own in the target folder
+// (".mpman-get-XXXXXX"), named whole; only a file that is complete is renamed to its own
+// name, in one step on the same file system. So a failure or a Ctrl-C leaves no partial file
+// behind, and a file of that name already in the folder stays as it was until the complete copy
+// replaces it.
 // --no-clobber keeps such a file and skips the row. Two rows of one name both arrive: the
 // second as NAME-2.EXT (then -3 and so on), never written over the first.
 #pragma once

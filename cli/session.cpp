@@ -11,13 +11,11 @@
 
 #include "cli/settings_warnings.h"
 #include "cli/step_clock.h"
-#include "entry/do_feed_mpman.h"
 #include "entry/settings.h"
 #include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 #include "ui/messages.h"
-#include "ui/progress.h"
 
 namespace mpman::cli {
 namespace {
@@ -56,7 +54,7 @@ console::ProgressMode ModeFor(const CliOptions& options) {
 Session::Session(const CliOptions& options) : options_(options) {}
 
 Session::~Session() {
-  InstallHostServices({});
+  ClosePlayer();
   CloseTrace();
 }
 
@@ -91,7 +89,7 @@ bool Session::LockSimulatedImage() {
 }
 
 int Session::Finish(int status) {
-  InstallHostServices({});
+  ClosePlayer();
   bool traced = CloseTrace();
   return status == kExitOk && !traced ? kExitFailed : status;
 }
@@ -107,7 +105,7 @@ std::string Session::PortName() {
   return std::string("port ") + text;
 }
 
-void Session::OnCoreMessage(const std::string& text) {
+void Session::OnCoreMessage(const std::string& text, bool cancelled) {
   failed_ = true;
   // The port's own problem, told with its fix, is the reason; "cannot open the port" after
   // it would only say it again.
@@ -115,7 +113,7 @@ void Session::OnCoreMessage(const std::string& text) {
   FailureContext context;
   context.port = PortName();
   context.item = ui_->currentItem();
-  context.cancelled = cancelRequested != 0;
+  context.cancelled = cancelled;
   const bool noPlayer = text == msg::kSetupFailed || text == msg::kNotFound;
   Tell(ExplainFailure(text, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
 }
@@ -201,20 +199,44 @@ bool Session::Start(int* status) {
         Tell(problem);
       },
       startFolder_, trace_);
-  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text); });
+  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text, false); });
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
-
-  InstallHostServices({ui_.get(), &clock(), settings_.get(), ports_.get()});
   return true;
 }
 
-int Session::Feed(int mode, const HostFileRecord* records) {
-  // Only from here on is Ctrl-C the Cancel button; before (at init's question) it ends mpman
-  // as it ends any program.
-  if (!console::InstallInterruptHandler()) {
-    Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+player::Result Session::ConnectPlayer() {
+  ClosePlayer();
+  // Read as the plug-in reads them: "RIOport" in decimal (0 is 888), "RIOdevice" as it stands.
+  const std::int32_t base = PortBaseFromText(settings_->Get(kPortKey, "888").c_str());
+  port_ = ports_->OpenPort(settings_->Get(kDeviceKey, "").c_str(), base);
+  player_ = std::make_unique<player::PlayerSession>(port_.get(), clock());
+  return player_->Connect(base);
+}
+
+bool Session::OpenPlayer() {
+  player::Result connected = ConnectPlayer();
+  if (!connected) {
+    TellCoreFailure(connected.message);
+    return false;
   }
-  return do_feed_mpman(ui_->host(), 0, records, mode);
+  player::Result read = player_->ReadDirectory();
+  if (!read) {
+    char text[64];
+    std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, read.code);
+    TellCoreFailure(text);
+    return false;
+  }
+  return true;
+}
+
+void Session::ClosePlayer() {
+  // The session first: it gives the port back, and the port may still report.
+  player_.reset();
+  port_.reset();
+}
+
+void Session::TellCoreFailure(const std::string& text, bool cancelled) {
+  OnCoreMessage(text, cancelled);
 }
 
 int Session::ExitStatus(int result) const {

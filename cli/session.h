@@ -1,5 +1,5 @@
-// One run of mpman: the settings, the port provider, the terminal user interface and the
-// trace file, installed as the core's host services around calls of do_feed_mpman.
+// One run of mpman: the settings, the port provider, the terminal user interface, the trace
+// file, and the player session that the command runs its jobs on.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "cli/failure_text.h"
 #include "cli/image_lock.h"
 #include "cli/port_provider.h"
-#include "entry/call_context.h"
+#include "player/player_session.h"
 #include "ui/console/console_ui.h"
 
 namespace mpman::cli {
@@ -30,20 +30,28 @@ class Session {
 
   console::ConsoleUi& ui() { return *ui_; }
   CliSettings& settings() { return *settings_; }
-  // The services installed for the core, for the parts of mpman that drive the record
-  // themselves.
+  // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
   PortProvider* ports() { return ports_.get(); }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
 
-  // One call of do_feed_mpman with the console's host window; its result (1 or 0). The
-  // core's message boxes are told as one line each (cli/failure_text.h).
-  int Feed(int mode, const HostFileRecord* records);
-  // The exit status for a job's result: 1 also when the job showed a failure although it
-  // reports success (the contents dialog's commands report theirs only in a message box),
-  // and when the host saw one (an image that was not saved).
+  // The player on the port that the settings and --port choose: the port set up and the
+  // probe. Its failure ("MPMan setup failed", "MPMan not found") is returned, not told.
+  player::Result ConnectPlayer();
+  // ConnectPlayer, then the one directory read of the command. False with the failure told
+  // as the plug-in words it (cli/failure_text.h explains it).
+  bool OpenPlayer();
+  player::PlayerSession& player() { return *player_; }
+  // Gives the port back (a simulated player saves its image then); before the command's
+  // summary, so that a failure the port reports comes first.
+  void ClosePlayer();
+  // A failure of the core, told in one line as its message box is (cli/failure_text.h);
+  // cancelled: the user stopped the job.
+  void TellCoreFailure(const std::string& text, bool cancelled = false);
+  // The exit status for a job's result (1 or 0): a failure also when the run saw one
+  // (an image that was not saved, a failure told).
   int ExitStatus(int result) const;
   // Marks the run as failed, for what the host finds wrong itself.
   void MarkFailed() { failed_ = true; }
@@ -68,6 +76,8 @@ class Session {
   std::unique_ptr<CliSettings> settings_;
   std::unique_ptr<CliPortProvider> ports_;
   std::unique_ptr<Clock> testClock_;
+  std::unique_ptr<PortIo> port_;
+  std::unique_ptr<player::PlayerSession> player_;
   std::FILE* trace_ = nullptr;
   bool failed_ = false;
   bool portProblemTold_ = false;
@@ -76,7 +86,7 @@ class Session {
 
   ImageLock imageLock_;
 
-  void OnCoreMessage(const std::string& text);
+  void OnCoreMessage(const std::string& text, bool cancelled);
   bool LockSimulatedImage();
   bool CloseTrace();
 };

@@ -193,7 +193,12 @@ void ConsoleUi::DrainEvents(WindowRef) {
   // The line is drawn here, as a window repaints while its thread's queue is drained: once
   // per block, whatever number of controls the refresh before it changed.
   if (progressOpen_) Flush();
-  if (TakeInterrupt()) ProgressWindowCommand(ids::kCancel);
+  if (!TakeInterrupt()) return;
+  if (cancelToken_ != nullptr) {
+    cancelToken_->Cancel();
+  } else {
+    ProgressWindowCommand(ids::kCancel);
+  }
 }
 
 int ConsoleUi::LineWidth() const {

@@ -6,8 +6,8 @@
 //   next DrainEvents, which the transfers and the format call right after each refresh.
 // - Message boxes print "<caption>: <text>" on the stream, in every mode, ending the line
 //   when the text does not; or, with a message sink, go to the sink instead.
-// - Ctrl-C (ui/console/interrupt.h) reaches the progress window's cancel command at the next
-//   DrainEvents.
+// - Ctrl-C (ui/console/interrupt.h) reaches the progress window's cancel command, or the
+//   cancel token given, at the next DrainEvents.
 // - The host's list box 1019 holds the items given to SetHostList.
 // - The contents dialog has no keyboard: after its initialisation a script given by the
 //   caller selects rows and issues its commands through a ContentsSession; when the script
@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/player_session.h"
 #include "ui/console/progress_line.h"
 #include "ui/ui_platform.h"
 
@@ -93,6 +94,9 @@ class ConsoleUi final : public UiPlatform {
   void SetMessageSink(std::function<void(const std::string& text)> sink) {
     messageSink_ = std::move(sink);
   }
+  // Ctrl-C sets token (null: it reaches the progress window's Cancel command, as the Cancel
+  // button does); not owned.
+  void SetCancelToken(player::CancelToken* token) { cancelToken_ = token; }
   // The item label the progress window shows or showed last (1199).
   const std::string& currentItem() const { return view_.label; }
 
@@ -160,6 +164,7 @@ class ConsoleUi final : public UiPlatform {
   std::vector<std::string> messages_;
   std::function<void(const std::string&)> messageSink_;
   ContentsScript script_;
+  player::CancelToken* cancelToken_ = nullptr;
   ContentsSession* session_ = nullptr;
 };
 
