@@ -1,0 +1,117 @@
+// Register accesses of whole mpman commands, counted from --trace on a simulated player that
+// answers every handshake at its first status read, against the counts the protocol mandates
+// for the job (bench/mandated_accesses.h derives them from the framing rules alone). Every
+// command opens the player once: the probe and one directory read, then its job. An access
+// more or less anywhere (a second probe, a second directory read, a block read twice) fails
+// here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/mandated_accesses.h"
+#include "tests/cli/mpman_fixture.h"
+
+namespace mpman::cli::test {
+namespace {
+
+using mandated::Count;
+using mandated::StoredEntry;
+
+constexpr int kSectors = mandated::kStandardSectors;
+
+// Accesses in a trace file: one a line, "xN" for a folded run of N reads.
+Count TracedAccesses(const std::string& path) {
+  std::ifstream in(path);
+  Count total = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t times = line.rfind(" x");
+    total += times == std::string::npos ? 1 : std::stoll(line.substr(times + 2));
+  }
+  return total;
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> command;  // after --port; "NEW" is the file to upload
+  int files;                         // on the player before, each of fileBytes
+  Count fileBytes;
+  Count (*mandated)(const std::vector<StoredEntry>& entries, Count fileBytes);
+};
+
+TEST_F(MpmanProgram, EachCommandMakesExactlyTheAccessesItsJobMandates) {
+  using Entries = std::vector<StoredEntry>;
+  const std::vector<Case> cases = {
+      {"put onto an empty player", {"put", "NEW"}, 0, 20000, mandated::UploadJob},
+      {"put onto 1 file", {"put", "NEW"}, 1, 20000, mandated::UploadJob},
+      {"put onto 63 files", {"put", "NEW"}, 63, 5000, mandated::UploadJob},
+      {"put of a file that fills its blocks", {"put", "NEW"}, 2, 16384, mandated::UploadJob},
+      {"get", {"get", "2", "-o", "out"}, 3, 20000, mandated::DownloadJob},
+      {"rm of the first row",
+       {"rm", "1"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::DeleteJob(e, 0); }},
+      {"rm of the last row",
+       {"rm", "3"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::DeleteJob(e, 2); }},
+      {"mv",
+       {"mv", "2", "renamed.mp3"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::RenameJob(e); }},
+      // 3 1 2: every row takes another entry.
+      {"order",
+       {"order", "3", "1"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::OrderJob(e, 0, 2); }},
+      // 2 1 3: the last row keeps its entry.
+      {"order of the first two",
+       {"order", "2"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::OrderJob(e, 0, 1); }},
+      {"init",
+       {"init", "--yes"},
+       3,
+       20000,
+       [](const Entries& e, Count) { return mandated::InitializeJob(e); }},
+      {"ls", {"ls"}, 3, 20000, [](const Entries& e, Count) { return mandated::ContentsJob(e); }},
+  };
+
+  std::filesystem::create_directories(Path("out"));
+  int image = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string port = "sim:p" + std::to_string(++image) + ".img";
+    // The files already on the player, put there by one put of their own.
+    std::vector<std::string> seed = {"--quiet", "--port", port, "put"};
+    std::vector<StoredEntry> entries;
+    for (int i = 0; i < c.files; ++i) {
+      const std::string name = "f" + std::to_string(100 + i) + ".mp3";
+      Write(name, Pattern(static_cast<std::size_t>(c.fileBytes), static_cast<unsigned>(i)));
+      seed.push_back(name);
+      entries.push_back(
+          {mandated::UploadBlocks(c.fileBytes, kSectors), static_cast<Count>(name.size())});
+    }
+    if (c.files > 0) {
+      ASSERT_EQ(Mpman(seed).status, 0);
+    }
+    Write("NEW", Pattern(static_cast<std::size_t>(c.fileBytes), 99));
+
+    std::vector<std::string> args = {"--quiet", "--trace", "job.trace", "--port", port};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const Outcome run = Mpman(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(TracedAccesses(Path("job.trace")), c.mandated(entries, c.fileBytes));
+  }
+}
+
+}  // namespace
+}  // namespace mpman::cli::test
