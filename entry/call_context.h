@@ -11,6 +11,7 @@
 #include "device/mpman_device.h"
 #include "entry/process_state.h"
 #include "link/port_io.h"
+#include "player/player_session.h"
 
 namespace mpman {
 
@@ -36,6 +37,25 @@ struct CallContext {
   PortProvider* ports;               // null: no backend, so Setup fails
   char portDevice[kTextBufferSize];  // the "RIOdevice" setting
   std::unique_ptr<PortIo> port;      // bound to device by PrepareDevice; closed by Release
+  // The player session over device and port, made by PrepareDevice; every mode's job runs on
+  // it. Declared after port, so that it goes first.
+  std::unique_ptr<player::PlayerSession> session;
+
+  // Every mode ends with this once its device setup has begun: the port given back.
+  void Release() {
+    if (session) {
+      session->Close();
+    } else {
+      device.Release();
+    }
+  }
+  // The job of a long call: the progress window's logic, shown in window.
+  player::Job JobIn(WindowRef window) const {
+    player::Job job;
+    job.seam = progress;
+    job.window = window;
+    return job;
+  }
 };
 
 }  // namespace mpman

@@ -16,15 +16,15 @@ int RunContentsMode(CallContext& call) {
   currentDevice = &device;
   if (!PrepareAndReadDirectory(call, text)) {
     ShowError(ui, call.hostWindow, text);
-    device.Release();
+    call.Release();
     return 0;
   }
 
-  ContentsDialog dialog(ui, device, directorySnapshot, downloadFolder);
+  ContentsDialog dialog(ui, *call.session, directorySnapshot, downloadFolder, call.progress);
   if (ui.RunContentsDialog(call.hostWindow, dialog) == -1) {
     ShowError(ui, call.hostWindow, msg::kCannotOpenDialog);
   }
-  device.Release();
+  call.Release();
   return 1;
 }
 

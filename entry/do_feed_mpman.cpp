@@ -43,6 +43,7 @@ extern "C" std::int32_t do_feed_mpman(void* hostWindow, std::uint32_t reserved, 
                    &progress,
                    services.ports,
                    {},
+                   nullptr,
                    nullptr};
   ReadCallSettings(services.settings, call.portDevice, sizeof call.portDevice);
 

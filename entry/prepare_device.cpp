@@ -1,24 +1,20 @@
 #include "entry/prepare_device.h"
 
+#include <cstring>
+
 #include "entry/host_services.h"
 #include "ui/messages.h"
 
 namespace mpman {
 
 int PrepareDevice(CallContext& call, const char** failureText) {
-  MPManDevice& device = call.device;
-  device.Reset();
   // The backend is opened here, not before, so that a mode that stops before its device
   // setup does not touch the port at all.
   call.port = call.ports != nullptr ? call.ports->OpenPort(call.portDevice, portBase) : nullptr;
-  device.Attach(call.port.get(), call.clock, call.progress);
-  if (!device.Setup(portBase)) {
-    *failureText = msg::kSetupFailed;
-    return 0;
-  }
-  device.SetGeometry(0);
-  if (!device.FindDevice()) {
-    *failureText = msg::kNotFound;
+  call.session = std::make_unique<player::PlayerSession>(call.device, call.port.get(), *call.clock);
+  const player::Result connected = call.session->Connect(portBase);
+  if (!connected) {
+    *failureText = connected.message == msg::kSetupFailed ? msg::kSetupFailed : msg::kNotFound;
     return 0;
   }
   return 1;
@@ -30,8 +26,9 @@ int PrepareAndReadDirectory(CallContext& call, char (&text)[kTextBufferSize]) {
     msg::FormatText(text, "%s", failure);
     return 0;
   }
-  if (!call.device.RxDirectory()) {
-    msg::FormatText(text, msg::kRxDirectoryFailedFormat, call.device.GetErrorCode());
+  const player::Result read = call.session->ReadDirectory();
+  if (!read) {
+    msg::FormatText(text, msg::kRxDirectoryFailedFormat, read.code);
     return 0;
   }
   return 1;

@@ -6,10 +6,11 @@
 
 namespace mpman {
 
-// Reset, the port backend of the call ("RIOdevice", at portBase) bound to the record,
-// Setup(portBase), the standard geometry and the FindDevice probe. 1 when a player answers;
-// 0 with *failureText "MPMan setup failed" or "MPMan not found". The record's directory part
-// is still empty on success. The mode shows the text and calls Release either way.
+// The port backend of the call ("RIOdevice", at portBase) and the player session over it and
+// the call's record (call.session), connected: Reset, Setup(portBase), the standard geometry
+// and the FindDevice probe. 1 when a player answers; 0 with *failureText "MPMan setup failed"
+// or "MPMan not found". The record's directory part is still empty on success. The mode shows
+// the text and calls call.Release() either way.
 int PrepareDevice(CallContext& call, const char** failureText);
 
 // PrepareDevice, then RxDirectory: how every mode begins. 1 when the directory was read; 0

@@ -24,7 +24,6 @@ void ShowFigure(UiPlatform& ui, WindowRef window, int id, const char* format, lo
 
 int RunUploadMode(CallContext& call) {
   UiPlatform& ui = call.ui;
-  MPManDevice& device = call.device;
   char text[kTextBufferSize];
 
   // Without the window the job does not start: the player is not touched.
@@ -36,24 +35,26 @@ int RunUploadMode(CallContext& call) {
   auto fail = [&](const char* message) {
     ui.DestroyWindow(progress);
     ShowError(ui, call.hostWindow, message);
-    device.Release();
+    call.Release();
     return 0;
   };
 
   if (!PrepareAndReadDirectory(call, text)) return fail(text);
+  player::PlayerSession& player = *call.session;
 
   WindowRef bar = ui.GetControl(progress, ids::kProgressBar);
-  TakeSnapshot(device);
+  TakeSnapshot(player.record());
+  const std::int32_t blockSize = player.record().GetBlockSize();
   // Kept in 64 bits so that the sum of many large files cannot wrap round and pass the
   // memory check.
   const std::int64_t available =
-      static_cast<std::int64_t>(directorySnapshot.totalBlocks) * device.GetBlockSize();
-  std::int64_t used =
-      static_cast<std::int64_t>(directorySnapshot.usedBlocks) * device.GetBlockSize();
+      static_cast<std::int64_t>(directorySnapshot.totalBlocks) * blockSize;
+  std::int64_t used = static_cast<std::int64_t>(directorySnapshot.usedBlocks) * blockSize;
   std::int32_t entries = directorySnapshot.entryCount;
   const int itemCount = ui.HostListCount(call.hostWindow);
 
   cancelRequested = 0;
+  const player::Job job = call.JobIn(progress);
   for (int j = 0; j < itemCount; ++j) {
     ui.SetBarRange(bar, 0, 100);
     ui.SetBarStep(bar, 1);
@@ -91,18 +92,20 @@ int RunUploadMode(CallContext& call) {
       msg::FormatText(message, msg::kEntriesExceededFormat, text);
       return fail(message);
     }
-    if (!device.TxFile(path, progress)) {
-      msg::FormatText(text, msg::kUploadFailedFormat, device.GetErrorText());
+    const player::Result stored = player.AddFile({path, ""}, job, j + 1, itemCount);
+    if (!stored) {
+      msg::FormatText(text, msg::kUploadFailedFormat, stored.message.c_str());
       return fail(text);
     }
   }
 
-  if (!device.TxDirectory()) {
-    msg::FormatText(text, msg::kTxDirectoryFailedFormat, device.GetErrorText());
+  const player::Result written = player.WriteDirectory();
+  if (!written) {
+    msg::FormatText(text, msg::kTxDirectoryFailedFormat, written.message.c_str());
     return fail(text);
   }
   ui.DestroyWindow(progress);
-  device.Release();
+  call.Release();
   return 1;
 }
 

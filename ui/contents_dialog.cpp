@@ -33,7 +33,7 @@ bool NamesEntry(const DeviceDirectory& snapshot, int position) {
 }  // namespace
 
 void ContentsDialog::ShowFigures(WindowRef dialog) {
-  const std::int32_t blockSize = device_.GetBlockSize();
+  const std::int32_t blockSize = player_.record().GetBlockSize();
   const struct {
     int id;
     std::int32_t blocks;
@@ -82,7 +82,6 @@ void ContentsDialog::OnCommand(WindowRef dialog, int id) {
 }
 
 void ContentsDialog::Delete(WindowRef dialog) {
-  MPManDevice& device = device_;
   char text[kTextBufferSize];
   int rows[kMaxRows];
   const int count = SelectedRows(ui_, dialog, rows);
@@ -92,9 +91,10 @@ void ContentsDialog::Delete(WindowRef dialog) {
     const int r = rows[k] - k;
     if (!NamesEntry(snapshot_, r)) break;
     // By position: two files of one name are common, and the row says which one is meant.
-    if (!device.DeleteEntryAt(r)) {
+    const player::Result deleted = player_.DeleteInMemory(r);
+    if (!deleted) {
       // The deletions made so far stay in the record only; the player is not written.
-      msg::FormatText(text, msg::kDeleteFailedFormat, device.GetErrorText());
+      msg::FormatText(text, msg::kDeleteFailedFormat, deleted.message.c_str());
       ShowError(ui_, dialog, text);
       return;
     }
@@ -102,14 +102,29 @@ void ContentsDialog::Delete(WindowRef dialog) {
     TakeSnapshot();
     ShowFigures(dialog);
   }
-  if (!device.TxDirectory()) {
-    msg::FormatText(text, msg::kTxDirectoryFailedFormat, device.GetErrorText());
+  const player::Result written = player_.WriteDirectory();
+  if (!written) {
+    msg::FormatText(text, msg::kTxDirectoryFailedFormat, written.message.c_str());
     ShowError(ui_, dialog, text);
   }
 }
 
+bool ContentsDialog::RefuseSameNames(WindowRef dialog, const int* rows, int count) {
+  for (int k = 1; k < count; ++k) {
+    for (int j = 0; j < k; ++j) {
+      if (!NamesEntry(snapshot_, rows[j]) || !NamesEntry(snapshot_, rows[k])) continue;
+      const char* name = snapshot_.entries[rows[k]].name;
+      if (std::strcmp(snapshot_.entries[rows[j]].name, name) != 0) continue;
+      char text[kTextBufferSize];
+      msg::FormatText(text, msg::kSameNameSelectedFormat, name);
+      ShowError(ui_, dialog, text);
+      return true;
+    }
+  }
+  return false;
+}
+
 void ContentsDialog::Download(WindowRef dialog) {
-  MPManDevice& device = device_;
   char text[kTextBufferSize];
   cancelRequested = 0;
   int rows[kMaxRows];
@@ -117,20 +132,14 @@ void ContentsDialog::Download(WindowRef dialog) {
   if (count == 0) return;
   // Two selected files of one name would land on one target, the second copy replacing the
   // first; nothing is downloaded then.
-  for (int k = 1; k < count; ++k) {
-    for (int j = 0; j < k; ++j) {
-      if (!NamesEntry(snapshot_, rows[j]) || !NamesEntry(snapshot_, rows[k])) continue;
-      const char* name = snapshot_.entries[rows[k]].name;
-      if (std::strcmp(snapshot_.entries[rows[j]].name, name) != 0) continue;
-      msg::FormatText(text, msg::kSameNameSelectedFormat, name);
-      ShowError(ui_, dialog, text);
-      return;
-    }
-  }
+  if (RefuseSameNames(dialog, rows, count)) return;
 
   // Without a window the downloads still run, only without display and Cancel.
   WindowRef progress = ui_.CreateProgressWindow(dialog);
   WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
+  player::Job job;
+  job.seam = progress_ != nullptr ? progress_ : &NoProgress();
+  job.window = progress;
   ui_.EnableWindow(dialog, false);
   for (int k = 0; k < count; ++k) {
     if (!NamesEntry(snapshot_, rows[k])) break;
@@ -140,15 +149,16 @@ void ContentsDialog::Download(WindowRef dialog) {
       ui_.SetBarStep(bar, 1);
       ui_.SetControlText(progress, ids::kItemLabel, entry.name);
     }
-    if (!device.RxFileAt(rows[k], progress, folder_)) {
+    const player::Result copied = player_.DownloadInto(rows[k], folder_, job);
+    // A cancel ends the run without a word.
+    if (copied.cancelled()) break;
+    if (!copied) {
       if (progress != nullptr) ui_.DestroyWindow(progress);
-      msg::FormatText(text, msg::kRxFileFailedFormat, device.GetErrorText());
+      msg::FormatText(text, msg::kRxFileFailedFormat, copied.message.c_str());
       ShowError(ui_, dialog, text);
       ui_.EnableWindow(dialog, true);
       return;
     }
-    // A cancel makes RxFile stop early and report success; the run ends without a word.
-    if (cancelRequested) break;
   }
   if (progress != nullptr) ui_.DestroyWindow(progress);
   ui_.EnableWindow(dialog, true);

@@ -1,11 +1,11 @@
 // The logic of the contents dialog (dialog 102, "MPMAN Info"), independent of any window
 // system: the platform runs the dialog and calls this handler.
 //
-// It is handed what it works on: the record of the call and the snapshot, the user
-// interface's copy of the record's directory part. Row i of list 1004 shows entry i of the
-// snapshot, and the snapshot equals the record's directory part, from initialisation on and
-// again after every deletion. Rows keep the text they got
-// at initialisation, so after a deletion the remaining rows keep their old numbers.
+// It is handed what it works on: the player session of the call (its record is the call's)
+// and the snapshot, the user interface's copy of the record's directory part. Row i of list 1004
+// shows entry i of the snapshot, and the snapshot equals the record's directory part, from
+// initialisation on and again after every deletion. Rows keep the text they got at initialisation,
+// so after a deletion the remaining rows keep their old numbers.
 //
 //   OK (1), Cancel (2)  end the dialog with 0; nothing is written.
 //   Delete (1009)       deletes the selected entries and writes the directory, also when
@@ -16,16 +16,20 @@
 // Failures are shown in "VORNEX Error" boxes owned by the dialog, which stays open.
 #pragma once
 
+#include "base/progress.h"
 #include "device/mpman_device.h"
+#include "player/player_session.h"
 #include "ui/ui_platform.h"
 
 namespace mpman {
 
 class ContentsDialog final : public ContentsDialogHandler {
  public:
-  // folder: where downloads go, empty or ending in a separator; none of the four is owned.
-  ContentsDialog(UiPlatform& ui, MPManDevice& device, DeviceDirectory& snapshot, const char* folder)
-      : ui_(ui), device_(device), snapshot_(snapshot), folder_(folder) {}
+  // folder: where downloads go, empty or ending in a separator; progress: the progress
+  // window's logic the downloads report to (null: none). None of them is owned.
+  ContentsDialog(UiPlatform& ui, player::PlayerSession& player, DeviceDirectory& snapshot,
+                 const char* folder, Progress* progress = nullptr)
+      : ui_(ui), player_(player), snapshot_(snapshot), folder_(folder), progress_(progress) {}
 
   void OnInitDialog(WindowRef dialog) override;
   void OnCommand(WindowRef dialog, int id) override;
@@ -36,12 +40,15 @@ class ContentsDialog final : public ContentsDialogHandler {
   void Delete(WindowRef dialog);
   void Download(WindowRef dialog);
   // Copies the record's directory part, whole, into the snapshot.
-  void TakeSnapshot() { snapshot_ = device_.GetDirectory(); }
+  void TakeSnapshot() { snapshot_ = player_.record().GetDirectory(); }
+  // Two selected rows of one name would land on one target: true, with the refusal shown.
+  bool RefuseSameNames(WindowRef dialog, const int* rows, int count);
 
   UiPlatform& ui_;
-  MPManDevice& device_;
+  player::PlayerSession& player_;
   DeviceDirectory& snapshot_;
   const char* folder_;
+  Progress* progress_;
 };
 
 }  // namespace mpman
