@@ -7,10 +7,12 @@
 //
 // Block numbers inside the record never include blockOffset; callers of the link add it.
 //
-// The members are implemented by the layer they belong to:
+// The members are implemented by the layer they belong to; those of link/ and transfer/
+// forward to the free functions that their layer's header declares, which the layers above
+// call directly:
 //   device/    record, accessors, layout, directory read / write / edit, Initialize
-//   link/      framing, handshakes, sector and block transfers, format
-//   transfer/  file upload and download
+//   link/      framing, handshakes, sector and block transfers, format (link/link_operations.h)
+//   transfer/  file upload and download (transfer/file_transfer.h)
 #pragma once
 
 #include <cstdint>
@@ -270,12 +272,6 @@ struct MPManDevice : DeviceDirectory {
   // is refused with code 8 and DescribeEntryFault's text before any file is made.
   int RxFile(const char* name, WindowRef window, const char* folder);
   int RxFileAt(std::int32_t position, WindowRef window, const char* folder);
-
- private:
-  std::uint8_t InStatus();
-  void OutData(std::uint8_t value);
-  void OutControl(std::uint8_t value);
-  std::uint8_t InData();
 };
 
 }  // namespace mpman

@@ -3,6 +3,7 @@
 // of the wait is left and stopping when it cancels. Nothing is stored in the error state.
 #include "base/clock.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "link/protocol.h"
 
 namespace mpman {
@@ -13,24 +14,24 @@ constexpr std::int64_t kFormatSeconds = 40;
 
 }  // namespace
 
-int MPManDevice::FormatMedia(WindowRef window) {
-  onPlayer.Forget();  // whatever the format leaves, the directory blocks are no longer known
-  SendCommandByte(wire::kCmdStart);
-  SendCommandByte(largeGeometry == 0 ? wire::kOpFormat : wire::kOpFormatLarge);
-  SendCommandByte(wire::kCmdEnd);
-  OutControl(wire::kCtlPhase);
-  OutData(wire::kFormatGo);
-  if (!WaitStatus(wire::kStatusFormatAck)) return 0;
-  OutControl(wire::kCtlSelect);
-  OutData(wire::kCmdStart);
-  OutControl(wire::kCtlIdle);
+int FormatMedia(MPManDevice& device, WindowRef window) {
+  device.onPlayer.Forget();  // whatever the format leaves, the directory blocks are no longer known
+  SendCommandByte(device, wire::kCmdStart);
+  SendCommandByte(device, device.largeGeometry == 0 ? wire::kOpFormat : wire::kOpFormatLarge);
+  SendCommandByte(device, wire::kCmdEnd);
+  OutControl(device, wire::kCtlPhase);
+  OutData(device, wire::kFormatGo);
+  if (!WaitStatus(device, wire::kStatusFormatAck)) return 0;
+  OutControl(device, wire::kCtlSelect);
+  OutData(device, wire::kCmdStart);
+  OutControl(device, wire::kCtlIdle);
   // Only the first run of a command byte's settle reads.
-  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus();
+  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(device);
 
   // The calendar clock of the device, as for every wait of the link.
-  Clock& calendar = *clock;
+  Clock& calendar = *device.clock;
   const std::int64_t start = calendar.CalendarSeconds();
-  progress->BeginFormat(window);
+  device.progress->BeginFormat(window);
   const std::int64_t deadline = calendar.CalendarSeconds() + kFormatSeconds;
 
   // The remaining percentage last shown; the window is redrawn only when it changes.
@@ -42,12 +43,17 @@ int MPManDevice::FormatMedia(WindowRef window) {
     const auto remaining = static_cast<std::uint16_t>(secondsLeft * 100 / kFormatSeconds);
     if (remaining != lastRemaining && remaining != 0) {
       lastRemaining = remaining;
-      progress->ShowFormat(remaining,
-                           static_cast<std::int32_t>(calendar.CalendarSeconds() - start));
+      device.progress->ShowFormat(remaining,
+                                  static_cast<std::int32_t>(calendar.CalendarSeconds() - start));
     }
-    if (!progress->Continue()) return 0;
-    if ((InStatus() & wire::kStatusMask) == wire::kStatusDone) return 1;
+    if (!device.progress->Continue()) return 0;
+    if ((InStatus(device) & wire::kStatusMask) == wire::kStatusDone) return 1;
   }
+}
+
+// The record's members, as device/mpman_device.h declares them.
+int MPManDevice::FormatMedia(WindowRef window) {
+  return mpman::FormatMedia(*this, window);
 }
 
 }  // namespace mpman

@@ -7,6 +7,7 @@
 
 #include "device/entry_fault.h"
 #include "device/errors.h"
+#include "link/link_operations.h"
 #include "player/job_progress.h"
 #include "player/session_texts.h"
 #include "transfer/file_transfer.h"
@@ -60,7 +61,7 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   connected_ = true;
   if (!device.Setup(portBase)) return Refusal(device.GetErrorCode(), text::kSetupFailed);
   device.SetGeometry(0);
-  if (!device.FindDevice()) return Refusal(device.GetErrorCode(), text::kNotFound);
+  if (!FindDevice(device)) return Refusal(device.GetErrorCode(), text::kNotFound);
   return {};
 }
 

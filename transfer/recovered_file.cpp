@@ -4,6 +4,7 @@
 
 #include "device/errors.h"
 #include "device/layout.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 namespace {
@@ -34,7 +35,7 @@ int RecoverChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredC
       device.SetError(err::kInterrupted, "%s", err::kInterruptedText);
       return 0;
     }
-    if (!device.RxBlock(data, spare, 0, static_cast<unsigned>(block + device.blockOffset))) {
+    if (!RxBlock(device, data, spare, 0, static_cast<unsigned>(block + device.blockOffset))) {
       return 0;
     }
     if (std::memcmp(spare, scan.spare[block], sizeof spare) != 0) {

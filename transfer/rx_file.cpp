@@ -8,6 +8,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
@@ -63,7 +64,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char
       d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, baseName);
       break;
     }
-    if (!d.RxBlock(buffer, nullptr, 0, static_cast<unsigned>(block + d.blockOffset))) break;
+    if (!RxBlock(d, buffer, nullptr, 0, static_cast<unsigned>(block + d.blockOffset))) break;
 
     const bool last = i == total - 1;
     const std::size_t bytes =

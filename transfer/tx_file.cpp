@@ -8,6 +8,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
@@ -142,8 +143,8 @@ int WriteDataBlock(MPManDevice& d, const DirEntry& entry, std::FILE* file, const
   spare.zero = 0;
   spare.ToDeviceOrder();
 
-  if (!d.TxBlock(buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
-                 static_cast<unsigned>(at.current + d.blockOffset))) {
+  if (!TxBlock(d, buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
+               static_cast<unsigned>(at.current + d.blockOffset))) {
     return 0;
   }
   at.bytesDone += bytes;
