@@ -179,10 +179,12 @@ struct UploadCheck {
     kTooLargeForOneEntry,  // firstMisfit needs more blocks than one header lists
     kNoRoom,               // firstMisfit is the first that no longer fits
   } verdict = kFits;
-  std::vector<std::int64_t> sizes;    // per item, 0 for one that cannot be measured
-  std::vector<std::string> problems;  // kFileProblem: "PATH: it is empty ...", one per file
-  std::int64_t bytes = 0;             // all the files
-  std::int64_t neededBlocks = 0;      // their data blocks
+  std::vector<std::int64_t> sizes;  // per item, 0 for one that cannot be measured
+  // kFileProblem: "NAME: it is empty ...", one per file, named by UploadItem::name when it is
+  // given, else by the path.
+  std::vector<std::string> problems;
+  std::int64_t bytes = 0;         // all the files
+  std::int64_t neededBlocks = 0;  // their data blocks
   std::size_t firstMisfit = 0;
   Room after;         // kFits: the room left once all are stored
   std::string words;  // the answer in one line: "3 files, 4,500,012 bytes (4.5 MB) fit: ..."
@@ -267,7 +269,8 @@ class PlayerSession {
   // Writes chain (from scan) into the PC file path (removed again on failure or cancel).
   Result CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
                        const std::string& path, const Job& job);
-  // The memory map: the directory read again, block 0 and every entry's list.
+  // The memory map: the directory read again, block 0 and every entry's list. The session's
+  // own directory is the one read last by ReadDirectory (empty after Connect alone).
   Result Map(MemoryMap& map);
 
   // --- For the plug-in's modes and the contents dialog, which keep their own order ---------

@@ -21,6 +21,11 @@ const char* NameOf(const UploadItem& item) {
   return item.name.empty() ? BaseName(item.path.c_str()) : item.name.c_str();
 }
 
+// How the words name a file: by the name it is to get when one is given, else by its path.
+std::string ShownName(const UploadItem& item) {
+  return item.name.empty() ? item.path : item.name;
+}
+
 // The file's size, or the problem that keeps it off the player (empty when there is none).
 std::string MeasureFile(const UploadItem& item, std::int64_t* size) {
   *size = 0;
@@ -64,7 +69,7 @@ UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) con
   for (const UploadItem& item : items) {
     std::int64_t size = 0;
     const std::string problem = MeasureFile(item, &size);
-    if (!problem.empty()) check.problems.push_back(item.path + ": " + problem);
+    if (!problem.empty()) check.problems.push_back(ShownName(item) + ": " + problem);
     check.sizes.push_back(size);
   }
   if (!check.problems.empty()) {
@@ -95,7 +100,7 @@ UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) con
       break;
     case FitVerdict::kTooLargeForOneEntry:
       check.verdict = UploadCheck::kTooLargeForOneEntry;
-      check.words = items[fit.firstMisfit].path + ": it needs " +
+      check.words = ShownName(items[fit.firstMisfit]) + ": it needs " +
                     BlocksFigure(BlocksForFile(check.sizes[fit.firstMisfit], room.blockSize),
                                  room.blockSize) +
                     ", and one file can have at most " +
@@ -105,7 +110,7 @@ UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) con
       check.verdict = UploadCheck::kNoRoom;
       check.words = "not enough room: " + FitWords(room, check, items.size());
       if (items.size() > 1) {
-        check.words += "; " + items[fit.firstMisfit].path + " is the first that does not fit";
+        check.words += "; " + ShownName(items[fit.firstMisfit]) + " is the first that does not fit";
       }
       break;
   }

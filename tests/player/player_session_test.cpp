@@ -212,6 +212,10 @@ TEST_F(PlayerSessionTest, AnUploadThatCannotBeStoredWholeIsRefusedInWordsBeforeA
     ASSERT_EQ(one.problems.size(), 1u) << c.what;
     EXPECT_NE(one.problems[0].find(c.problem), std::string::npos) << one.problems[0];
   }
+  // A file to be stored under a name of its own is named by it, not by its (temporary) path.
+  const UploadCheck named = session.CheckUpload({{Path("upload-7").string(), "song.mp3"}});
+  ASSERT_EQ(named.problems.size(), 1u);
+  EXPECT_EQ(named.problems[0].rfind("song.mp3: cannot read it", 0), 0u) << named.problems[0];
   EXPECT_TRUE(session.CheckUpload({{File("fits.txt", "12345"), ""}}).fits());
 }
 
