@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/check_options.h"
+#include "link/port_argument.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
-#include "link/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -177,17 +177,8 @@ CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
   return command;
 }
 
-}  // namespace
-
-int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
-  std::string helpTopic;
-  CLI::App app{kDescription, "mpman"};
-  app.footer(kMainFooter);
-  app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
-  // Global options may also follow the command: mpman ls --port sim:player.img
-  app.fallthrough();
-
+// --port, --config, --trace, --quiet: before or after the command.
+void AddGlobalOptions(CLI::App& app, CliOptions* options) {
   app.add_option("-p,--port", options->port,
                  "The player's port: 888, 0x378, /dev/parport0 or sim:IMAGE[,options] "
                  "(below); default: the settings")
@@ -200,7 +191,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
                  "Write every register access to FILE: \"out 37A 0C\", \"in 379 78 x120\"")
       ->type_name("FILE");
   app.add_flag("-q,--quiet", options->quiet, "No progress and no summary; errors still shown");
+}
 
+// put FILE... [--dry-run]
+void AddPut(CLI::App& app, CliOptions* options) {
   CLI::App* put = AddCommand(
       app, "put", "Store PC files on the player, in the order given (they play in that order)",
       "\nBefore anything is written, every file is checked (it exists, can be read, is not\n"
@@ -213,7 +207,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   put->add_flag("-n,--dry-run", options->dryRun,
                 "Only check: say whether the files fit, and change nothing");
   put->callback([options] { options->command = Command::kPut; });
+}
 
+// ls [--json]
+void AddLs(CLI::App& app, CliOptions* options) {
   CLI::App* ls = AddCommand(
       app, "ls", "Show the player's memory and its files, numbered as get and rm take them",
       "\nPrints \"Avail.: N MB\", \"Used: N MB\", \"Remain.: N MB\", then one row per file:\n"
@@ -222,7 +219,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   ls->add_flag("--json", options->json,
                "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });
+}
 
+// get ROW... | --all [-o DIR] [--no-clobber], and rm ROW... | --all, which share the rows.
+void AddGetAndRm(CLI::App& app, CliOptions* options) {
   CLI::App* get =
       AddCommand(app, "get", "Copy files from the player to the PC",
                  "\nEach file is written under a temporary name in the folder and takes its own\n"
@@ -252,7 +252,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     TakeRows(*rowSpecs, options);
     options->command = Command::kRm;
   });
+}
 
+// init [--yes]
+void AddInit(CLI::App& app, CliOptions* options) {
   CLI::App* init =
       AddCommand(app, "init", "Initialize the player: format its memory, erasing every file on it",
                  "\nOn a terminal mpman asks first, unless --yes is given. The format takes up to\n"
@@ -261,7 +264,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
                  "Example: mpman --port /dev/parport0 init --yes");
   init->add_flag("-y,--yes", options->yes, "Do not ask for confirmation");
   init->callback([options] { options->command = Command::kInit; });
+}
 
+// ports [--json]
+void AddPorts(CLI::App& app, CliOptions* options) {
   CLI::App* ports = AddCommand(
       app, "ports",
       "List the parallel ports found, whether they can read their data lines, and whether "
@@ -272,10 +278,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
                   "Print the ports as a JSON array (name, node, base, bidirectional, "
                   "access_problem)");
   ports->callback([options] { options->command = Command::kPorts; });
+}
 
-  AddRecoverAndMap(app, options, kGlobalNote);
-  AddCheck(app, options, kGlobalNote);
-
+// order ROW...
+void AddOrder(CLI::App& app, CliOptions* options) {
   CLI::App* order = AddCommand(
       app, "order", "Set the play order: the rows given first, in that order, then the others",
       "\nThe rows are numbered as ls shows them; ranges and lists as get takes them. The\n"
@@ -293,7 +299,10 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     }
     options->command = Command::kOrder;
   });
+}
 
+// mv ROW NAME
+void AddMv(CLI::App& app, CliOptions* options) {
   CLI::App* mv = AddCommand(
       app, "mv", "Rename a file on the player",
       "\nThe new name is checked as put makes names: no '/' in it, not . or .., at most\n"
@@ -311,7 +320,65 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     options->rows = {*mvRow};
     options->command = Command::kMv;
   });
+}
 
+// A usage error, told in one line: an unknown command by name, a missing one with the list,
+// anything else in mpman's words with the help to read.
+int TellParseError(CLI::App& app, const CLI::ParseError& error) {
+  if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
+  // A word where the command belongs is a mistyped command more often than anything else.
+  std::vector<std::string> left = app.remaining();
+  if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
+    std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
+                 left.front().c_str(), CommandNames(app).c_str());
+    return kExitUsage;
+  }
+  if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
+    std::fprintf(stderr, "mpman: no command given; the commands are %s (mpman --help)\n",
+                 CommandNames(app).c_str());
+    return kExitUsage;
+  }
+  std::vector<CLI::App*> parsed = app.get_subcommands();
+  const std::string name = parsed.empty() ? "" : parsed.back()->get_name();
+  std::fprintf(stderr, "mpman: %s\n", UsageText(error, name).c_str());
+  return kExitUsage;
+}
+
+// mpman help [COMMAND]: the help of mpman, or of the command named.
+int ShowHelp(CLI::App& app, const std::string& topicName, const std::string& mainHelp) {
+  CLI::App* topic = nullptr;
+  for (CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == topicName) topic = command;
+  }
+  if (!topicName.empty() && topic == nullptr) {
+    std::fprintf(stderr, "mpman: no command '%s'; the commands are %s\n", topicName.c_str(),
+                 CommandNames(app).c_str());
+    return kExitUsage;
+  }
+  std::fputs(topicName.empty() ? mainHelp.c_str() : topic->help("mpman").c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
+  std::string helpTopic;
+  CLI::App app{kDescription, "mpman"};
+  app.footer(kMainFooter);
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
+  // Global options may also follow the command: mpman ls --port sim:player.img
+  app.fallthrough();
+  AddGlobalOptions(app, options);
+  AddPut(app, options);
+  AddLs(app, options);
+  AddGetAndRm(app, options);
+  AddInit(app, options);
+  AddPorts(app, options);
+  AddRecoverAndMap(app, options, kGlobalNote);
+  AddCheck(app, options, kGlobalNote);
+  AddOrder(app, options);
+  AddMv(app, options);
   CLI::App* help = app.add_subcommand("help", "Show the help of mpman or of one command");
   help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
   help->footer("\nExample: mpman help get");
@@ -322,45 +389,12 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
     std::fputs(mainHelp.c_str(), stdout);
     return kExitUsage;
   }
-
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
-    // A word where the command belongs is a mistyped command more often than anything else.
-    std::vector<std::string> left = app.remaining();
-    if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
-      std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
-                   left.front().c_str(), CommandNames(app).c_str());
-      return kExitUsage;
-    }
-    if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
-      std::fprintf(stderr, "mpman: no command given; the commands are %s (mpman --help)\n",
-                   CommandNames(app).c_str());
-      return kExitUsage;
-    }
-    std::vector<CLI::App*> parsed = app.get_subcommands();
-    const std::string name = parsed.empty() ? "" : parsed.back()->get_name();
-    if (parsed.empty())
-      left = app.remaining();
-    else
-      left = parsed.back()->remaining();
-    std::fprintf(stderr, "mpman: %s\n", UsageText(error, name).c_str());
-    return kExitUsage;
+    return TellParseError(app, error);
   }
-  if (help->parsed()) {
-    CLI::App* topic = nullptr;
-    for (CLI::App* command : app.get_subcommands({})) {
-      if (command->get_name() == helpTopic) topic = command;
-    }
-    if (!helpTopic.empty() && topic == nullptr) {
-      std::fprintf(stderr, "mpman: no command '%s'; the commands are %s\n", helpTopic.c_str(),
-                   CommandNames(app).c_str());
-      return kExitUsage;
-    }
-    std::fputs(helpTopic.empty() ? mainHelp.c_str() : topic->help("mpman").c_str(), stdout);
-    return kExitOk;
-  }
+  if (help->parsed()) return ShowHelp(app, helpTopic, mainHelp);
   return -1;
 }
 
