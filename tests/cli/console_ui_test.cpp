@@ -145,63 +145,26 @@ TEST(ConsoleUi, MessageEndsTheLiveLineAndKeepsTheTextsOwnLineBreak) {
   EXPECT_EQ(ui.messages().size(), 2u);
 }
 
-TEST(ConsoleUi, HostListItemsAreCutToTheBuffer) {
-  CapturedUi captured(ProgressMode::kQuiet);
-  ConsoleUi& ui = captured.ui();
-  ui.SetHostList({"first.mp3", "second.mp3"});
-  EXPECT_EQ(ui.HostListCount(ui.host()), 2);
-  char text[7];
-  ui.HostListText(ui.host(), 1, text, sizeof text);
-  EXPECT_STREQ(text, "second");
-  ui.HostListText(ui.host(), 2, text, sizeof text);
-  EXPECT_STREQ(text, "");
-}
-
-// A contents dialog handler that fills the list and, like the real one, deletes the selected
-// rows from the bottom of each removal (r = p_k - k) and ends on OK.
-class FakeContents final : public ContentsDialogHandler {
+// A handler that notes whether the terminal ever ran it.
+class NoteCalls final : public ContentsDialogHandler {
  public:
-  explicit FakeContents(ConsoleUi& ui) : ui_(ui) {}
-  void OnInitDialog(WindowRef dialog) override {
-    ui_.SetControlText(dialog, ids::kAvailFigure, "31 MB");
-    ui_.SetControlText(dialog, ids::kUsedFigure, "0 MB");
-    ui_.SetControlText(dialog, ids::kRemainFigure, "31 MB");
-    ui_.ListReset(dialog, ids::kFileList);
-    for (const char* row : {"01\ta", "02\tb", "03\tc", "04\td", "05\te"}) {
-      ui_.ListAddString(dialog, ids::kFileList, row);
-    }
-  }
-  void OnCommand(WindowRef dialog, int id) override {
-    commands.push_back(id);
-    if (id == ids::kOk) ui_.EndDialog(dialog, 0);
-    if (id != ids::kDelete) return;
-    int selected[64] = {};
-    int n = ui_.ListGetSelItems(dialog, ids::kFileList, selected, 64);
-    for (int k = 0; k < n; ++k) ui_.ListDeleteString(dialog, ids::kFileList, selected[k] - k);
-  }
-  std::vector<int> commands;
-
- private:
-  ConsoleUi& ui_;
+  void OnInitDialog(WindowRef) override { ++calls; }
+  void OnCommand(WindowRef, int) override { ++calls; }
+  int calls = 0;
 };
 
-TEST(ConsoleUi, ContentsScriptSeesTheDialogAndOkEndsIt) {
+// mpman runs its jobs on the player session: the terminal has no host list and no contents
+// dialog, and says so instead of running one without a user.
+TEST(ConsoleUi, HasNoHostListAndOpensNoContentsDialog) {
   CapturedUi captured(ProgressMode::kQuiet);
   ConsoleUi& ui = captured.ui();
-  FakeContents handler(ui);
-  std::vector<std::string> rowsAfterDelete;
-  std::string avail;
-  ui.SetContentsScript([&](ContentsSession& dialog) {
-    avail = dialog.Figure(ids::kAvailFigure);
-    dialog.Select({4, 1, 2, 2});  // any order, repeats dropped
-    dialog.Command(ids::kDelete);
-    rowsAfterDelete = dialog.rows();
-  });
-  EXPECT_EQ(ui.RunContentsDialog(ui.host(), handler), 0);
-  EXPECT_EQ(avail, "31 MB");
-  EXPECT_EQ(rowsAfterDelete, (std::vector<std::string>{"01\ta", "04\td"}));
-  // The script did not end the dialog, so OK did.
-  EXPECT_EQ(handler.commands, (std::vector<int>{ids::kDelete, ids::kOk}));
+  EXPECT_EQ(ui.HostListCount(ui.host()), 0);
+  char text[8] = "left";
+  ui.HostListText(ui.host(), 0, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  NoteCalls handler;
+  EXPECT_EQ(ui.RunContentsDialog(ui.host(), handler), -1);
+  EXPECT_EQ(handler.calls, 0);
 }
 
 TEST(ConsoleUi, FirstCtrlCIsTheCancelButtonAtTheNextDrain) {

@@ -14,31 +14,12 @@ namespace mpman::console {
 namespace {
 
 constexpr int kDefaultWidth = 80;
-constexpr int kFigureIds[3] = {ids::kAvailFigure, ids::kUsedFigure, ids::kRemainFigure};
 
 bool Same(WindowRef window, const void* anchor) {
   return reinterpret_cast<const void*>(window) == anchor;
 }
 
 }  // namespace
-
-const std::string& ContentsSession::Figure(int id) const {
-  static const std::string kNone;
-  for (int i = 0; i < 3; ++i) {
-    if (kFigureIds[i] == id) return figures_[i];
-  }
-  return kNone;
-}
-
-void ContentsSession::Select(std::vector<int> positions) {
-  std::sort(positions.begin(), positions.end());
-  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  selection_ = std::move(positions);
-}
-
-void ContentsSession::Command(int id) {
-  if (!ended_ && handler_ != nullptr) handler_->OnCommand(dialog_, id);
-}
 
 ConsoleUi::ConsoleUi(ProgressMode mode, std::FILE* stream) : mode_(mode), stream_(stream) {}
 
@@ -47,9 +28,6 @@ bool ConsoleUi::IsProgress(WindowRef window) const {
 }
 bool ConsoleUi::IsBar(WindowRef window) const {
   return progressOpen_ && Same(window, &bar_);
-}
-bool ConsoleUi::IsDialog(WindowRef window) const {
-  return session_ != nullptr && Same(window, &dialog_);
 }
 
 // ---- Progress window ---------------------------------------------------------------------
@@ -79,12 +57,6 @@ WindowRef ConsoleUi::GetControl(WindowRef window, int id) {
 
 void ConsoleUi::SetControlText(WindowRef window, int id, const char* text) {
   std::string value = text != nullptr ? text : "";
-  if (IsDialog(window)) {
-    for (int i = 0; i < 3; ++i) {
-      if (kFigureIds[i] == id) session_->figures_[i] = value;
-    }
-    return;
-  }
   if (!IsProgress(window)) return;
   std::string* field = nullptr;
   switch (id) {
@@ -285,80 +257,32 @@ void ConsoleUi::Note(const std::string& line) {
   std::fflush(stream_);
 }
 
-// ---- Host list box -----------------------------------------------------------------------
+// ---- What a terminal does not have ---------------------------------------------------------
+// mpman calls the player session, not the plug-in's modes: there is no host list box and no
+// contents dialog on a terminal.
 
 int ConsoleUi::HostListCount(WindowRef) {
-  return static_cast<int>(hostItems_.size());
+  return 0;
 }
 
-void ConsoleUi::HostListText(WindowRef, int index, char* buffer, std::size_t size) {
-  if (size == 0) return;
-  buffer[0] = '\0';
-  if (index < 0 || index >= static_cast<int>(hostItems_.size())) return;
-  const std::string& item = hostItems_[static_cast<std::size_t>(index)];
-  std::size_t length = std::min(item.size(), size - 1);
-  std::memcpy(buffer, item.data(), length);
-  buffer[length] = '\0';
+void ConsoleUi::HostListText(WindowRef, int, char* buffer, std::size_t size) {
+  if (size != 0) buffer[0] = '\0';
 }
 
-// ---- Contents dialog ---------------------------------------------------------------------
-
-int ConsoleUi::RunContentsDialog(WindowRef, ContentsDialogHandler& handler) {
-  ContentsSession session;
-  session.handler_ = &handler;
-  session.dialog_ = Token(&dialog_);
-  session_ = &session;
-  handler.OnInitDialog(session.dialog_);
-  if (script_) script_(session);
-  if (!session.ended_) handler.OnCommand(session.dialog_, ids::kOk);
-  session_ = nullptr;
-  return session.result_;
+int ConsoleUi::RunContentsDialog(WindowRef, ContentsDialogHandler&) {
+  return -1;
 }
 
-void ConsoleUi::EndDialog(WindowRef dialog, int result) {
-  if (!IsDialog(dialog)) return;
-  session_->ended_ = true;
-  session_->result_ = result;
-}
-
+void ConsoleUi::EndDialog(WindowRef, int) {}
 void ConsoleUi::EnableWindow(WindowRef, bool) {}
-
-void ConsoleUi::ListReset(WindowRef dialog, int id) {
-  if (IsDialog(dialog) && id == ids::kFileList) session_->rows_.clear();
-}
-
+void ConsoleUi::ListReset(WindowRef, int) {}
 void ConsoleUi::ListSetTabStops(WindowRef, int, const int*, int) {}
-
 void ConsoleUi::ListSetHorizontalExtent(WindowRef, int, int) {}
+void ConsoleUi::ListAddString(WindowRef, int, const char*) {}
+void ConsoleUi::ListDeleteString(WindowRef, int, int) {}
 
-void ConsoleUi::ListAddString(WindowRef dialog, int id, const char* text) {
-  if (IsDialog(dialog) && id == ids::kFileList) session_->rows_.emplace_back(text);
-}
-
-void ConsoleUi::ListDeleteString(WindowRef dialog, int id, int index) {
-  if (!IsDialog(dialog) || id != ids::kFileList) return;
-  auto& rows = session_->rows_;
-  if (index < 0 || index >= static_cast<int>(rows.size())) return;
-  rows.erase(rows.begin() + index);
-  // A deleted row is no longer selected; the rows below it move up by one.
-  auto& selection = session_->selection_;
-  std::vector<int> kept;
-  for (int position : selection) {
-    if (position < index) kept.push_back(position);
-    if (position > index) kept.push_back(position - 1);
-  }
-  selection = std::move(kept);
-}
-
-int ConsoleUi::ListGetSelItems(WindowRef dialog, int id, int* items, int max) {
-  if (!IsDialog(dialog) || id != ids::kFileList) return 0;
-  int count = 0;
-  for (int position : session_->selection_) {
-    if (count >= max) break;
-    if (position < 0 || position >= static_cast<int>(session_->rows_.size())) continue;
-    items[count++] = position;
-  }
-  return count;
+int ConsoleUi::ListGetSelItems(WindowRef, int, int*, int) {
+  return 0;
 }
 
 }  // namespace mpman::console

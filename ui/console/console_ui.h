@@ -8,10 +8,9 @@
 //   when the text does not; or, with a message sink, go to the sink instead.
 // - Ctrl-C (ui/console/interrupt.h) reaches the progress window's cancel command, or the
 //   cancel token given, at the next DrainEvents.
-// - The host's list box 1019 holds the items given to SetHostList.
-// - The contents dialog has no keyboard: after its initialisation a script given by the
-//   caller selects rows and issues its commands through a ContentsSession; when the script
-//   has not ended the dialog, OK ends it.
+// - There is no host list box and no contents dialog: mpman runs its jobs on the player
+//   session (player/player_session.h), not through the plug-in's modes; RunContentsDialog
+//   reports that the dialog cannot be opened.
 #pragma once
 
 #include <chrono>
@@ -41,39 +40,12 @@ class ItemReporter {
   virtual std::string LiveText(int index, int percent, double runSeconds) = 0;
 };
 
-// What the script of the contents dialog sees and does.
-class ContentsSession {
- public:
-  // The rows of list 1004 as they stand, and the figures 1005, 1006 and 1007.
-  const std::vector<std::string>& rows() const { return rows_; }
-  const std::string& Figure(int id) const;
-  // Replaces the selection; positions count from 0 and are kept in ascending order.
-  void Select(std::vector<int> positions);
-  // Gives the command to the dialog's handler.
-  void Command(int id);
-  bool ended() const { return ended_; }
-
- private:
-  friend class ConsoleUi;
-  ContentsDialogHandler* handler_ = nullptr;
-  WindowRef dialog_ = nullptr;
-  std::vector<std::string> rows_;
-  std::string figures_[3];
-  std::vector<int> selection_;
-  bool ended_ = false;
-  int result_ = 0;
-};
-
 class ConsoleUi final : public UiPlatform {
  public:
-  using ContentsScript = std::function<void(ContentsSession&)>;
-
   ConsoleUi(ProgressMode mode, std::FILE* stream);
 
   // The window that stands for the host; owner of everything the core shows.
   WindowRef host() { return Token(&host_); }
-  void SetHostList(std::vector<std::string> items) { hostItems_ = std::move(items); }
-  void SetContentsScript(ContentsScript script) { script_ = std::move(script); }
   // What the line shows in place of an empty item label (the format sets none).
   void SetDefaultLabel(std::string label) { defaultLabel_ = std::move(label); }
   // The items the next jobs move, by their labels, in order, and who tells about them. An
@@ -131,7 +103,6 @@ class ConsoleUi final : public UiPlatform {
 
   bool IsProgress(WindowRef window) const;
   bool IsBar(WindowRef window) const;
-  bool IsDialog(WindowRef window) const;
   void Changed(bool newItem);
   void Flush();
   void Draw();
@@ -143,7 +114,7 @@ class ConsoleUi final : public UiPlatform {
   std::FILE* stream_;
   int width_ = 0;
   std::string defaultLabel_;
-  Anchor host_, progress_, bar_, dialog_;
+  Anchor host_, progress_, bar_;
   bool progressOpen_ = false;
   ProgressView view_;
   bool dirty_ = false;
@@ -160,12 +131,9 @@ class ConsoleUi final : public UiPlatform {
   void BeginItem(const std::string& label);
   double Since(std::chrono::steady_clock::time_point start) const;
 
-  std::vector<std::string> hostItems_;
   std::vector<std::string> messages_;
   std::function<void(const std::string&)> messageSink_;
-  ContentsScript script_;
   player::CancelToken* cancelToken_ = nullptr;
-  ContentsSession* session_ = nullptr;
 };
 
 }  // namespace mpman::console
