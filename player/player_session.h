@@ -11,8 +11,8 @@
 // Long calls take a Job: a ProgressSink that hears each file's progress, and a CancelToken
 // that another thread may set at any time; the call stops at the next block and returns
 // Outcome::kCancelled, never a success, leaving the player's stored directory as it was. A
-// failure returns Outcome::kFailed with the core's own message text (the texts of
-// device/errors.h and ui/messages.h) and its code.
+// failure returns Outcome::kFailed with the core's own message text and its code (the table
+// of device/errors.h, and player/session_texts.h for the opening).
 //
 // One call at a time: a session is used by one thread; only CancelToken::Cancel may come
 // from another. Progress is reported on the calling thread.
