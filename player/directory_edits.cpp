@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "device/errors.h"
-#include "device/layout.h"
-#include "player/figures.h"
+#include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
 #include "transfer/path.h"
@@ -91,17 +90,12 @@ Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
 std::string PlayerSession::RenameProblem(std::int32_t position, const std::string& name) const {
   if (!Holds(*device_, position)) return err::kInvalidPositionText;
   const bool mp3 = device_->entries[position].isMp3 != 0;
-  if (name.empty()) return "the new name is empty";
-  if (name.find_first_of("/\\:") != std::string::npos) {
-    return "'" + EscapeControls(name) +
-           "' holds a '/', '\\' or ':'; a name on the player is a file's name without a folder";
-  }
-  if (name == "." || name == "..") return "'" + name + "' is no file name";
-  // The player's info block keeps no more; a longer name would come back cut.
-  if (name.size() > static_cast<std::size_t>(layout::info::kNameChars)) {
-    return "the new name has " + std::to_string(name.size()) +
-           " characters; a name on the player holds " + std::to_string(layout::info::kNameChars) +
-           " at most";
+  // The one rule for stored names; the name field keeps no more.
+  const NameProblem problem = StoredNameProblem(name.c_str(), name.size());
+  if (problem != NameProblem::kNone) {
+    char text[128];
+    return "the new name " +
+           std::string(DescribeNameProblem(problem, name.size(), text, sizeof text));
   }
   if (IsMp3Name(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"

@@ -292,8 +292,8 @@ TEST_F(PlayerSessionTest, DeleteReorderAndRenameEachWriteTheDirectoryOnce) {
   };
   const Case kCases[] = {
       {0, "", "the new name is empty"},
-      {0, "a/b.txt", "holds a '/', '\\' or ':'"},
-      {0, "..", "'..' is no file name"},
+      {0, "a/b.txt", "the new name holds a '/'"},
+      {0, "..", "the new name is a folder's name"},
       {0, "song.mp3", "the file is not stored as an MP3 file; its new name cannot end in .mp3"},
       {5, "x.txt", "invalid file position"},
       {0, "readme.txt", ""},
