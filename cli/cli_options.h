@@ -25,7 +25,8 @@ enum class Command {
   kMap,
   kOrder,
   kMv,
-  kCheck
+  kCheck,
+  kServe
 };
 
 struct CliOptions {
@@ -48,6 +49,8 @@ struct CliOptions {
   bool dryRun = false;             // put --dry-run
   bool noClobber = false;          // get --no-clobber
   std::string newName;             // mv ROW NAME
+  std::string listen;              // serve --listen ADDR:PORT; empty: 127.0.0.1, any port
+  bool openBrowser = false;        // serve --open
 };
 
 }  // namespace mpman::cli

@@ -322,6 +322,25 @@ void AddMv(CLI::App& app, CliOptions* options) {
   });
 }
 
+// serve [--listen ADDR:PORT] [--open]
+void AddServe(CLI::App& app, CliOptions* options) {
+  CLI::App* serve = AddCommand(
+      app, "serve", "Show the player in a local web page: upload, download, delete, rename, ...",
+      "\nListens on 127.0.0.1 (a free port unless --listen gives one) and prints the address\n"
+      "to open, with a secret token that every request must carry (a cookie after the first\n"
+      "load). One job at a time; its progress reaches every open page. Ctrl-C cancels a job\n"
+      "that runs and stops the server. Files pass through a temporary folder, removed on exit.\n"
+      "Example: mpman --port sim:player.img serve --open");
+  serve
+      ->add_option("--listen", options->listen,
+                   "Listen on ADDR:PORT (127.0.0.1:8080, [::1]:8080); an address other than "
+                   "loopback lets other machines in, and is warned about")
+      ->type_name("ADDR:PORT");
+  serve->add_flag("--open", options->openBrowser,
+                  "Open the page in the desktop's browser (xdg-open)");
+  serve->callback([options] { options->command = Command::kServe; });
+}
+
 // A usage error, told in one line: an unknown command by name, a missing one with the list,
 // anything else in mpman's words with the help to read.
 int TellParseError(CLI::App& app, const CLI::ParseError& error) {
@@ -379,6 +398,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   AddCheck(app, options, kGlobalNote);
   AddOrder(app, options);
   AddMv(app, options);
+  AddServe(app, options);
   CLI::App* help = app.add_subcommand("help", "Show the help of mpman or of one command");
   help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
   help->footer("\nExample: mpman help get");

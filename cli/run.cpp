@@ -7,6 +7,7 @@
 #include "cli/order_command.h"
 #include "cli/recover_command.h"
 #include "cli/rename_command.h"
+#include "cli/serve_command.h"
 #include "cli/session.h"
 
 namespace mpman::cli {
@@ -37,6 +38,8 @@ int RunCommand(Session& session) {
       return RunOrder(session);
     case Command::kMv:
       return RunRename(session);
+    case Command::kServe:
+      return RunServe(session);
     case Command::kNone:
       break;
   }

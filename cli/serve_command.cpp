@@ -1,0 +1,155 @@
+#include "cli/serve_command.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "cli/serve_guard.h"
+#include "cli/serve_server.h"
+#include "cli/serve_session_player.h"
+#include "entry/settings.h"
+#include "ui/console/interrupt.h"
+
+extern char** environ;
+
+namespace mpman::cli {
+namespace {
+
+// A folder of mpman's own under $TMPDIR (else /tmp), readable by this user only.
+bool MakeFolder(std::string* folder, std::string* problem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/mpman-serve-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    *problem = "cannot make a temporary folder from " + pattern + ": " + std::strerror(errno);
+    return false;
+  }
+  *folder = pattern;
+  return true;
+}
+
+// Starts the desktop's browser on url without waiting for it.
+void OpenBrowser(const std::string& url, Session& session) {
+  char program[] = "xdg-open";
+  std::string address = url;
+  char* argv[] = {program, address.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+    session.Tell("warning: cannot start xdg-open; open the address by hand");
+    return;
+  }
+  // xdg-open hands the address to the browser and ends; reap it so that it leaves no zombie.
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+}  // namespace
+
+bool ParseListen(const std::string& text, std::string* address, int* port, std::string* problem) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) {
+    *problem =
+        "--listen takes ADDR:PORT, e.g. 127.0.0.1:8080 ([::1]:8080 for IPv6), not '" + text + "'";
+    return false;
+  }
+  std::string host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.back() != ']') {
+      *problem = "--listen: an IPv6 address goes in brackets, as [::1]:8080";
+      return false;
+    }
+    host = host.substr(1, host.size() - 2);
+  } else if (host.find(':') != std::string::npos) {
+    *problem = "--listen: an IPv6 address goes in brackets, as [::1]:8080";
+    return false;
+  }
+  const std::string digits = text.substr(colon + 1);
+  if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(digits) > 65535) {
+    *problem = "--listen: the port is a number from 0 to 65535, not '" + digits + "'";
+    return false;
+  }
+  *address = host;
+  *port = std::stoi(digits);
+  return true;
+}
+
+int RunServe(Session& session) {
+  std::string address = "127.0.0.1";
+  int port = 0;
+  std::string problem;
+  if (!session.options().listen.empty() &&
+      !ParseListen(session.options().listen, &address, &port, &problem)) {
+    session.Tell(problem);
+    return kExitUsage;
+  }
+  if (!IsLoopback(address)) {
+    session.Tell("warning: listening on " + address +
+                 ", which other machines may reach; whoever has the address with its token "
+                 "can use the player, over plain HTTP");
+  }
+
+  std::string folder;
+  if (!MakeFolder(&folder, &problem)) {
+    session.Tell(problem);
+    return kExitFailed;
+  }
+  const std::string device = session.settings().Get(kDeviceKey, "");
+  const int base = PortBaseFromText(session.settings().Get(kPortKey, "888").c_str());
+  PortOpener open = [&session, device, base] {
+    return session.ports()->OpenPort(device.c_str(), base);
+  };
+  std::unique_ptr<ServePlayer> player =
+      MakeSessionPlayer(open, base, session.clock(), session.PortName());
+
+  int status = kExitOk;
+  {
+    ServeServer server(*player, folder, MakeToken());
+    if (!server.Bind(address, port, &problem)) {
+      session.Tell(problem);
+      status = kExitFailed;
+    } else {
+      if (!console::InstallInterruptHandler()) {
+        session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+      }
+      std::printf("mpman serve: the player %s is at %s (Ctrl-C stops)\n",
+                  session.PortName().c_str(), server.Url().c_str());
+      std::fflush(stdout);
+      if (session.options().openBrowser) OpenBrowser(server.Url(), session);
+
+      std::atomic<bool> ended{false};
+      // Ctrl-C is taken here, not in a job's progress: it cancels the job and stops the server.
+      std::thread watcher([&] {
+        while (!ended) {
+          if (console::TakeInterrupt()) {
+            server.Stop();
+            return;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+      });
+      server.Run();
+      ended = true;
+      watcher.join();
+      server.Stop();
+    }
+  }
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) {
+    session.Tell("cannot remove the temporary folder " + folder + ": " + error.message());
+    status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace mpman::cli

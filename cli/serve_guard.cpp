@@ -1,0 +1,119 @@
+#include "cli/serve_guard.h"
+
+#include <cstdio>
+#include <random>
+
+namespace mpman::cli {
+namespace {
+
+// Equal strings, in a time that depends only on their lengths.
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string MakeToken() {
+  std::random_device source;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(source()));
+    token += part;
+  }
+  return token;
+}
+
+std::string CookieValue(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::size_t start = header.find_first_not_of(' ', at);
+    if (start != std::string::npos && start < end) {
+      std::string pair = header.substr(start, end - start);
+      std::size_t equals = pair.find('=');
+      if (equals != std::string::npos && pair.compare(0, equals, name) == 0 &&
+          equals == name.size()) {
+        return pair.substr(equals + 1);
+      }
+    }
+    at = end + 1;
+  }
+  return {};
+}
+
+bool IsLoopback(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address == "[::1]" ||
+         Lower(address) == "localhost";
+}
+
+std::vector<std::string> HostsFor(const std::string& address, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  std::vector<std::string> hosts;
+  const bool v6 = address.find(':') != std::string::npos && address.front() != '[';
+  hosts.push_back((v6 ? "[" + address + "]" : address) + suffix);
+  if (IsLoopback(address)) {
+    hosts.push_back("localhost" + suffix);
+  }
+  return hosts;
+}
+
+RequestGuard::RequestGuard(std::string token, std::vector<std::string> hosts)
+    : token_(std::move(token)), hosts_(std::move(hosts)) {}
+
+GuardVerdict RequestGuard::Check(const RequestFacts& facts) const {
+  GuardVerdict verdict;
+  bool hostKnown = false;
+  for (const std::string& host : hosts_) hostKnown = hostKnown || Lower(facts.host) == host;
+  if (!hostKnown) {
+    verdict.reason =
+        "this page answers only to " + hosts_.front() + ", not to Host '" + facts.host + "'";
+    return verdict;
+  }
+  if (!facts.origin.empty()) {
+    bool originKnown = false;
+    for (const std::string& host : hosts_) {
+      originKnown = originKnown || Lower(facts.origin) == "http://" + host;
+    }
+    if (!originKnown) {
+      verdict.reason = "requests from " + facts.origin + " are refused";
+      return verdict;
+    }
+  }
+  const std::string cookie = CookieValue(facts.cookie, kTokenCookie);
+  if (!facts.queryToken.empty() && SameSecret(facts.queryToken, token_)) {
+    verdict.allowed = true;
+    verdict.fromQuery = true;
+    return verdict;
+  }
+  if (!cookie.empty() && SameSecret(cookie, token_)) {
+    verdict.allowed = true;
+    return verdict;
+  }
+  if (facts.queryToken.empty() && cookie.empty()) {
+    verdict.status = 401;
+    verdict.reason = "the token is missing: open the address that mpman serve printed";
+  } else {
+    verdict.reason = "the token is wrong: open the address that mpman serve printed";
+  }
+  return verdict;
+}
+
+std::string RequestGuard::CookieHeader() const {
+  return std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,489 @@
+#include "cli/serve_page.h"
+
+namespace mpman::cli {
+
+const char* ServePage() {
+  return R"PAGE(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>MPMan player</title>
+<style>
+  :root { --ink: #1d2330; --dim: #5b6475; --line: #d5d9e0; --accent: #2463c7; --bad: #b3261e;
+          --good: #1f7a3a; --paper: #f6f7f9; }
+  * { box-sizing: border-box; }
+  body { margin: 0; font: 14px/1.45 system-ui, -apple-system, "Segoe UI", sans-serif; color: var(--ink);
+         background: var(--paper); }
+  header { background: #263145; color: #fff; padding: 10px 20px; display: flex; align-items: baseline;
+           gap: 16px; }
+  header h1 { font-size: 18px; margin: 0; }
+  header #port { color: #c8d2e6; }
+  main { max-width: 1040px; margin: 0 auto; padding: 12px 20px 40px; }
+  section { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 12px 16px;
+            margin-top: 12px; }
+  h2 { font-size: 15px; margin: 0 0 8px; }
+  button { font: inherit; padding: 4px 12px; border: 1px solid #9aa5b8; border-radius: 4px;
+           background: #fff; cursor: pointer; }
+  button:hover:enabled { background: #eef3fb; }
+  button:disabled { color: #9aa0aa; cursor: default; }
+  button.danger { border-color: var(--bad); color: var(--bad); }
+  button.primary { background: var(--accent); border-color: var(--accent); color: #fff; }
+  button.primary:disabled { background: #9bb5e0; border-color: #9bb5e0; color: #fff; }
+  #bar { display: flex; height: 22px; border: 1px solid var(--line); border-radius: 4px; overflow: hidden;
+         margin: 6px 0; background: #eee; }
+  #bar div { height: 100%; }
+  .used { background: #4b6fae; } .lost { background: #c9ced8; } .fits { background: #7cc58f; }
+  .key { display: inline-block; width: 11px; height: 11px; border-radius: 2px; margin: 0 4px 0 12px;
+         vertical-align: -1px; }
+  #figures { color: var(--dim); }
+  table { border-collapse: collapse; width: 100%; }
+  th, td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--line); }
+  th { color: var(--dim); font-weight: 600; }
+  td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
+  tr.unsound td { background: #fdf0ef; }
+  tr.dragging { opacity: .4; }
+  tr.drop-target td { border-top: 2px solid var(--accent); }
+  td.grip { cursor: grab; color: #9aa0aa; width: 1em; }
+  .fault { color: var(--bad); }
+  .tools { display: flex; gap: 8px; flex-wrap: wrap; margin-top: 8px; }
+  #drop-zone { border: 2px dashed #9aa5b8; border-radius: 6px; padding: 18px; text-align: center;
+               color: var(--dim); }
+  #drop-zone.over { border-color: var(--accent); background: #eef3fb; }
+  #preflight { margin: 8px 0; }
+  .ok { color: var(--good); } .no { color: var(--bad); }
+  progress { width: 160px; vertical-align: middle; }
+  #job { min-height: 1.5em; }
+  #message { min-height: 1.5em; white-space: pre-wrap; }
+  #message.failed, .failed { color: var(--bad); }
+  #message.done { color: var(--good); }
+  #results img { max-width: 100%; border: 1px solid var(--line); }
+  #results ul { margin: 4px 0; padding-left: 20px; }
+  input.rename { font: inherit; width: 100%; }
+</style>
+</head>
+<body>
+<header><h1>MPMan player</h1><span id="port"></span></header>
+<main>
+  <section id="status-section">
+    <div id="job"></div>
+    <div id="job-progress" hidden><progress id="job-bar" max="1" value="0"></progress>
+      <span id="job-figures"></span> <button id="cancel-button">Cancel</button></div>
+    <div id="message"></div>
+  </section>
+
+  <section>
+    <h2>Memory</h2>
+    <div id="bar" title="memory"><div class="used" id="bar-used"></div><div class="lost" id="bar-lost"></div><div class="fits" id="bar-fits"></div></div>
+    <div id="legend"><span class="key used"></span>used <span class="key lost"></span>free, but no file can use it
+      <span class="key fits"></span>what really fits</div>
+    <div id="figures"></div>
+  </section>
+
+  <section>
+    <h2>Files on the player</h2>
+    <table>
+      <thead><tr><th></th><th><input type="checkbox" id="select-all" title="select all"></th><th class="num">#</th>
+        <th>Name</th><th class="num">Size</th><th>Type</th><th class="num">Blocks</th><th>State</th><th></th></tr></thead>
+      <tbody id="entries"></tbody>
+    </table>
+    <div class="tools">
+      <button id="download-button" disabled>Download selected</button>
+      <button id="delete-button" class="danger" disabled>Delete selected</button>
+      <button id="refresh-button">Read again</button>
+      <span id="order-hint" style="color: var(--dim)">Drag a row (&#8942;) to change the play order.</span>
+    </div>
+  </section>
+
+  <section>
+    <h2>Upload</h2>
+    <div id="drop-zone">Drop files here, or <input type="file" id="files-input" multiple></div>
+    <div id="preflight"></div>
+    <table id="upload-list" hidden><thead><tr><th>File</th><th class="num">Size</th><th>Progress</th><th></th></tr></thead><tbody></tbody></table>
+    <div class="tools"><button id="upload-button" class="primary" disabled>Upload</button>
+      <button id="clear-button" disabled>Clear</button></div>
+  </section>
+
+  <section>
+    <h2>Player</h2>
+    <div class="tools">
+      <button id="check-button">Check the directory</button>
+      <button id="map-button">Memory map</button>
+      <button id="recover-button">Find deleted files</button>
+      <button id="init-button" class="danger">Initialize&hellip;</button>
+    </div>
+    <div id="results"></div>
+  </section>
+</main>
+<script>
+"use strict";
+const client = Array.from(crypto.getRandomValues(new Uint8Array(12)), b => b.toString(16).padStart(2, "0")).join("");
+const $ = id => document.getElementById(id);
+let listing = null;
+let job = null;
+let seenDirectory = -1;
+let chosen = [];
+let uploadXhr = null;
+let uploading = false;
+
+function grouped(n) { return Number(n).toLocaleString("en-US"); }
+function human(n) {
+  if (n < 1000) return n + " B";
+  const units = ["kB", "MB", "GB"]; let u = -1; let v = n;
+  do { v /= 1000; u++; } while (v >= 1000 && u < units.length - 1);
+  return v.toFixed(1) + " " + units[u];
+}
+function bytes(n) { return n === 1 ? "1 byte" : n < 1000 ? n + " bytes" : grouped(n) + " bytes (" + human(n) + ")"; }
+function clock(s) { s = Math.max(0, Math.round(s)); return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0"); }
+function el(tag, props, ...children) {
+  const e = document.createElement(tag);
+  Object.assign(e, props || {});
+  for (const c of children) e.append(c);
+  return e;
+}
+function say(text, kind) { const m = $("message"); m.textContent = text || ""; m.className = kind || ""; }
+
+async function api(method, path, body) {
+  const options = { method, headers: { "X-Mpman-Client": client } };
+  if (body !== undefined) { options.headers["Content-Type"] = "application/json"; options.body = JSON.stringify(body); }
+  let response;
+  try { response = await fetch(path, options); } catch (e) {
+    return { ok: false, status: 0, data: { error: "mpman serve does not answer: is it still running?" } };
+  }
+  let data = {};
+  const type = response.headers.get("Content-Type") || "";
+  if (type.startsWith("application/json")) { try { data = await response.json(); } catch (e) { data = {}; } }
+  else data = { blob: await response.blob(), disposition: response.headers.get("Content-Disposition") };
+  if (!response.ok && !data.error) data.error = "the request failed (HTTP " + response.status + ")";
+  return { ok: response.ok, status: response.status, data };
+}
+// Shows a job's answer: the error, or its message; true when it was done.
+function answer(r) {
+  if (!r.ok) { say(r.data.error, "failed"); return false; }
+  if (r.data.outcome === "cancelled") { say(r.data.message, "failed"); return false; }
+  if (r.data.message) say(r.data.message, "done");
+  return true;
+}
+
+async function loadState() {
+  const r = await api("GET", "/api/state");
+  if (!r.ok) { say(r.data.error, "failed"); return; }
+  listing = r.data.listing;
+  showListing();
+  showJob(r.data.job);
+}
+
+function showListing() {
+  const body = $("entries");
+  body.replaceChildren();
+  if (!listing) { $("figures").textContent = "The directory has not been read."; updateButtons(); return; }
+  $("port").textContent = listing.port;
+  const total = listing.total_bytes || 1;
+  const fits = Math.min(listing.storable_bytes, listing.free_bytes);
+  $("bar-used").style.width = (100 * listing.used_bytes / total) + "%";
+  $("bar-lost").style.width = (100 * (listing.free_bytes - fits) / total) + "%";
+  $("bar-fits").style.width = (100 * fits / total) + "%";
+  $("figures").textContent = "Avail.: " + listing.avail_mb + " MB \u00b7 Used: " + listing.used_mb +
+    " MB \u00b7 Remain.: " + listing.remain_mb + " MB \u00b7 " + listing.summary;
+  for (const entry of listing.entries) {
+    const tr = el("tr", { draggable: true });
+    tr.dataset.row = entry.position;
+    if (!entry.sound) tr.className = "unsound";
+    const select = el("input", { type: "checkbox", className: "select" });
+    select.addEventListener("change", updateButtons);
+    const rename = el("button", { textContent: "Rename", className: "rename-button" });
+    rename.addEventListener("click", () => startRename(tr, entry));
+    tr.append(el("td", { className: "grip", textContent: "\u22ee", title: "drag to change the play order" }),
+      el("td", {}, select), el("td", { className: "num", textContent: entry.position }),
+      el("td", { className: "name", textContent: entry.name }),
+      el("td", { className: "num", textContent: grouped(entry.size) }),
+      el("td", { textContent: entry.type }), el("td", { className: "num", textContent: grouped(entry.blocks) }),
+      el("td", entry.sound ? { textContent: "sound" } : { className: "fault", textContent: "unsound: " + entry.fault }),
+      el("td", {}, rename));
+    addDrag(tr);
+    body.append(tr);
+  }
+  if (!listing.entries.length) body.append(el("tr", {}, el("td", { colSpan: 9, textContent: "The player holds no files." })));
+  $("select-all").checked = false;
+  updateButtons();
+}
+
+function selectedRows() {
+  return Array.from(document.querySelectorAll("#entries tr"))
+    .filter(tr => tr.querySelector("input.select") && tr.querySelector("input.select").checked)
+    .map(tr => Number(tr.dataset.row));
+}
+function entryAt(row) { return listing.entries.find(e => e.position === row); }
+
+function updateButtons() {
+  const busy = job && job.running;
+  const rows = listing ? selectedRows() : [];
+  $("download-button").disabled = busy || !rows.length;
+  $("delete-button").disabled = busy || !rows.length;
+  $("upload-button").disabled = busy || uploading || !chosen.length || !chosen.fits;
+  $("clear-button").disabled = uploading || !chosen.length;
+}
+
+function showJob(j) {
+  job = j;
+  const line = $("job");
+  const progress = $("job-progress");
+  if (!j || !j.id || (!j.running && !j.outcome)) { line.textContent = ""; progress.hidden = true; updateButtons(); return; }
+  const what = { upload: "Upload", download: "Download", delete: "Delete", rename: "Rename", order: "Play order",
+    init: "Initialize", check: "Check", map: "Memory map", recover: "Recovery", read: "Reading the directory",
+    preflight: "Pre-flight", "recover-file": "Recovered file" }[j.kind] || j.kind;
+  if (j.running) {
+    let text = what;
+    if (j.file_count > 1) text += ": file " + (j.file_index + 1) + " of " + j.file_count;
+    if (j.file_name) text += (j.file_count > 1 ? ", " : ": ") + j.file_name;
+    if (j.phase === "receiving") text += " (to this PC)";
+    if (j.phase === "transferring") text += " (to the player)";
+    if (j.cancel_requested) text += " \u2014 cancelling\u2026";
+    line.textContent = text;
+    line.className = "";
+    progress.hidden = false;
+    $("job-bar").value = j.fraction;
+    let figures = Math.floor(100 * j.fraction) + " %";
+    if (j.file_bytes > 0 && j.file_seconds > 0.2 && j.fraction > 0) {
+      const rate = j.fraction * j.file_bytes / j.file_seconds;
+      figures += " \u00b7 " + human(Math.round(rate)) + "/s \u00b7 " + clock(j.file_seconds * (1 - j.fraction) / j.fraction) + " left";
+    }
+    $("job-figures").textContent = figures;
+  } else {
+    line.textContent = what + ": " + j.outcome;
+    line.className = j.outcome === "done" ? "" : "failed";
+    progress.hidden = true;
+    if (j.message && j.owner !== client) say(j.message, j.outcome === "done" ? "done" : "failed");
+  }
+  showUploadProgress(j);
+  updateButtons();
+}
+
+// --- Events: every change of the job or the directory, pushed by the server ---
+function listen() {
+  const events = new EventSource("/api/events?client=" + client);
+  events.onmessage = e => {
+    const event = JSON.parse(e.data);
+    showJob(event.job);
+    if (event.directory !== seenDirectory) { seenDirectory = event.directory; loadState(); }
+  };
+  events.onerror = () => { $("job").textContent = "The connection to mpman serve was lost; trying again\u2026"; };
+}
+
+// --- Upload ---
+function choose(files) {
+  if (uploading) return;
+  chosen = Array.from(files);
+  chosen.fits = false;
+  const body = document.querySelector("#upload-list tbody");
+  body.replaceChildren();
+  for (const file of chosen) {
+    file.bar = el("progress", { max: 1, value: 0 });
+    file.state = el("span");
+    body.append(el("tr", {}, el("td", { textContent: file.name }), el("td", { className: "num", textContent: grouped(file.size) }),
+      el("td", {}, file.bar), el("td", {}, file.state)));
+  }
+  $("upload-list").hidden = !chosen.length;
+  $("preflight").textContent = "";
+  updateButtons();
+  if (chosen.length) preflight();
+}
+async function preflight() {
+  const list = chosen;
+  const r = await api("POST", "/api/preflight", { files: list.map(f => ({ name: f.name, size: f.size })) });
+  if (list !== chosen) return;
+  const p = $("preflight");
+  if (!r.ok) { p.textContent = r.data.error; p.className = "no"; return; }
+  list.fits = r.data.fits;
+  p.textContent = (r.data.fits ? "Fits: " : "Does not fit: ") + r.data.words.join("\n");
+  p.className = r.data.fits ? "ok" : "no";
+  updateButtons();
+}
+function sendFile(id, index, file) {
+  return new Promise(resolve => {
+    const x = new XMLHttpRequest();
+    uploadXhr = x;
+    x.open("PUT", "/api/upload/" + id + "/" + index);
+    x.setRequestHeader("X-Mpman-Client", client);
+    x.onload = () => {
+      let data = {};
+      try { data = JSON.parse(x.responseText); } catch (e) { data = { error: "the upload failed (HTTP " + x.status + ")" }; }
+      resolve({ ok: x.status >= 200 && x.status < 300, status: x.status, data });
+    };
+    x.onerror = () => resolve({ ok: false, status: 0, data: { error: "the upload broke off" } });
+    x.onabort = () => resolve({ ok: false, status: 0, data: { error: "the upload was cancelled; nothing was stored" } });
+    x.send(file);
+  });
+}
+async function upload() {
+  if (!chosen.length || uploading) return;
+  const list = chosen;
+  uploading = true;
+  updateButtons();
+  say("");
+  const r = await api("POST", "/api/upload", { files: list.map(f => ({ name: f.name, size: f.size })) });
+  if (!r.ok) { uploading = false; say(r.data.error, "failed"); updateButtons(); return; }
+  list.job = r.data.job;
+  let last = null;
+  for (let i = 0; i < list.length; i++) {
+    last = await sendFile(list.job, i, list[i]);
+    if (!last.ok || last.data.outcome === "cancelled") break;
+  }
+  uploadXhr = null;
+  uploading = false;
+  if (answer(last)) { chosen = []; choose([]); }
+  updateButtons();
+}
+function showUploadProgress(j) {
+  if (!chosen.job || !j || j.id !== chosen.job) return;
+  chosen.forEach((file, i) => {
+    if (i < j.file_index || (!j.running && j.outcome === "done")) { file.bar.value = 1; file.state.textContent = j.running ? "sent" : "stored"; return; }
+    if (i > j.file_index) { file.bar.value = 0; file.state.textContent = j.running ? "waiting" : ""; return; }
+    file.bar.value = j.fraction;
+    let text = j.running ? (j.phase === "receiving" ? "to the PC " : "to the player ") + Math.floor(100 * j.fraction) + " %" : j.outcome;
+    if (j.running && j.file_seconds > 0.2 && j.fraction > 0) {
+      const rate = j.fraction * j.file_bytes / j.file_seconds;
+      text += " \u00b7 " + human(Math.round(rate)) + "/s \u00b7 " + clock(j.file_seconds * (1 - j.fraction) / j.fraction) + " left";
+    }
+    file.state.textContent = text;
+  });
+}
+async function cancel() {
+  const r = await api("POST", "/api/cancel");
+  if (uploadXhr) uploadXhr.abort();
+  if (!r.ok && !uploadXhr) say(r.data.error, "failed");
+}
+
+// --- Rows: download, delete, rename, order ---
+function nameFrom(disposition, fallback) {
+  const m = /filename\*=UTF-8''([^;]+)/.exec(disposition || "");
+  return m ? decodeURIComponent(m[1]) : fallback;
+}
+function saveBlob(blob, name) {
+  const a = el("a", { href: URL.createObjectURL(blob), download: name });
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+}
+async function fetchFile(path, fallback) {
+  const r = await api("GET", path);
+  if (!r.ok) { say(r.data.error, "failed"); return false; }
+  const name = nameFrom(r.data.disposition, fallback);
+  saveBlob(r.data.blob, name);
+  return name;
+}
+async function downloadSelected() {
+  const rows = selectedRows();
+  const names = [];
+  for (const row of rows) {
+    const name = await fetchFile("/api/download/" + row, entryAt(row).name);
+    if (!name) return;
+    names.push(name);
+  }
+  say("downloaded " + names.join(", "), "done");
+}
+async function deleteSelected() {
+  const rows = selectedRows();
+  const names = rows.map(row => entryAt(row).name);
+  if (!confirm("Delete " + (rows.length === 1 ? "1 file" : rows.length + " files") + " from the player: " + names.join(", ") + "?")) return;
+  answer(await api("POST", "/api/delete", { rows }));
+}
+function startRename(tr, entry) {
+  const cell = tr.querySelector("td.name");
+  const input = el("input", { className: "rename", value: entry.name });
+  cell.replaceChildren(input);
+  input.focus();
+  input.select();
+  let finished = false;
+  const finish = async keep => {
+    if (finished) return;
+    finished = true;
+    if (keep && input.value !== entry.name) answer(await api("POST", "/api/rename", { row: entry.position, name: input.value }));
+    showListing();
+  };
+  input.addEventListener("keydown", e => { if (e.key === "Enter") finish(true); if (e.key === "Escape") finish(false); });
+  input.addEventListener("blur", () => finish(false));
+}
+let dragged = null;
+function addDrag(tr) {
+  tr.addEventListener("dragstart", e => { dragged = tr; tr.classList.add("dragging"); e.dataTransfer.setData("text/plain", tr.dataset.row); });
+  tr.addEventListener("dragend", () => { tr.classList.remove("dragging"); dragged = null; });
+  tr.addEventListener("dragover", e => { if (dragged && dragged !== tr) { e.preventDefault(); tr.classList.add("drop-target"); } });
+  tr.addEventListener("dragleave", () => tr.classList.remove("drop-target"));
+  tr.addEventListener("drop", async e => {
+    e.preventDefault();
+    tr.classList.remove("drop-target");
+    if (!dragged || dragged === tr) return;
+    const rows = listing.entries.map(x => x.position).filter(r => r !== Number(dragged.dataset.row));
+    rows.splice(rows.indexOf(Number(tr.dataset.row)), 0, Number(dragged.dataset.row));
+    answer(await api("POST", "/api/order", { rows }));
+  });
+}
+
+// --- The player as a whole ---
+async function check() {
+  const r = await api("GET", "/api/check");
+  if (!answer(r)) return;
+  const report = r.data.report;
+  const results = $("results");
+  results.replaceChildren(el("h2", { textContent: report.sound ? "The directory is sound." : report.total + " inconsistencies" }));
+  if (report.findings.length) results.append(el("ul", {}, ...report.findings.map(f => el("li", { textContent: f.text }))));
+}
+async function map() {
+  const r = await api("GET", "/api/map");
+  if (!r.ok) { say(r.data.error, "failed"); return; }
+  const image = el("img", { id: "map-image", alt: "the player's memory, one square per block" });
+  image.src = URL.createObjectURL(r.data.blob);
+  $("results").replaceChildren(el("h2", { textContent: "Memory map" }), image);
+}
+async function recover() {
+  const r = await api("GET", "/api/recover");
+  if (!answer(r)) return;
+  const results = $("results");
+  results.replaceChildren(el("h2", { textContent: r.data.message }));
+  if (!r.data.files.length) return;
+  const body = el("tbody");
+  for (const f of r.data.files) {
+    const get = el("button", { textContent: "Download" });
+    get.addEventListener("click", async () => { const name = await fetchFile("/api/recover/" + f.number, f.name); if (name) say("recovered " + name, "done"); });
+    body.append(el("tr", {}, el("td", { className: "num", textContent: f.number }),
+      el("td", { textContent: f.complete ? "complete" : "partial" }), el("td", { className: "num", textContent: grouped(f.bytes) }),
+      el("td", { textContent: f.type }), el("td", { textContent: f.name + (f.name_trusted ? "" : " (name unknown)") }), el("td", {}, get)));
+  }
+  results.append(el("table", {}, el("thead", {}, el("tr", {}, ...["#", "State", "Bytes", "Type", "Name", ""].map(t => el("th", { textContent: t })))), body));
+}
+async function initialize() {
+  const what = listing ? listing.erase_words : "every file";
+  if (!confirm("Initialize the player? This erases every file on it: " + what + ".")) return;
+  answer(await api("POST", "/api/init", { erase: true }));
+}
+
+$("files-input").addEventListener("change", e => choose(e.target.files));
+const zone = $("drop-zone");
+zone.addEventListener("dragover", e => { if (e.dataTransfer.types.includes("Files")) { e.preventDefault(); zone.classList.add("over"); } });
+zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+zone.addEventListener("drop", e => { e.preventDefault(); zone.classList.remove("over"); choose(e.dataTransfer.files); });
+$("upload-button").addEventListener("click", upload);
+$("clear-button").addEventListener("click", () => { $("files-input").value = ""; choose([]); });
+$("cancel-button").addEventListener("click", cancel);
+$("download-button").addEventListener("click", downloadSelected);
+$("delete-button").addEventListener("click", deleteSelected);
+$("refresh-button").addEventListener("click", async () => answer(await api("POST", "/api/refresh")));
+$("select-all").addEventListener("change", e => {
+  document.querySelectorAll("#entries input.select").forEach(c => { c.checked = e.target.checked; });
+  updateButtons();
+});
+$("check-button").addEventListener("click", check);
+$("map-button").addEventListener("click", map);
+$("recover-button").addEventListener("click", recover);
+$("init-button").addEventListener("click", initialize);
+loadState();
+listen();
+</script>
+</body>
+</html>
+)PAGE";
+}
+
+}  // namespace mpman::cli

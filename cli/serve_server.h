@@ -1,0 +1,102 @@
+// The HTTP side of `mpman serve`: the page, the API behind it and the event stream, on
+// cpp-httplib, over a ServePlayer.
+//
+//   GET  /                    the page (with ?token=: sets the cookie, then back to /)
+//   GET  /api/state           the directory as last read, and the job
+//   GET  /api/events?client=  server-sent events: every change of the job or the directory
+//   POST /api/refresh         reads the directory again
+//   POST /api/preflight       {"files": [{"name", "size"}]}: would they fit, in put's words
+//   POST /api/upload          the same list: reserves the job, answers {"job": id}
+//   PUT  /api/upload/ID/N     file N's bytes; after the last the files go to the player
+//   GET  /api/download/ROW    the file in that row, as an attachment
+//   POST /api/delete          {"rows": [..]}
+//   POST /api/order           {"rows": [..]}: these first, in that order
+//   POST /api/rename          {"row", "name"}
+//   POST /api/init            {"erase": true}
+//   GET  /api/check           the findings
+//   GET  /api/map             the memory map, SVG
+//   GET  /api/recover         the recoverable files;  GET /api/recover/N: one of them
+//   POST /api/cancel          cancels the job that runs
+//
+// Every request passes the RequestGuard first (cli/serve_guard.h). One job at a time
+// (cli/serve_jobs.h); a second is answered 409 with the line that names the first. Request
+// bodies other than an upload's file are read up to 64 kB; a file's body is refused by its
+// Content-Length, before it is read, unless it is exactly the size announced and checked.
+// Nothing is written on the PC but in the temporary folder given.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/serve_guard.h"
+#include "cli/serve_jobs.h"
+#include "cli/serve_player.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace mpman::cli {
+
+class ServeServer {
+ public:
+  // player and jobs are not owned. folder: an existing empty folder of the server's own.
+  ServeServer(ServePlayer& player, std::string folder, std::string token);
+  ~ServeServer();
+  ServeServer(const ServeServer&) = delete;
+  ServeServer& operator=(const ServeServer&) = delete;
+
+  // Binds address:port (port 0: one the system picks). False with problem.
+  bool Bind(const std::string& address, int port, std::string* problem);
+  int port() const { return port_; }
+  // The address to open: http://HOST:PORT/?token=TOKEN
+  std::string Url() const;
+
+  // Serves until Stop. Reads the directory first, so that the page has it.
+  void Run();
+  // From any thread: cancels the job, waits for it to end, closes the event streams and
+  // stops listening.
+  void Stop();
+
+  JobBoard& jobs() { return jobs_; }
+
+ private:
+  struct Upload;
+  class JobFeedback;
+
+  void Routes();
+  bool Guard(const httplib::Request& request, httplib::Response& response);
+  void State(httplib::Response& response);
+  void Events(const httplib::Request& request, httplib::Response& response);
+  // Reserves the job slot, else answers 409 with the line naming the job that runs.
+  bool BeginJob(const std::string& kind, const httplib::Request& request,
+                httplib::Response& response, std::uint64_t* id);
+  // Ends the job with result and has the pages read the directory again.
+  void EndJob(std::uint64_t id, const ServeResult& result);
+  // The result as the answer: 200 done or cancelled, 400 refused, 500 failed.
+  void AnswerResult(httplib::Response& response, const ServeResult& result, nlohmann::json body);
+  // Runs one short job: reserves the slot, runs work, ends it and answers.
+  template <typename Work>
+  void RunJob(const std::string& kind, const httplib::Request& request, httplib::Response& response,
+              Work work);
+
+  ServePlayer& player_;
+  std::string folder_;
+  RequestGuard guard_;
+  JobBoard jobs_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string address_;
+  int port_ = 0;
+  std::atomic<bool> stopped_{false};
+  std::atomic<unsigned> fileCounter_{0};
+
+  std::mutex uploadMutex_;
+  std::shared_ptr<Upload> upload_;  // the upload being received, if any
+};
+
+}  // namespace mpman::cli

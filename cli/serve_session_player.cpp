@@ -1,0 +1,468 @@
+#include "cli/serve_session_player.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "cli/byte_figures.h"
+#include "cli/failure_text.h"
+#include "cli/map_svg.h"
+#include "cli/recover_output.h"
+#include "cli/utf8_sequence.h"
+#include "player/player_session.h"
+
+namespace mpman::cli {
+namespace {
+
+using player::Outcome;
+using player::PlayerSession;
+using player::Result;
+
+// A name from the player as UTF-8: valid sequences kept, any other byte taken as Latin-1
+// (names on the player come from Windows PCs).
+std::string Utf8(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = Utf8Length(text, i);
+    if (length > 0) {
+      out.append(text, i, length);
+      i += length;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(text[i++]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// The session's progress and cancel for a job of the page: each block's progress goes to the
+// page, and a cancel from the page reaches the token the session reads before each block.
+class Bridge final : public player::ProgressSink {
+ public:
+  explicit Bridge(ServeFeedback* feedback) : feedback_(feedback) {}
+  player::Job job() { return player::Job{this, &cancel_}; }
+  const std::string& item() const { return item_; }
+
+  void FileBegins(const player::FileProgress& file) override {
+    item_ = file.name;
+    if (feedback_ == nullptr) return;
+    feedback_->File(file.index - 1, file.count, Utf8(file.name), file.bytesTotal);
+    Poll();
+  }
+  void FileMoves(const player::FileProgress& file) override {
+    if (feedback_ == nullptr) return;
+    if (file.bytesTotal > 0) {
+      feedback_->Fraction(static_cast<double>(file.bytesDone) /
+                          static_cast<double>(file.bytesTotal));
+    }
+    Poll();
+  }
+  void FormatMoves(int percentDone, std::int32_t) override {
+    if (feedback_ == nullptr) return;
+    feedback_->Fraction(percentDone / 100.0);
+    Poll();
+  }
+  void ScanMoves(std::int32_t done, std::int32_t total) override {
+    if (feedback_ == nullptr) return;
+    if (total > 0) feedback_->Fraction(static_cast<double>(done) / total);
+    Poll();
+  }
+
+ private:
+  void Poll() {
+    if (feedback_->Cancelled()) cancel_.Cancel();
+  }
+  ServeFeedback* feedback_;
+  player::CancelToken cancel_;
+  std::string item_;
+};
+
+class SessionPlayer final : public ServePlayer {
+ public:
+  SessionPlayer(PortOpener open, int base, Clock& clock, std::string portName)
+      : open_(std::move(open)), base_(base), clock_(clock), portName_(std::move(portName)) {}
+
+  ServeResult Directory() override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    return ServeResult::Done("read the directory: " + Summary(player.session->Directory()));
+  }
+
+  nlohmann::json Listing() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listing_;
+  }
+
+  ServeResult CheckUpload(const std::vector<ServeUpload>& files, bool* fits,
+                          std::vector<std::string>* words) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    player::UploadCheck check = player.session->CheckUpload(Items(files));
+    *fits = check.fits();
+    words->clear();
+    if (check.verdict == player::UploadCheck::kFileProblem) {
+      // The problems name the files by path; the page knows them by name.
+      for (std::string problem : check.problems) {
+        for (const ServeUpload& file : files) {
+          if (problem.rfind(file.path, 0) == 0) {
+            problem = file.name + problem.substr(file.path.size());
+            break;
+          }
+        }
+        words->push_back(Utf8(problem));
+      }
+    } else {
+      words->push_back(Utf8(check.words));
+    }
+    return ServeResult::Done({});
+  }
+
+  ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    ForgetScan();
+    Bridge bridge(&feedback);
+    std::int64_t bytes = 0;
+    player::UploadCheck check = player.session->CheckUpload(Items(files));
+    for (std::int64_t size : check.sizes) bytes += size;
+    Result result = player.session->Upload(Items(files), bridge.job());
+    Keep(player);
+    if (result.cancelled())
+      return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
+    if (!result.done()) return Failure(result, bridge.item());
+    return ServeResult::Done("stored " +
+                             CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
+                             ", " + BytesFigure(bytes) + "; room left for one more file of up to " +
+                             BytesFigure(player::StorableBytes(player.session->RoomLeft())));
+  }
+
+  ServeResult Download(int row, const std::string& path, std::string* name,
+                       ServeFeedback& feedback) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    const player::DirectoryView view = player.session->Directory();
+    ServeResult bad = CheckRows(view, {row});
+    if (!bad.done()) return bad;
+    const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
+    *name = Utf8(entry.name);
+    Bridge bridge(&feedback);
+    Result result = player.session->Download(row - 1, path, bridge.job());
+    if (result.cancelled()) return ServeResult::Cancelled("the download was cancelled");
+    if (!result.done()) return Failure(result, entry.name);
+    return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
+  }
+
+  ServeResult Delete(const std::vector<int>& rows) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    const player::DirectoryView view = player.session->Directory();
+    std::vector<int> distinct = Distinct(rows);
+    ServeResult bad = CheckRows(view, distinct);
+    if (!bad.done()) return bad;
+    ForgetScan();
+    std::vector<std::int32_t> positions;
+    std::vector<std::string> names;
+    for (int row : distinct) {
+      positions.push_back(row - 1);
+      names.push_back(Utf8(view.entries[static_cast<std::size_t>(row - 1)].name));
+    }
+    Result result = player.session->Delete(positions);
+    Keep(player);
+    if (!result.done()) return Failure(result, {});
+    return ServeResult::Done("deleted " +
+                             CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
+                             " from the player: " + NameList(names));
+  }
+
+  ServeResult Reorder(const std::vector<int>& rows) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    std::vector<int> distinct = Distinct(rows);
+    ServeResult bad = CheckRows(player.session->Directory(), distinct);
+    if (!bad.done()) return bad;
+    ForgetScan();
+    std::vector<std::int32_t> positions;
+    for (int row : distinct) positions.push_back(row - 1);
+    Result result = player.session->Reorder(positions);
+    Keep(player);
+    if (!result.done()) return Failure(result, {});
+    std::vector<std::string> order;
+    for (const player::Entry& entry : player.session->Directory().entries) {
+      order.push_back(std::to_string(entry.position + 1) + " " + Utf8(entry.name));
+    }
+    return ServeResult::Done("new order: " + NameList(order));
+  }
+
+  ServeResult Rename(int row, const std::string& name) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    const player::DirectoryView view = player.session->Directory();
+    ServeResult bad = CheckRows(view, {row});
+    if (!bad.done()) return bad;
+    const std::string problem = player.session->RenameProblem(row - 1, name);
+    if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
+    const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
+    ForgetScan();
+    Result result = player.session->Rename(row - 1, name);
+    Keep(player);
+    if (!result.done()) return Failure(result, {});
+    return ServeResult::Done("renamed row " + std::to_string(row) + ", " + old + ", to " +
+                             Utf8(name));
+  }
+
+  ServeResult Format(ServeFeedback& feedback) override {
+    Opened player;
+    // A directory that reads as corrupt is what initialization is for.
+    ServeResult opened = Open(player, false);
+    if (!opened.done()) return opened;
+    Result read = player.session->ReadDirectory();
+    if (!read.done() && read.code != 8) return Failure(read, {});
+    std::string what = "no files";
+    if (read.done()) {
+      const player::DirectoryView view = player.session->Directory();
+      if (!view.entries.empty()) {
+        what = CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
+               BytesFigure(view.fileBytes);
+      }
+    }
+    ForgetScan();
+    Bridge bridge(&feedback);
+    feedback.File(0, 1, "formatting", 0);
+    Result result = player.session->Format(bridge.job());
+    Keep(player);
+    if (result.cancelled()) {
+      return ServeResult::Cancelled(
+          "the wait for the format was stopped; the player formats itself to the end, and its "
+          "directory was not written: initialize it again");
+    }
+    if (!result.done()) return Failure(result, {});
+    return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
+  }
+
+  ServeResult Check(nlohmann::json* report) override {
+    Opened player;
+    ServeResult opened = Open(player, false);
+    if (!opened.done()) return opened;
+    player::CheckReport found;
+    Result result = player.session->Check(&found);
+    if (!result.done()) return Failure(result, {});
+    Keep(player);
+    nlohmann::json findings = nlohmann::json::array();
+    for (const player::CheckFinding& finding : found.findings) {
+      findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
+    }
+    *report = {{"sound", found.sound()}, {"total", found.total}, {"findings", findings}};
+    return ServeResult::Done(
+        found.sound() ? "the directory is sound"
+                      : CountOf(found.total, "inconsistency", "inconsistencies") + " found");
+  }
+
+  ServeResult MapSvg(std::string* svg) override {
+    Opened player;
+    ServeResult opened = Open(player, false);
+    if (!opened.done()) return opened;
+    auto map = std::make_unique<MemoryMap>();
+    Result result = player.session->Map(*map);
+    if (!result.done()) return Failure(result, {});
+    Keep(player);
+    const MPManDevice& record = player.session->record();
+    *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
+    return ServeResult::Done("the memory map");
+  }
+
+  ServeResult Recoverable(nlohmann::json* files, ServeFeedback& feedback) override {
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    auto scan = std::make_unique<RecoveryScan>();
+    Bridge bridge(&feedback);
+    feedback.File(0, 1, "reading the free blocks", 0);
+    Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
+    if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
+    if (!result.done()) return Failure(result, {});
+    *files = nlohmann::json::array();
+    std::vector<FoundFile> found = FoundFiles(*scan);
+    for (const FoundFile& file : found) {
+      files->push_back({{"number", file.number},
+                        {"name", Utf8(file.complete ? file.name : PartialName(file.name))},
+                        {"name_trusted", file.nameTrusted},
+                        {"type", file.mp3 ? "mp3" : "ext"},
+                        {"complete", file.complete},
+                        {"bytes", file.bytes},
+                        {"blocks", file.blocks}});
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    scan_ = std::move(scan);
+    found_ = std::move(found);
+    return ServeResult::Done(
+        found_.empty() ? "no deleted file can be recovered"
+                       : CountOf(static_cast<std::int64_t>(found_.size()), "file", "files") +
+                             " can be recovered");
+  }
+
+  ServeResult CopyRecovered(int number, const std::string& path, std::string* name,
+                            ServeFeedback& feedback) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!scan_) return ServeResult::Refused("list the recoverable files first (Recover)");
+    if (number < 1 || number > static_cast<int>(found_.size())) {
+      return ServeResult::Refused(
+          "there is no recoverable file " + std::to_string(number) + "; the list holds " +
+          CountOf(static_cast<std::int64_t>(found_.size()), "file", "files"));
+    }
+    const FoundFile file = found_[static_cast<std::size_t>(number - 1)];
+    lock.unlock();
+    *name = Utf8(file.complete ? file.name : PartialName(file.name));
+    Opened player;
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    Bridge bridge(&feedback);
+    Result result = player.session->CopyRecovered(
+        *scan_, scan_->chains[static_cast<std::size_t>(number - 1)], path, bridge.job());
+    if (result.cancelled()) return ServeResult::Cancelled("the copy was cancelled");
+    if (!result.done()) return Failure(result, file.name);
+    return ServeResult::Done("recovered " + *name + ", " + BytesFigure(file.bytes));
+  }
+
+ private:
+  // One job's port and session; the session goes first and gives the port back.
+  struct Opened {
+    std::unique_ptr<PortIo> port;
+    std::unique_ptr<PlayerSession> session;
+    ~Opened() {
+      session.reset();
+      port.reset();
+    }
+  };
+
+  ServeResult Open(Opened& player, bool readDirectory) {
+    player.port = open_();
+    player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
+    Result result = readDirectory ? player.session->Open(base_) : player.session->Connect(base_);
+    if (!result.done()) return Failure(result, {});
+    if (readDirectory) Keep(player);
+    return ServeResult::Done({});
+  }
+
+  ServeResult Failure(const Result& result, const std::string& item) {
+    FailureContext context;
+    context.port = portName_;
+    context.item = item;
+    return ServeResult::Failed(Utf8(ExplainFailure(result.message, context)));
+  }
+
+  static std::vector<player::UploadItem> Items(const std::vector<ServeUpload>& files) {
+    std::vector<player::UploadItem> items;
+    for (const ServeUpload& file : files) items.push_back({file.path, file.name});
+    return items;
+  }
+
+  static std::vector<int> Distinct(const std::vector<int>& rows) {
+    std::vector<int> distinct;
+    for (int row : rows) {
+      if (std::find(distinct.begin(), distinct.end(), row) == distinct.end()) {
+        distinct.push_back(row);
+      }
+    }
+    return distinct;
+  }
+
+  static ServeResult CheckRows(const player::DirectoryView& view, const std::vector<int>& rows) {
+    for (int row : rows) {
+      if (row < 1 || row > static_cast<int>(view.entries.size())) {
+        return ServeResult::Refused(
+            "there is no row " + std::to_string(row) + " on the player; it holds " +
+            CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files"));
+      }
+    }
+    return ServeResult::Done({});
+  }
+
+  static std::string Summary(const player::DirectoryView& view) {
+    return CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
+           BytesFigure(view.fileBytes) + "; room for one more file of up to " +
+           BytesFigure(player::StorableBytes(view.room));
+  }
+
+  // The directory as the session now holds it, for the page.
+  void Keep(Opened& player) {
+    const player::DirectoryView view = player.session->Directory();
+    nlohmann::json entries = nlohmann::json::array();
+    for (const player::Entry& entry : view.entries) {
+      entries.push_back({{"position", entry.position + 1},
+                         {"name", Utf8(entry.name)},
+                         {"size", entry.size},
+                         {"type", entry.mp3 ? "mp3" : "ext"},
+                         {"blocks", entry.blocks},
+                         {"sound", entry.sound},
+                         {"fault", Utf8(entry.fault)}});
+    }
+    const player::Room& room = view.room;
+    std::string erase = "no files";
+    if (!view.entries.empty()) {
+      erase = CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
+              BytesFigure(view.fileBytes);
+    }
+    nlohmann::json listing = {
+        {"avail_mb", view.availMb},
+        {"used_mb", view.usedMb},
+        {"remain_mb", view.remainMb},
+        {"block_size", room.blockSize},
+        {"total_blocks", room.totalBlocks},
+        {"used_blocks", room.usedBlocks},
+        {"free_blocks", room.freeBlocks},
+        {"bad_blocks", view.badBlocks},
+        {"total_bytes", static_cast<std::int64_t>(room.totalBlocks) * room.blockSize},
+        {"used_bytes", static_cast<std::int64_t>(room.usedBlocks) * room.blockSize},
+        {"free_bytes", static_cast<std::int64_t>(room.freeBlocks) * room.blockSize},
+        {"file_count", view.entries.size()},
+        {"file_bytes", view.fileBytes},
+        {"storable_bytes", player::StorableBytes(room)},
+        {"summary", Summary(view)},
+        {"erase_words", erase},
+        {"port", portName_},
+        {"entries", entries}};
+    std::lock_guard<std::mutex> lock(mutex_);
+    listing_ = std::move(listing);
+  }
+
+  void ForgetScan() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scan_.reset();
+    found_.clear();
+  }
+
+  PortOpener open_;
+  int base_;
+  Clock& clock_;
+  std::string portName_;
+  std::mutex mutex_;  // the listing and the scan, read by other threads
+  nlohmann::json listing_;
+  std::unique_ptr<RecoveryScan> scan_;
+  std::vector<FoundFile> found_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServePlayer> MakeSessionPlayer(PortOpener open, int portBase, Clock& clock,
+                                               std::string portName) {
+  return std::make_unique<SessionPlayer>(std::move(open), portBase, clock, std::move(portName));
+}
+
+}  // namespace mpman::cli

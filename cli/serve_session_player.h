@@ -1,0 +1,25 @@
+// The ServePlayer of `mpman serve` on the core's player session: each call opens the port
+// the settings name, opens a session on it (probe and one directory read), runs the job and
+// gives the port back, as one mpman command does, so that the player (and a simulated
+// player's image) is left as that command leaves it. The only file of serve that knows the
+// session's interface.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "cli/serve_player.h"
+#include "link/port_io.h"
+
+namespace mpman::cli {
+
+// Opens the player's port for one job; null when it cannot (the reason told by the opener).
+using PortOpener = std::function<std::unique_ptr<PortIo>()>;
+
+// portName: the port as the user chose it, for messages ("sim:player.img", "0x378").
+std::unique_ptr<ServePlayer> MakeSessionPlayer(PortOpener open, int portBase, Clock& clock,
+                                               std::string portName);
+
+}  // namespace mpman::cli

@@ -1,0 +1,424 @@
+// mpman serve's own rules, with a scripted player behind the server: the door (token,
+// cookie, Host, Origin), one job at a time, the limits of what a request may send, cancel,
+// a page that closes, progress reaching every page, and the temporary folder. The jobs on a
+// real (simulated) player are in mpman_serve_test.cpp.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "cli/serve_guard.h"
+#include "tests/cli/serve_support.h"
+
+namespace mpman::cli::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A player that stores what it is given, and can be told to hold an upload at its first
+// block until it is cancelled or let go.
+class ScriptedPlayer final : public ServePlayer {
+ public:
+  std::int64_t room = 100000;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> holding{false};
+  std::atomic<int> uploads{0};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> stored;  // name, bytes
+
+  ServeResult Directory() override { return ServeResult::Done("read"); }
+  nlohmann::json Listing() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    nlohmann::json entries = nlohmann::json::array();
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      entries.push_back({{"position", i + 1}, {"name", stored[i].first}});
+    }
+    return {{"entries", entries}};
+  }
+  ServeResult CheckUpload(const std::vector<ServeUpload>& files, bool* fits,
+                          std::vector<std::string>* words) override {
+    std::int64_t total = 0;
+    for (const ServeUpload& file : files)
+      total += static_cast<std::int64_t>(ReadFile(file.path).size());
+    *fits = total <= room;
+    words->assign(1, *fits ? "they fit" : "not enough room");
+    return ServeResult::Done({});
+  }
+  ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
+    ++uploads;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      feedback.File(static_cast<int>(i), static_cast<int>(files.size()), files[i].name, 10);
+      while (hold) {
+        holding = true;
+        if (feedback.Cancelled()) {
+          holding = false;
+          return ServeResult::Cancelled("cancelled");
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+      feedback.Fraction(1);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const ServeUpload& file : files) stored.emplace_back(file.name, ReadFile(file.path));
+    return ServeResult::Done("stored");
+  }
+  ServeResult Download(int row, const std::string& path, std::string* name,
+                       ServeFeedback&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (row < 1 || row > static_cast<int>(stored.size())) return ServeResult::Refused("no row");
+    *name = stored[static_cast<std::size_t>(row - 1)].first;
+    WriteFile(path, stored[static_cast<std::size_t>(row - 1)].second);
+    return ServeResult::Done("copied");
+  }
+  ServeResult Delete(const std::vector<int>&) override { return ServeResult::Done("deleted"); }
+  ServeResult Reorder(const std::vector<int>&) override { return ServeResult::Done("ordered"); }
+  ServeResult Rename(int, const std::string&) override { return ServeResult::Done("renamed"); }
+  ServeResult Format(ServeFeedback&) override { return ServeResult::Done("formatted"); }
+  ServeResult Check(nlohmann::json* report) override {
+    *report = {{"sound", true}};
+    return ServeResult::Done("sound");
+  }
+  ServeResult MapSvg(std::string* svg) override {
+    *svg = "<svg/>";
+    return ServeResult::Done("map");
+  }
+  ServeResult Recoverable(nlohmann::json* files, ServeFeedback&) override {
+    *files = nlohmann::json::array();
+    return ServeResult::Done("none");
+  }
+  ServeResult CopyRecovered(int, const std::string&, std::string*, ServeFeedback&) override {
+    return ServeResult::Refused("none");
+  }
+};
+
+std::string UploadList(const std::vector<std::pair<std::string, std::size_t>>& files) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [name, size] : files) list.push_back({{"name", name}, {"size", size}});
+  return nlohmann::json{{"files", list}}.dump();
+}
+
+class ServeRules : public testing::Test {
+ protected:
+  ScriptedPlayer player_;
+  ServerRig rig_{player_};
+
+  // Reserves an upload of files and returns its job number (0 on failure).
+  std::uint64_t Reserve(const std::vector<std::pair<std::string, std::size_t>>& files,
+                        const std::string& owner = "") {
+    httplib::Headers headers = rig_.Cookie();
+    if (!owner.empty()) headers.emplace("X-Mpman-Client", owner);
+    auto answer = rig_.Bare()->Post("/api/upload", headers, UploadList(files), "application/json");
+    EXPECT_TRUE(answer && answer->status == 200) << (answer ? answer->body : "no answer");
+    return answer && answer->status == 200 ? Body(answer)["job"].get<std::uint64_t>() : 0;
+  }
+  Reply Send(std::uint64_t job, int index, const std::string& bytes) {
+    return Keep(
+        rig_.Client()->Put("/api/upload/" + std::to_string(job) + "/" + std::to_string(index),
+                           bytes, "application/octet-stream"));
+  }
+};
+
+// --- The door --------------------------------------------------------------------------------
+
+struct DoorCase {
+  const char* what;
+  std::string host;    // "": the listening address; "*": leave the port's own
+  std::string origin;  // "": none; "self": the page's own
+  std::string cookie;
+  std::string query;
+  int status;
+};
+
+TEST_F(ServeRules, EveryRequestShowsTheTokenFromTheListeningAddressAndOrigin) {
+  const std::string self = rig_.host();
+  const std::string port = std::to_string(rig_.port());
+  const std::string good = std::string("mpman_token=") + kTestToken;
+  const std::vector<DoorCase> cases = {
+      {"no token at all", self, "", "", "", 401},
+      {"a wrong token in the query", self, "", "", "?token=00000000000000000000000000000000", 403},
+      {"a token one digit short", self, "", "",
+       std::string("?token=") + std::string(kTestToken).substr(1), 403},
+      {"a wrong cookie", self, "", "mpman_token=ffffffffffffffffffffffffffffffff", "", 403},
+      {"the token under another cookie's name", self, "", std::string("other=") + kTestToken, "",
+       401},
+      {"the cookie", self, "", good, "", 200},
+      {"the cookie among others", self, "", "a=1; " + good + "; b=2", "", 200},
+      {"the token in the query", self, "", "", std::string("?token=") + kTestToken, 200},
+      {"localhost for 127.0.0.1", "localhost:" + port, "", good, "", 200},
+      {"a rebound name", "evil.example:" + port, "", good, "", 403},
+      {"another port", "127.0.0.1:1", "", good, "", 403},
+      {"no Host", "", "", good, "", 403},
+      {"the page's own Origin", self, "http://" + self, good, "", 200},
+      {"a foreign Origin", self, "http://evil.example", good, "", 403},
+      {"a foreign Origin with the token in the query", self, "http://evil.example", "",
+       std::string("?token=") + kTestToken, 403},
+      {"the Origin of a sandboxed frame", self, "null", good, "", 403},
+      {"https on the same address", self, "https://" + self, good, "", 403},
+  };
+  for (const DoorCase& c : cases) {
+    std::string request = "GET /api/state" + c.query + " HTTP/1.1\r\n";
+    if (!c.host.empty()) request += "Host: " + c.host + "\r\n";
+    if (!c.origin.empty()) request += "Origin: " + c.origin + "\r\n";
+    if (!c.cookie.empty()) request += "Cookie: " + c.cookie + "\r\n";
+    request += "Connection: close\r\n\r\n";
+    const std::string answer = rig_.Raw(request);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << "\n"
+                                                                            << answer;
+  }
+}
+
+TEST_F(ServeRules, TheFirstLoadMovesTheTokenIntoAStrictHttpOnlyCookie) {
+  auto bare = rig_.Bare();
+  auto first = bare->Get((std::string("/?token=") + kTestToken).c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_EQ(first->get_header_value("Location"), "/");
+  EXPECT_EQ(first->get_header_value("Set-Cookie"),
+            std::string("mpman_token=") + kTestToken + "; Path=/; HttpOnly; SameSite=Strict");
+
+  auto page = rig_.Client()->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<title>MPMan player</title>"), std::string::npos);
+  // Nothing is loaded from elsewhere: no address in the page, and the policy allows none.
+  for (const char* outside : {"http://", "https://", "//cdn", "@import", "@font-face"}) {
+    EXPECT_EQ(page->body.find(outside), std::string::npos) << outside;
+  }
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy").find("http"), std::string::npos);
+  EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+            std::string::npos);
+}
+
+TEST(ServeGuard, CookieValueFindsOnlyTheWholeName) {
+  EXPECT_EQ(CookieValue("mpman_token=abc", "mpman_token"), "abc");
+  EXPECT_EQ(CookieValue("x=1;  mpman_token=abc ;y=2", "mpman_token"), "abc ");
+  EXPECT_EQ(CookieValue("xmpman_token=abc", "mpman_token"), "");
+  EXPECT_EQ(CookieValue("mpman_token_old=abc", "mpman_token"), "");
+  EXPECT_EQ(CookieValue("", "mpman_token"), "");
+}
+
+TEST(ServeGuard, TokensAreFreshAndLong) {
+  const std::string a = MakeToken();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, MakeToken());
+}
+
+// --- Jobs ------------------------------------------------------------------------------------
+
+TEST_F(ServeRules, ASecondJobWhileOneRunsIsRefusedWithTheFirstNamed) {
+  player_.hold = true;
+  const std::uint64_t job = Reserve({{"a.mp3", 5}});
+  std::thread sender([&] { Send(job, 0, "abcde"); });
+  while (!player_.holding) std::this_thread::sleep_for(5ms);
+
+  auto client = rig_.Client();
+  const std::vector<std::pair<std::string, Reply>> others = {
+      {"delete", Keep(client->Post("/api/delete", R"({"rows":[1]})", "application/json"))},
+      {"upload", Keep(client->Post("/api/upload", UploadList({{"b.mp3", 3}}), "application/json"))},
+      {"download", Keep(client->Get("/api/download/1"))},
+      {"map", Keep(client->Get("/api/map"))},
+      {"check", Keep(client->Get("/api/check"))},
+      {"init", Keep(client->Post("/api/init", R"({"erase":true})", "application/json"))},
+  };
+  for (const auto& [what, answer] : others) {
+    EXPECT_EQ(answer.status, 409) << what;
+    EXPECT_EQ(answer.json["error"],
+              "an upload is running; wait until it ends (or cancel it), then try again")
+        << what;
+  }
+  player_.hold = false;
+  sender.join();
+  EXPECT_EQ(player_.uploads, 1);
+  EXPECT_EQ(client->Post("/api/delete", R"({"rows":[1]})", "application/json")->status, 200);
+}
+
+TEST_F(ServeRules, TheBytesSentAreTheBytesUploadedAndTheFolderIsEmptiedAfter) {
+  const std::string first = Pattern(70000, 1);
+  const std::string second = Pattern(1234, 2);
+  const std::uint64_t job = Reserve({{"one.mp3", first.size()}, {"two words.txt", second.size()}});
+  EXPECT_EQ(Send(job, 0, first).status, 200);
+  Reply last = Send(job, 1, second);
+  EXPECT_EQ(last.status, 200) << last.body;
+  EXPECT_EQ(last.json["message"], "stored");
+  ASSERT_EQ(player_.stored.size(), 2u);
+  EXPECT_EQ(player_.stored[0], std::make_pair(std::string("one.mp3"), first));
+  EXPECT_EQ(player_.stored[1], std::make_pair(std::string("two words.txt"), second));
+  EXPECT_TRUE(rig_.FolderContents().empty());
+
+  auto download = rig_.Client()->Get("/api/download/2");
+  ASSERT_TRUE(download);
+  EXPECT_EQ(download->body, second);
+  // As the browser sees it (the client here decodes header values).
+  const std::string raw =
+      rig_.Raw("GET /api/download/2 HTTP/1.1\r\nHost: " + rig_.host() +
+               "\r\nCookie: mpman_token=" + kTestToken + "\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(raw.find("Content-Disposition: attachment; filename=\"two words.txt\"; "
+                     "filename*=UTF-8''two%20words.txt\r\n"),
+            std::string::npos)
+      << raw;
+  // Sent and gone from the folder.
+  for (int i = 0; i < 100 && !rig_.FolderContents().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(rig_.FolderContents().empty());
+}
+
+TEST_F(ServeRules, AnUploadOverTheRoomIsRefusedBeforeItsBytes) {
+  auto client = rig_.Client();
+  auto over = client->Post("/api/upload", UploadList({{"a.mp3", 60000}, {"b.mp3", 60000}}),
+                           "application/json");
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->status, 413);
+  EXPECT_EQ(Body(over)["error"], "not enough room");
+  EXPECT_TRUE(rig_.FolderContents().empty());
+
+  auto huge = client->Post("/api/upload", UploadList({{"a.mp3", std::size_t{1} << 40}}),
+                           "application/json");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  EXPECT_TRUE(rig_.FolderContents().empty());
+
+  // A file's body larger than announced is refused on its Content-Length: the answer comes
+  // within a second, although the 100 MB it claims never follow (reading them would wait
+  // for the read timeout, 10 s).
+  const std::uint64_t job = Reserve({{"a.mp3", 10}});
+  const std::string answer = rig_.Raw(
+      "PUT /api/upload/" + std::to_string(job) + "/0 HTTP/1.1\r\nHost: " + rig_.host() +
+          "\r\nCookie: mpman_token=" + kTestToken + "\r\nContent-Length: 100000000\r\n\r\nabc",
+      1000);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
+  EXPECT_EQ(player_.uploads, 0);
+}
+
+TEST_F(ServeRules, RequestsThatCannotBeAJobAreRefusedAndChangeNothing) {
+  auto client = rig_.Client();
+  struct Case {
+    const char* path;
+    std::string body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"/api/delete", "not json", 400},
+      {"/api/delete", "[1]", 400},
+      {"/api/delete", R"({"rows":[]})", 400},
+      {"/api/delete", R"({"rows":[0]})", 400},
+      {"/api/delete", R"({"rows":[65]})", 400},
+      {"/api/delete", R"({"rows":["1"]})", 400},
+      {"/api/delete", R"({"rows":[1.5]})", 400},
+      {"/api/order", R"({"rows":{"a":1}})", 400},
+      {"/api/rename", R"({"row":1})", 400},
+      {"/api/rename", R"({"row":1,"name":"../../etc/passwd"})", 400},
+      {"/api/rename", R"({"row":1,"name":".."})", 400},
+      {"/api/init", R"({})", 400},
+      {"/api/init", R"({"erase":"yes"})", 400},
+      {"/api/upload", R"({"files":[{"name":"../x.mp3","size":3}]})", 400},
+      {"/api/upload", R"({"files":[{"name":"a/b.mp3","size":3}]})", 400},
+      {"/api/upload", R"({"files":[{"name":".","size":3}]})", 400},
+      {"/api/upload", R"({"files":[{"name":"a.mp3","size":-1}]})", 400},
+      {"/api/upload", R"({"files":[{"name":"a.mp3"}]})", 400},
+      {"/api/upload", R"({"files":[]})", 400},
+      {"/api/upload", std::string(70000, ' '), 413},
+  };
+  for (const Case& c : cases) {
+    auto answer = client->Post(c.path, c.body, "application/json");
+    ASSERT_TRUE(answer) << c.path << " " << c.body;
+    EXPECT_EQ(answer->status, c.status) << c.path << " " << c.body << "\n" << answer->body;
+    EXPECT_TRUE(Body(answer)["error"].is_string()) << c.path << " " << c.body;
+  }
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 0; i < 65; ++i) many.push_back({{"name", "f" + std::to_string(i)}, {"size", 1}});
+  auto tooMany =
+      client->Post("/api/upload", nlohmann::json{{"files", many}}.dump(), "application/json");
+  ASSERT_TRUE(tooMany);
+  EXPECT_EQ(tooMany->status, 413);
+  EXPECT_EQ(Body(tooMany)["error"],
+            "the player holds at most 64 files; 65 were chosen; nothing was stored");
+
+  EXPECT_EQ(client->Get("/api/../../etc/passwd")->status, 404);
+  EXPECT_EQ(client->Get("/api/download/x")->status, 404);
+  EXPECT_EQ(client->Put("/api/upload/1/0", "abc", "text/plain")->status, 404);
+  EXPECT_EQ(player_.uploads, 0);
+  EXPECT_TRUE(rig_.FolderContents().empty());
+}
+
+TEST_F(ServeRules, CancelStopsTheUploadAndLeavesNothingBehind) {
+  // Cancelled while its files are still arriving: nothing reaches the player.
+  std::uint64_t job = Reserve({{"a.mp3", 5}, {"b.mp3", 5}});
+  EXPECT_EQ(Send(job, 0, "abcde").status, 200);
+  auto cancel = rig_.Client()->Post("/api/cancel", "", "text/plain");
+  EXPECT_EQ(cancel->status, 200);
+  EXPECT_EQ(Send(job, 1, "abcde").status, 404);
+  EXPECT_EQ(player_.uploads, 0);
+  EXPECT_TRUE(rig_.FolderContents().empty());
+
+  // Cancelled while the player takes it.
+  player_.hold = true;
+  job = Reserve({{"a.mp3", 5}});
+  Reply last;
+  std::thread sender([&] { last = Send(job, 0, "abcde"); });
+  while (!player_.holding) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(rig_.Client()->Post("/api/cancel", "", "text/plain")->status, 200);
+  sender.join();
+  EXPECT_EQ(last.json["outcome"], "cancelled");
+  EXPECT_TRUE(player_.stored.empty());
+  EXPECT_TRUE(rig_.FolderContents().empty());
+  EXPECT_EQ(rig_.Client()->Post("/api/cancel", "", "text/plain")->status, 409);
+}
+
+TEST_F(ServeRules, AFileCutShortCancelsTheWholeUpload) {
+  const std::uint64_t job = Reserve({{"a.mp3", 1000}});
+  rig_.Raw("PUT /api/upload/" + std::to_string(job) + "/0 HTTP/1.1\r\nHost: " + rig_.host() +
+               "\r\nCookie: mpman_token=" + kTestToken + "\r\nContent-Length: 1000\r\n\r\n" +
+               std::string(300, 'x'),
+           200);
+  EventReader events(rig_, "watcher");
+  EXPECT_TRUE(events.WaitFor(
+      [&](const nlohmann::json& j) { return j["id"] == job && j["outcome"] == "cancelled"; }));
+  EXPECT_EQ(player_.uploads, 0);
+  EXPECT_TRUE(rig_.FolderContents().empty());
+}
+
+TEST_F(ServeRules, ClosingThePageThatStartedAnUploadCancelsIt) {
+  player_.hold = true;
+  EventReader owner(rig_, "page-1");
+  EventReader other(rig_, "page-2");
+  const std::uint64_t job = Reserve({{"a.mp3", 5}}, "page-1");
+  Reply last;
+  std::thread sender([&] { last = Send(job, 0, "abcde"); });
+  while (!player_.holding) std::this_thread::sleep_for(5ms);
+  // Every open page hears the job's progress.
+  for (EventReader* page : {&owner, &other}) {
+    EXPECT_TRUE(page->WaitFor([&](const nlohmann::json& j) {
+      return j["id"] == job && j["running"] == true && j["phase"] == "transferring" &&
+             j["file_name"] == "a.mp3";
+    }));
+  }
+  owner.Close();
+  sender.join();
+  EXPECT_EQ(last.json["outcome"], "cancelled");
+  EXPECT_TRUE(other.WaitFor(
+      [&](const nlohmann::json& j) { return j["id"] == job && j["outcome"] == "cancelled"; }));
+  EXPECT_TRUE(player_.stored.empty());
+
+  // Another page closing does not touch a job it did not start.
+  player_.hold = false;
+  EventReader third(rig_, "page-3");
+  const std::uint64_t next = Reserve({{"b.mp3", 3}}, "page-2");
+  third.Close();
+  EXPECT_EQ(Send(next, 0, "xyz").json["outcome"], "done");
+}
+
+TEST_F(ServeRules, StopCancelsTheRunningJob) {
+  player_.hold = true;
+  const std::uint64_t job = Reserve({{"a.mp3", 5}});
+  Reply last;
+  std::thread sender([&] { last = Send(job, 0, "abcde"); });
+  while (!player_.holding) std::this_thread::sleep_for(5ms);
+  rig_.server().Stop();
+  sender.join();
+  EXPECT_TRUE(player_.stored.empty());
+  EXPECT_TRUE(rig_.FolderContents().empty());
+}
+
+}  // namespace
+}  // namespace mpman::cli::test

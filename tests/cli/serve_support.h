@@ -1,0 +1,97 @@
+// The rig of the tests of mpman serve: a ServeServer on 127.0.0.1 and a free port, in a
+// thread of the test, with a temporary folder of its own and a known token; clients that
+// carry the token (or not), raw requests for what no well-behaved client sends, and a reader
+// of the event stream.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/serve_server.h"
+#include "tests/cli/program_support.h"
+
+namespace mpman::cli::test {
+
+inline constexpr const char kTestToken[] = "0123456789abcdef0123456789abcdef";
+
+class ServerRig {
+ public:
+  explicit ServerRig(ServePlayer& player);
+  ~ServerRig();
+
+  int port() const { return server_->port(); }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
+  const std::string& folder() const { return folder_.path(); }
+  ServeServer& server() { return *server_; }
+  // The files in the server's folder (what it keeps on the PC's disk at this moment).
+  std::vector<std::string> FolderContents() const;
+
+  // A client whose requests carry the token in the cookie, as the page's do.
+  std::unique_ptr<httplib::Client> Client() const;
+  // A client that carries nothing.
+  std::unique_ptr<httplib::Client> Bare() const;
+  // Default headers of Client(), for requests that add their own.
+  httplib::Headers Cookie() const;
+
+  // Sends text as it stands on a new connection and returns what came back before the
+  // server closed it or timeout_ms passed.
+  std::string Raw(const std::string& text, int timeoutMs = 3000) const;
+
+ private:
+  TempFolder folder_;
+  std::unique_ptr<ServeServer> server_;
+  std::thread thread_;
+};
+
+// The parsed body of a JSON answer; null when it is none.
+nlohmann::json Body(const httplib::Result& result);
+
+// An answer kept past its request: status 0 when none came.
+struct Reply {
+  int status = 0;
+  std::string body;
+  nlohmann::json json;
+};
+Reply Keep(const httplib::Result& result);
+
+// Reads the event stream of one page in a thread until Close or the server ends it.
+class EventReader {
+ public:
+  EventReader(const ServerRig& rig, const std::string& client);
+  ~EventReader();
+  // Waits (up to 10 s) for an event whose job satisfies want; false when none came.
+  template <typename Want>
+  bool WaitFor(Want want);
+  std::vector<nlohmann::json> Events();
+  // Closes the connection, as a page closed by its user does.
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<nlohmann::json> events_;
+  std::atomic<bool> closed_{false};
+};
+
+template <typename Want>
+bool EventReader::WaitFor(Want want) {
+  for (int i = 0; i < 1000; ++i) {
+    for (const nlohmann::json& event : Events()) {
+      if (want(event["job"])) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace mpman::cli::test
