@@ -122,6 +122,7 @@ const $ = id => document.getElementById(id);
 let listing = null;
 let job = null;
 let seenDirectory = -1;
+let seenVersion = 0;
 let chosen = [];
 let uploadXhr = null;
 let uploading = false;
@@ -170,7 +171,8 @@ async function loadState() {
   if (!r.ok) { say(r.data.error, "failed"); return; }
   listing = r.data.listing;
   showListing();
-  showJob(r.data.job);
+  // An answer that left before a newer event arrived must not bring back an older job.
+  if (r.data.version >= seenVersion) { seenVersion = r.data.version; showJob(r.data.job); }
 }
 
 function showListing() {
@@ -264,7 +266,7 @@ function listen() {
   const events = new EventSource("/api/events?client=" + client);
   events.onmessage = e => {
     const event = JSON.parse(e.data);
-    showJob(event.job);
+    if (event.version >= seenVersion) { seenVersion = event.version; showJob(event.job); }
     if (event.directory !== seenDirectory) { seenDirectory = event.directory; loadState(); }
   };
   events.onerror = () => { $("job").textContent = "The connection to mpman serve was lost; trying again\u2026"; };
@@ -331,7 +333,7 @@ async function upload() {
   }
   uploadXhr = null;
   uploading = false;
-  if (answer(last)) { chosen = []; choose([]); }
+  if (answer(last)) { $("files-input").value = ""; choose([]); }
   updateButtons();
 }
 function showUploadProgress(j) {

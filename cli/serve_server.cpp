@@ -437,12 +437,12 @@ void ServeServer::Routes() {
     bool fits = false;
     std::vector<std::string> words;
     ServeResult checked = player_.CheckUpload(upload->files, &fits, &words);
-    jobs_.DirectoryChanged();
     if (!checked.done() || !fits || !reserve) {
       upload->RemoveFiles();
       std::string message = checked.done() ? "" : checked.message;
       for (const std::string& line : words) message += (message.empty() ? "" : "\n") + line;
       jobs_.End(id, checked.done() ? "done" : "failed", message);
+      jobs_.DirectoryChanged();
       if (!checked.done()) {
         Refuse(response, 500, message);
       } else {
@@ -452,6 +452,7 @@ void ServeServer::Routes() {
       return;
     }
     jobs_.Phase(id, "receiving");
+    jobs_.DirectoryChanged();
     upload->lastActivity = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(uploadMutex_);

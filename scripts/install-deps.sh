@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libieee1284-3-dev
+  # mpman serve: its HTTP server and JSON, and the browser its tests drive.
+  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
   python3
   # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
   clang libfuzzer-14-dev
