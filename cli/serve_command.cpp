@@ -121,6 +121,8 @@ int RunServe(Session& session) {
       if (!console::InstallInterruptHandler()) {
         session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
       }
+      // Ctrl-C always has something to stop here: the job that runs, else the server.
+      console::SetCancellable(true);
       std::printf("mpman serve: the player %s is at %s (Ctrl-C stops)\n",
                   session.PortName().c_str(), server.Url().c_str());
       std::fflush(stdout);
@@ -141,6 +143,7 @@ int RunServe(Session& session) {
       ended = true;
       watcher.join();
       server.Stop();
+      session.Summary("stopped serving " + session.PortName());
     }
   }
   std::error_code error;

@@ -65,7 +65,12 @@ bool JobBoard::Begin(const std::string& kind, const std::string& owner, std::uin
 void JobBoard::Phase(std::uint64_t id, const std::string& phase) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (job_.id != id || !job_.running) return;
+  // Each phase goes through the files from the first again.
   job_.phase = phase;
+  job_.fileIndex = 0;
+  job_.fraction = 0;
+  job_.fileSeconds = 0;
+  fileStart_ = std::chrono::steady_clock::now();
   Publish();
 }
 

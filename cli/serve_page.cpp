@@ -26,7 +26,7 @@ const char* ServePage() {
   button { font: inherit; padding: 4px 12px; border: 1px solid #9aa5b8; border-radius: 4px;
            background: #fff; cursor: pointer; }
   button:hover:enabled { background: #eef3fb; }
-  button:disabled { color: #9aa0aa; cursor: default; }
+  button:disabled, button.danger:disabled { color: #9aa0aa; border-color: #c5cad3; cursor: default; }
   button.danger { border-color: var(--bad); color: var(--bad); }
   button.primary { background: var(--accent); border-color: var(--accent); color: #fff; }
   button.primary:disabled { background: #9bb5e0; border-color: #9bb5e0; color: #fff; }
@@ -57,7 +57,7 @@ const char* ServePage() {
   #message { min-height: 1.5em; white-space: pre-wrap; }
   #message.failed, .failed { color: var(--bad); }
   #message.done { color: var(--good); }
-  #results img { max-width: 100%; border: 1px solid var(--line); }
+  #results img { display: block; max-width: 100%; max-height: 85vh; border: 1px solid var(--line); }
   #results ul { margin: 4px 0; padding-left: 20px; }
   input.rename { font: inherit; width: 100%; }
 </style>

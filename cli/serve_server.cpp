@@ -38,8 +38,9 @@ void Refuse(httplib::Response& response, int status, const std::string& why) {
 bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
               httplib::Response& response, nlohmann::json* body) {
   const std::string length = request.get_header_value("Content-Length");
-  if (!length.empty() && (length.size() > 6 || length.find_first_not_of("0123456789") != std::string::npos ||
-                          std::stoul(length) > kMaxRequestBody)) {
+  if (!length.empty() &&
+      (length.size() > 6 || length.find_first_not_of("0123456789") != std::string::npos ||
+       std::stoul(length) > kMaxRequestBody)) {
     Refuse(response, 413, "the request is larger than the 64 kB a request may have");
     return false;
   }

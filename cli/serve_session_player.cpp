@@ -111,20 +111,21 @@ class SessionPlayer final : public ServePlayer {
     if (!opened.done()) return opened;
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     *fits = check.fits();
+    // The session names the files by their paths here, in the server's folder; the page
+    // knows them by their names.
+    auto byName = [&files](std::string text) {
+      for (const ServeUpload& file : files) {
+        for (std::size_t at; (at = text.find(file.path)) != std::string::npos;) {
+          text.replace(at, file.path.size(), file.name);
+        }
+      }
+      return Utf8(text);
+    };
     words->clear();
     if (check.verdict == player::UploadCheck::kFileProblem) {
-      // The problems name the files by path; the page knows them by name.
-      for (std::string problem : check.problems) {
-        for (const ServeUpload& file : files) {
-          if (problem.rfind(file.path, 0) == 0) {
-            problem = file.name + problem.substr(file.path.size());
-            break;
-          }
-        }
-        words->push_back(Utf8(problem));
-      }
+      for (const std::string& problem : check.problems) words->push_back(byName(problem));
     } else {
-      words->push_back(Utf8(check.words));
+      words->push_back(byName(check.words));
     }
     return ServeResult::Done({});
   }
@@ -263,7 +264,6 @@ class SessionPlayer final : public ServePlayer {
     player::CheckReport found;
     Result result = player.session->Check(&found);
     if (!result.done()) return Failure(result, {});
-    Keep(player);
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {
       findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
@@ -276,12 +276,11 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult MapSvg(std::string* svg) override {
     Opened player;
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, true);
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
     if (!result.done()) return Failure(result, {});
-    Keep(player);
     const MPManDevice& record = player.session->record();
     *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
     return ServeResult::Done("the memory map");

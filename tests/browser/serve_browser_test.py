@@ -214,6 +214,7 @@ def main():
         page.choose([paths["big.mp3"]])
         page.click("upload-button")
         page.wait("the transfer to the player", lambda: page.job_fraction() > 0.05)
+        page.wait("the rate and the time left", lambda: "left" in page.text("job-figures"))
         page.shoot(args.screenshots, "serve-upload.png")
         page.click("cancel-button")
         page.wait("the cancel", lambda: "cancelled" in page.text("message"))
@@ -241,7 +242,7 @@ def main():
         page.click("map-button")
         page.wait("the map", lambda: driver.execute_script(
             "const i = document.getElementById('map-image'); return i && i.complete && i.naturalWidth > 0;"))
-        driver.execute_script("document.getElementById('results').scrollIntoView();")
+        driver.execute_script("document.getElementById('map-image').scrollIntoView({block: 'center'});")
         page.shoot(args.screenshots, "serve-map.png")
     finally:
         driver.quit()

@@ -74,7 +74,7 @@ std::unique_ptr<httplib::Client> ServerRig::Bare() const {
   return client;
 }
 
-std::string ServerRig::Raw(const std::string& text, int timeoutMs) const {
+std::string ServerRig::Raw(const std::string& text, int timeoutMs, bool endWrites) const {
   int fd = Connect(port());
   if (fd < 0) return "(no connection)";
   std::size_t sent = 0;
@@ -83,6 +83,7 @@ std::string ServerRig::Raw(const std::string& text, int timeoutMs) const {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  if (endWrites) shutdown(fd, SHUT_WR);
   std::string answer;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {

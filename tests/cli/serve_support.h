@@ -43,8 +43,9 @@ class ServerRig {
   httplib::Headers Cookie() const;
 
   // Sends text as it stands on a new connection and returns what came back before the
-  // server closed it or timeout_ms passed.
-  std::string Raw(const std::string& text, int timeoutMs = 3000) const;
+  // server closed it or timeoutMs passed. endWrites: the sending side is closed after text,
+  // as a client that has nothing more to say (or vanished) closes it.
+  std::string Raw(const std::string& text, int timeoutMs = 3000, bool endWrites = false) const;
 
  private:
   TempFolder folder_;

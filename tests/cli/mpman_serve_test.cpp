@@ -1,0 +1,418 @@
+// mpman serve on a simulated player: every endpoint's job and its refusals, the player left
+// byte for byte as the same job through mpman leaves it, a player that does not answer or
+// stops answering mid-job, and a thousand hostile requests that change nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "cli/port_provider.h"
+#include "cli/serve_session_player.h"
+#include "cli/step_clock.h"
+#include "tests/cli/mpman_fixture.h"
+#include "tests/cli/serve_support.h"
+
+namespace mpman::cli::test {
+namespace {
+
+class ServeOnPlayer : public MpmanProgram {
+ protected:
+  // Starts the server on image (a file in the test's folder) with the simulator's options.
+  void Serve(const std::string& image = "player.img", const std::string& options = "") {
+    port_ = "sim:" + Path(image) + options;
+    player_ = MakeSessionPlayer([this] { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378,
+                                clock_, "sim:" + image + options);
+    rig_ = std::make_unique<ServerRig>(*player_);
+  }
+  void TearDown() override {
+    rig_.reset();
+    EXPECT_TRUE(problems_.empty()) << problems_.front();
+  }
+
+  std::unique_ptr<httplib::Client> Client() { return rig_->Client(); }
+  Reply Post(const std::string& path, const nlohmann::json& body) {
+    return Keep(Client()->Post(path.c_str(), body.dump(), "application/json"));
+  }
+  Reply Get(const std::string& path) { return Keep(Client()->Get(path.c_str())); }
+
+  // The page's upload: the list, then each file's bytes; the last answer.
+  Reply Upload(const std::vector<std::pair<std::string, std::string>>& files) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [name, bytes] : files)
+      list.push_back({{"name", name}, {"size", bytes.size()}});
+    Reply reserved = Post("/api/upload", {{"files", list}});
+    if (reserved.status != 200) return reserved;
+    const std::string job = std::to_string(reserved.json["job"].get<std::uint64_t>());
+    Reply last;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      last = Keep(Client()->Put(("/api/upload/" + job + "/" + std::to_string(i)).c_str(),
+                                files[i].second, "application/octet-stream"));
+      if (last.status != 200) break;
+    }
+    return last;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    const Reply state = Get("/api/state");
+    for (const nlohmann::json& entry : state.json["listing"]["entries"]) {
+      names.push_back(entry["name"]);
+    }
+    return names;
+  }
+
+  std::vector<std::string> problems_;
+  CliPortProvider ports_{[this](const std::string& p) { problems_.push_back(p); },
+                         [this](const std::string& p) { problems_.push_back(p); }, folder_.path(),
+                         nullptr};
+  StepClock clock_;
+  std::string port_;
+  std::unique_ptr<ServePlayer> player_;
+  std::unique_ptr<ServerRig> rig_;
+};
+
+const std::string kIntro = Pattern(30000, 1);
+const std::string kNotes = Pattern(12, 2);
+const std::string kSong = Pattern(900000, 3);
+
+struct SameJob {
+  const char* what;
+  std::function<Reply()> serve;
+  std::vector<std::string> mpman;
+};
+
+class ServeJobs : public ServeOnPlayer {
+ protected:
+  void SetUp() override {
+    Write("intro.mp3", kIntro);
+    Write("notes.txt", kNotes);
+    Write("song.mp3", kSong);
+    ASSERT_EQ(Mpman({"-q", "--port", "sim:start.img", "put", "intro.mp3", "notes.txt", "song.mp3"})
+                  .status,
+              0);
+  }
+  void Fresh(const std::string& image) {
+    std::filesystem::copy_file(Path("start.img"), Path(image),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(ServeJobs, EveryJobLeavesThePlayerAsTheSameJobThroughMpman) {
+  Write("a.mp3", Pattern(50000, 7));
+  Write("b.txt", Pattern(9000, 8));
+  const std::vector<SameJob> jobs = {
+      {"upload",
+       [this] {
+         return Upload({{"a.mp3", Read("a.mp3")}, {"b.txt", Read("b.txt")}});
+       },
+       {"put", "a.mp3", "b.txt"}},
+      {"delete",
+       [this] {
+         return Post("/api/delete", {{"rows", {3, 1}}});
+       },
+       {"rm", "1,3"}},
+      {"rename",
+       [this] {
+         return Post("/api/rename", {{"row", 2}, {"name", "readme.txt"}});
+       },
+       {"mv", "2", "readme.txt"}},
+      {"order",
+       [this] {
+         return Post("/api/order", {{"rows", {3, 1}}});
+       },
+       {"order", "3", "1"}},
+      {"init",
+       [this] {
+         return Post("/api/init", {{"erase", true}});
+       },
+       {"init", "--yes"}},
+  };
+  for (const SameJob& job : jobs) {
+    SCOPED_TRACE(job.what);
+    Fresh("served.img");
+    Fresh("commanded.img");
+    Serve("served.img");
+    Reply reply = job.serve();
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json["outcome"], "done") << reply.body;
+    rig_.reset();
+    std::vector<std::string> args = {"-q", "--port", "sim:commanded.img"};
+    args.insert(args.end(), job.mpman.begin(), job.mpman.end());
+    EXPECT_DONE(Mpman(args));
+    EXPECT_TRUE(Read("served.img") == Read("commanded.img")) << "the images differ";
+  }
+}
+
+TEST_F(ServeJobs, TheMapAndTheCheckAreThoseOfMpman) {
+  Fresh("player.img");
+  ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "rm", "2"}).status, 0);
+  ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "map", "--svg", "map.svg"}).status, 0);
+  Outcome check = Mpman({"--port", "sim:player.img", "check", "--json"});
+  ASSERT_EQ(check.status, 0) << check.err;
+  Serve();
+  Reply map = Get("/api/map");
+  EXPECT_EQ(map.status, 200);
+  EXPECT_TRUE(map.body == Read("map.svg")) << map.body.substr(0, 300);
+  Reply found = Get("/api/check");
+  EXPECT_EQ(found.json["report"]["sound"], true);
+  EXPECT_EQ(found.json["report"]["total"], nlohmann::json::parse(check.out)["total"]);
+}
+
+TEST_F(ServeJobs, EachJobAnswersInMpmansWords) {
+  Fresh("player.img");
+  Serve();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"intro.mp3", "notes.txt", "song.mp3"}));
+  const nlohmann::json listing = Get("/api/state").json["listing"];
+  EXPECT_EQ(listing["entries"][2], (nlohmann::json{{"position", 3},
+                                                   {"name", "song.mp3"},
+                                                   {"size", 900000},
+                                                   {"type", "mp3"},
+                                                   {"blocks", 110},
+                                                   {"sound", true},
+                                                   {"fault", ""}}));
+  EXPECT_EQ(listing["file_bytes"], 930012);
+
+  // Download: the bytes, under the stored name.
+  Reply song = Get("/api/download/3");
+  EXPECT_EQ(song.status, 200);
+  EXPECT_TRUE(song.body == kSong);
+
+  Reply preflight = Post("/api/preflight", {{"files", {{{"name", "x.mp3"}, {"size", 40000000}}}}});
+  EXPECT_EQ(preflight.json["fits"], false);
+  ASSERT_EQ(preflight.json["words"].size(), 1u);
+  EXPECT_NE(preflight.json["words"][0].get<std::string>().find("x.mp3"), std::string::npos)
+      << preflight.body;
+
+  Reply deleted = Post("/api/delete", {{"rows", {2}}});
+  EXPECT_EQ(deleted.json["message"], "deleted 1 file from the player: notes.txt");
+  Reply renamed = Post("/api/rename", {{"row", 1}, {"name", "opening.mp3"}});
+  EXPECT_EQ(renamed.json["message"], "renamed row 1, intro.mp3, to opening.mp3");
+  Reply ordered = Post("/api/order", {{"rows", {2}}});
+  EXPECT_EQ(ordered.json["message"], "new order: 1 song.mp3, 2 opening.mp3");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"song.mp3", "opening.mp3"}));
+
+  Reply check = Get("/api/check");
+  EXPECT_EQ(check.json["report"]["sound"], true) << check.body;
+  Reply map = Get("/api/map");
+  EXPECT_EQ(map.status, 200);
+  // Neither changes what the page shows.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"song.mp3", "opening.mp3"}));
+
+  // The deleted file is found again and comes back whole.
+  Reply found = Get("/api/recover");
+  ASSERT_EQ(found.status, 200) << found.body;
+  ASSERT_EQ(found.json["files"].size(), 1u) << found.body;
+  EXPECT_EQ(found.json["files"][0]["bytes"], kNotes.size());
+  Reply back = Get("/api/recover/1");
+  EXPECT_EQ(back.status, 200);
+  EXPECT_TRUE(back.body == kNotes);
+
+  Reply init = Post("/api/init", {{"erase", true}});
+  EXPECT_EQ(
+      init.json["message"],
+      "the player is initialized: erased 2 files, 930,000 bytes (930.0 kB); its memory is empty");
+  EXPECT_TRUE(Names().empty());
+  EXPECT_TRUE(rig_->FolderContents().empty());
+}
+
+TEST_F(ServeJobs, RefusalsOnThePlayerNameTheProblemAndChangeNothing) {
+  Fresh("player.img");
+  Serve();
+  const std::string before = Read("player.img");
+  struct Case {
+    const char* what;
+    std::function<Reply()> request;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a row past the last",
+       [&] {
+         return Post("/api/delete", {{"rows", {2, 7}}});
+       },
+       400, "there is no row 7 on the player; it holds 3 files"},
+      {"download of a row past the last", [&] { return Get("/api/download/4"); }, 400,
+       "there is no row 4 on the player; it holds 3 files"},
+      {"an order with a row past the last",
+       [&] {
+         return Post("/api/order", {{"rows", {9}}});
+       },
+       400, "there is no row 9 on the player; it holds 3 files"},
+      {"an MP3 renamed to another type",
+       [&] {
+         return Post("/api/rename", {{"row", 1}, {"name", "intro.txt"}});
+       },
+       400, ""},
+      {"an upload over the room",
+       [&] {
+         return Upload({{"big.mp3", std::string(33000000, 'x')}});
+       },
+       413, ""},
+      {"a recovered file before the list", [&] { return Get("/api/recover/1"); }, 400, ""},
+  };
+  for (const Case& c : cases) {
+    Reply reply = c.request();
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body;
+    ASSERT_TRUE(reply.json["error"].is_string()) << c.what << ": " << reply.body;
+    if (!c.error.empty()) {
+      EXPECT_EQ(reply.json["error"], c.error) << c.what;
+    }
+  }
+  rig_.reset();
+  EXPECT_TRUE(Read("player.img") == before);
+}
+
+TEST_F(ServeOnPlayer, APlayerThatDoesNotAnswerIsOneMessageAndThePageGoesOn) {
+  Serve("none.img", ",absent=1");
+  Reply state = Get("/api/state");
+  EXPECT_EQ(state.status, 200);
+  EXPECT_TRUE(state.json["listing"].is_null());
+  EXPECT_EQ(state.json["job"]["outcome"], "failed");
+  const std::string message = state.json["job"]["message"];
+  EXPECT_EQ(message.rfind("no player answers on sim:none.img,absent=1: check that the cable", 0),
+            0u)
+      << message;
+  Reply again = Post("/api/refresh", nlohmann::json::object());
+  EXPECT_EQ(again.status, 500);
+  EXPECT_EQ(again.json["error"], message);
+  EXPECT_EQ(Get("/").status, 200);
+}
+
+TEST_F(ServeJobs, ACablePulledMidUploadIsOneMessageAndTheDirectoryStaysAsItWas) {
+  Fresh("player.img");
+  // Nothing answers any more after so many register accesses: well into the new file's blocks.
+  Serve("player.img", ",powercut=9000000");
+  const std::vector<std::string> before = Names();
+  Reply reply = Upload({{"long.mp3", Pattern(3000000, 9)}});
+  EXPECT_EQ(reply.status, 500) << reply.body;
+  ASSERT_TRUE(reply.json["error"].is_string());
+  EXPECT_FALSE(reply.json["error"].get<std::string>().empty());
+  rig_.reset();
+  problems_.clear();
+  Outcome ls = Mpman({"--port", "sim:player.img", "ls"});
+  EXPECT_DONE(ls);
+  EXPECT_NE(ls.out.find("intro.mp3"), std::string::npos);
+  EXPECT_EQ(ls.out.find("long.mp3"), std::string::npos);
+}
+
+// What a hostile client may send: each request refused or answered, the server never down,
+// the image never changed, nothing left in the server's folder.
+TEST_F(ServeJobs, AThousandHostileRequestsChangeNothing) {
+  Fresh("player.img");
+  Serve();
+  const std::string before = Read("player.img");
+  const std::string auth =
+      std::string("Host: ") + rig_->host() + "\r\nCookie: mpman_token=" + kTestToken + "\r\n";
+  auto post = [&](const std::string& path, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\n" + auth +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::vector<std::string> paths = {"/api/delete", "/api/order",  "/api/rename",
+                                          "/api/init",   "/api/upload", "/api/preflight",
+                                          "/api/refresh"};
+  const std::vector<std::string> bodies = {
+      "",
+      "{",
+      "}",
+      "null",
+      "[]",
+      "{\"rows\":",
+      "{\"rows\":[1e400]}",
+      "{\"rows\":[-1]}",
+      "{\"rows\":[9223372036854775808]}",
+      "{\"row\":1,\"name\":\"../../../etc/passwd\"}",
+      "{\"row\":1,\"name\":\"a\\u0000b.mp3\"}",
+      "{\"row\":1,\"name\":\"\"}",
+      "{\"erase\":1}",
+      "{\"files\":[{\"name\":\"../x\",\"size\":1}]}",
+      "{\"files\":[{\"name\":\"x\",\"size\":1e30}]}",
+      "{\"files\":[{\"name\":\"x\",\"size\":\"1\"}]}",
+      "{\"files\":{\"name\":\"x\"}}",
+      "{\"files\":[{\"name\":\"..\",\"size\":1}]}",
+      "\xff\xfe{}",
+      std::string(1000, '['),
+      "{\"rows\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
+      "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,"
+      "61,62,63,64,65]}"};
+  std::vector<std::string> requests;
+  for (const std::string& path : paths) {
+    for (const std::string& body : bodies) requests.push_back(post(path, body));
+  }
+  for (const char* method :
+       {"DELETE", "PATCH", "BREW", "OPTIONS", "TRACE", "CONNECT", "PUT", "HEAD"}) {
+    for (const char* path : {"/", "/api/state", "/api/delete", "/api/upload/1/0", "*"}) {
+      requests.push_back(std::string(method) + " " + path + " HTTP/1.1\r\n" + auth +
+                         "Connection: close\r\n\r\n");
+    }
+  }
+  for (const char* path :
+       {"/../../etc/passwd", "/api/download/../../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd",
+        "/api/download/%2e%2e%2fplayer.img", "/api/download/-1", "/api/download/0",
+        "/api/download/99999", "/api/recover/../1", "/api/upload/1/../../x", "//etc/passwd",
+        "/api/state%00.html", "/api/map?x=%ZZ", "/api/events?client=%00%01", "/\\..\\..\\windows",
+        "/api/download/1%00"}) {
+    requests.push_back(std::string("GET ") + path + " HTTP/1.1\r\n" + auth +
+                       "Connection: close\r\n\r\n");
+  }
+  // Headers too large, too many, or malformed; bodies that lie about their length.
+  requests.push_back("GET /api/state HTTP/1.1\r\n" + auth + "X-Long: " + std::string(100000, 'a') +
+                     "\r\n\r\n");
+  std::string many = "GET /api/state HTTP/1.1\r\n" + auth;
+  for (int i = 0; i < 2000; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+  requests.push_back(many + "\r\n");
+  requests.push_back("GET /" + std::string(20000, 'a') + " HTTP/1.1\r\n" + auth + "\r\n");
+  requests.push_back("GET /api/state HTTP/1.1\r\nHost: " + rig_->host() +
+                     "\r\nCookie: " + std::string(50000, ';') + "\r\n\r\n");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth + "Content-Length: -1\r\n\r\n{}");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth + "Content-Length: abc\r\n\r\n{}");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth +
+                     "Content-Length: 99999999999999999999999\r\n\r\n{}");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth +
+                     "Content-Length: 100\r\n\r\n{\"rows\":");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth +
+                     "Transfer-Encoding: chunked\r\n\r\nZZZ\r\n");
+  requests.push_back("POST /api/delete HTTP/1.1\r\n" + auth +
+                     "Transfer-Encoding: chunked\r\n\r\nffffffffffffffff\r\nab");
+  requests.push_back("GARBAGE\r\n\r\n");
+  requests.push_back(std::string("\0\0\0\0", 4));
+  requests.push_back("GET / HTTP/9.9\r\n" + auth + "\r\n");
+  // Uploads cut short, over their announced size, or sent without a length.
+  for (int i = 0; i < 20; ++i) {
+    Reply reserved = Post("/api/upload", {{"files", {{{"name", "cut.mp3"}, {"size", 5000}}}}});
+    ASSERT_EQ(reserved.status, 200) << reserved.body;
+    const std::string job = std::to_string(reserved.json["job"].get<std::uint64_t>());
+    const std::string head = "PUT /api/upload/" + job + "/0 HTTP/1.1\r\n" + auth;
+    const std::vector<std::string> cuts = {
+        head + "Content-Length: 5000\r\n\r\n" + std::string(static_cast<std::size_t>(i * 200), 'x'),
+        head + "Content-Length: 5001\r\n\r\n" + std::string(5001, 'x'),
+        head + "Transfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n"};
+    rig_->Raw(cuts[static_cast<std::size_t>(i) % cuts.size()], 300, true);
+    Client()->Post("/api/cancel", "", "text/plain");
+  }
+  std::mt19937 random(25);
+  while (requests.size() < 980) {
+    std::string noise(1 + random() % 3000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    requests.push_back(random() % 2 ? noise : "GET /api/state HTTP/1.1\r\n" + noise);
+  }
+  int answered = 0;
+  for (const std::string& request : requests) {
+    rig_->Raw(request, 300, true);
+    // Still up after each one.
+    if (Get("/api/state").status == 200) ++answered;
+  }
+  EXPECT_EQ(answered, static_cast<int>(requests.size()));
+  std::printf("hostile requests: %zu (+ 20 cut uploads), server answering after each: %d\n",
+              requests.size(), answered);
+  // Every job refused left the player alone, and the folder holds nothing.
+  for (int i = 0; i < 100 && !rig_->FolderContents().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(rig_->FolderContents().empty());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"intro.mp3", "notes.txt", "song.mp3"}));
+  rig_.reset();
+  EXPECT_TRUE(Read("player.img") == before) << "the image changed";
+}
+
+}  // namespace
+}  // namespace mpman::cli::test
