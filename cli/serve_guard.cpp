@@ -1,5 +1,9 @@
 #include "cli/serve_guard.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <cstdio>
 #include <random>
 
@@ -62,12 +66,42 @@ bool IsLoopback(const std::string& address) {
 
 std::vector<std::string> HostsFor(const std::string& address, int port) {
   const std::string suffix = ":" + std::to_string(port);
+  auto host = [&](const std::string& a) {
+    const bool v6 = a.find(':') != std::string::npos && a.front() != '[';
+    return (v6 ? "[" + a + "]" : a) + suffix;
+  };
   std::vector<std::string> hosts;
-  const bool v6 = address.find(':') != std::string::npos && address.front() != '[';
-  hosts.push_back((v6 ? "[" + address + "]" : address) + suffix);
-  if (IsLoopback(address)) {
-    hosts.push_back("localhost" + suffix);
+  if (address != "0.0.0.0" && address != "::") {
+    hosts.push_back(host(address));
+    if (IsLoopback(address)) hosts.push_back("localhost" + suffix);
+    return hosts;
   }
+  // Every address: the page answers under each of this machine's own, the first one that is
+  // not loopback printed.
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+      if (item->ifa_addr == nullptr) continue;
+      char text[INET6_ADDRSTRLEN] = "";
+      const int family = item->ifa_addr->sa_family;
+      if (family == AF_INET && address == "0.0.0.0") {
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(item->ifa_addr)->sin_addr, text,
+                  sizeof text);
+      } else if (family == AF_INET6 && address == "::") {
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(item->ifa_addr)->sin6_addr, text,
+                  sizeof text);
+      }
+      if (text[0] == '\0') continue;
+      const std::string name = host(text);
+      if (IsLoopback(text)) {
+        hosts.push_back(name);
+      } else {
+        hosts.insert(hosts.begin(), name);
+      }
+    }
+    freeifaddrs(list);
+  }
+  hosts.push_back("localhost" + suffix);
   return hosts;
 }
 

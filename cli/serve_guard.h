@@ -57,8 +57,9 @@ class RequestGuard {
 // The value of the cookie called name in a Cookie header, empty when it is not there.
 std::string CookieValue(const std::string& header, const std::string& name);
 
-// The Host values a listener on address:port answers to: the address itself, and for
-// loopback also "localhost" (IPv6 addresses in brackets).
+// The Host values a listener on address:port answers to, the one to print first: the
+// address itself, and for loopback also "localhost" (IPv6 addresses in brackets); for
+// 0.0.0.0 or :: every address of this machine's interfaces of that family, and localhost.
 std::vector<std::string> HostsFor(const std::string& address, int port);
 
 // Whether address is a loopback address (127.0.0.0/8, ::1, "localhost").

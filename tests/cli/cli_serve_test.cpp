@@ -4,10 +4,12 @@
 // real (simulated) player are in mpman_serve_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "cli/serve_command.h"
 #include "cli/serve_guard.h"
 #include "tests/cli/serve_support.h"
 
@@ -196,6 +198,45 @@ TEST(ServeGuard, CookieValueFindsOnlyTheWholeName) {
   EXPECT_EQ(CookieValue("xmpman_token=abc", "mpman_token"), "");
   EXPECT_EQ(CookieValue("mpman_token_old=abc", "mpman_token"), "");
   EXPECT_EQ(CookieValue("", "mpman_token"), "");
+}
+
+TEST(ServeGuard, TheHostsOfAListenerAreItsAddressAndLocalhostOnLoopback) {
+  using Hosts = std::vector<std::string>;
+  EXPECT_EQ(HostsFor("127.0.0.1", 8080), (Hosts{"127.0.0.1:8080", "localhost:8080"}));
+  EXPECT_EQ(HostsFor("::1", 80), (Hosts{"[::1]:80", "localhost:80"}));
+  EXPECT_EQ(HostsFor("192.0.2.5", 1), (Hosts{"192.0.2.5:1"}));
+  // Every address: this machine's own, loopback among them, never a foreign name.
+  const Hosts any = HostsFor("0.0.0.0", 9);
+  EXPECT_NE(std::find(any.begin(), any.end(), "127.0.0.1:9"), any.end());
+  EXPECT_EQ(any.back(), "localhost:9");
+  for (const std::string& host : any) EXPECT_EQ(host.find("0.0.0.0"), std::string::npos);
+}
+
+TEST(ServeGuard, ListenTakesAnAddressAndAPort) {
+  struct Case {
+    const char* text;
+    const char* address;  // null: refused
+    int port;
+  };
+  for (const Case& c : std::vector<Case>{{"127.0.0.1:8080", "127.0.0.1", 8080},
+                                         {"[::1]:0", "::1", 0},
+                                         {"0.0.0.0:65535", "0.0.0.0", 65535},
+                                         {"127.0.0.1", nullptr, 0},
+                                         {":8080", nullptr, 0},
+                                         {"127.0.0.1:", nullptr, 0},
+                                         {"127.0.0.1:65536", nullptr, 0},
+                                         {"127.0.0.1:80a", nullptr, 0},
+                                         {"::1:8080", nullptr, 0},
+                                         {"[::1:8080", nullptr, 0}}) {
+    std::string address, problem;
+    int port = -1;
+    const bool parsed = ParseListen(c.text, &address, &port, &problem);
+    EXPECT_EQ(parsed, c.address != nullptr) << c.text << ": " << problem;
+    if (parsed && c.address != nullptr) {
+      EXPECT_EQ(address, c.address) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
 }
 
 TEST(ServeGuard, TokensAreFreshAndLong) {
