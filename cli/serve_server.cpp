@@ -206,15 +206,8 @@ void ServeServer::Run() {
 void ServeServer::Stop() {
   if (stopped_.exchange(true)) return;
   jobs_.Stop();
-  {
-    std::lock_guard<std::mutex> lock(uploadMutex_);
-    // An upload still waiting for its files has nobody to end it.
-    if (upload_ && !upload_->receiving) {
-      upload_->RemoveFiles();
-      jobs_.End(upload_->job, "cancelled", "mpman serve stopped; nothing was stored");
-      upload_.reset();
-    }
-  }
+  // An upload still waiting for its files has nobody to end it.
+  DropWaitingUpload(true, "mpman serve stopped; nothing was stored");
   jobs_.WaitIdle();
   server_->stop();
 }
@@ -244,8 +237,21 @@ bool ServeServer::Guard(const httplib::Request& request, httplib::Response& resp
   return true;
 }
 
+void ServeServer::DropWaitingUpload(bool always, const std::string& message) {
+  std::lock_guard<std::mutex> lock(uploadMutex_);
+  if (!upload_ || upload_->receiving) return;
+  if (!always && !jobs_.CancelRequested(upload_->job) &&
+      std::chrono::steady_clock::now() - upload_->lastActivity <= kUploadIdle) {
+    return;
+  }
+  upload_->RemoveFiles();
+  jobs_.End(upload_->job, "cancelled", message);
+  upload_.reset();
+}
+
 bool ServeServer::BeginJob(const std::string& kind, const httplib::Request& request,
                            httplib::Response& response, std::uint64_t* id) {
+  DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
   std::string refusal;
   if (jobs_.Begin(kind, Owner(request), id, &refusal)) return true;
   Refuse(response, 409, refusal);
@@ -299,17 +305,8 @@ void ServeServer::Events(const httplib::Request& request, httplib::Response& res
         // A heartbeat is what finds out that the page has gone.
         std::string text =
             event.is_null() ? std::string(": -\n\n") : "data: " + Dump(event) + "\n\n";
-        {
-          // An upload reserved but left without its files by a page that vanished.
-          std::lock_guard<std::mutex> lock(uploadMutex_);
-          if (upload_ && !upload_->receiving &&
-              (jobs_.CancelRequested(upload_->job) ||
-               std::chrono::steady_clock::now() - upload_->lastActivity > kUploadIdle)) {
-            upload_->RemoveFiles();
-            jobs_.End(upload_->job, "cancelled", "the upload was cancelled; nothing was stored");
-            upload_.reset();
-          }
-        }
+        // An upload reserved but left without its files by a page that vanished.
+        DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
         return sink.write(text.data(), text.size());
       },
       [this, client](bool) { jobs_.StreamClosed(client); });
@@ -355,14 +352,7 @@ void ServeServer::Routes() {
 
   server.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& response) {
     bool cancelled = jobs_.Cancel(0);
-    {
-      std::lock_guard<std::mutex> lock(uploadMutex_);
-      if (upload_ && !upload_->receiving) {
-        upload_->RemoveFiles();
-        jobs_.End(upload_->job, "cancelled", "the upload was cancelled; nothing was stored");
-        upload_.reset();
-      }
-    }
+    DropWaitingUpload(true, "the upload was cancelled; nothing was stored");
     if (!cancelled) {
       Refuse(response, 409, "no job is running");
       return;
@@ -411,11 +401,7 @@ void ServeServer::Routes() {
     }
 
     std::uint64_t id = 0;
-    std::string refusal;
-    if (!jobs_.Begin(reserve ? "upload" : "preflight", Owner(request), &id, &refusal)) {
-      Refuse(response, 409, refusal);
-      return;
-    }
+    if (!BeginJob(reserve ? "upload" : "preflight", request, response, &id)) return;
     // Files of the announced sizes, holes only, so that the pre-flight measures them as put
     // measures PC files; an upload then writes the bytes into them.
     auto upload = std::make_shared<Upload>();

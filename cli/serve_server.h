@@ -73,7 +73,11 @@ class ServeServer {
   bool Guard(const httplib::Request& request, httplib::Response& response);
   void State(httplib::Response& response);
   void Events(const httplib::Request& request, httplib::Response& response);
-  // Reserves the job slot, else answers 409 with the line naming the job that runs.
+  // Ends an upload that waits for its files: always, or when it was cancelled or has had no
+  // file for 30 seconds (its page went, or a client never sent them).
+  void DropWaitingUpload(bool always, const std::string& message);
+  // Reserves the job slot (after dropping an upload left waiting), else answers 409 with the line
+  // naming the job that runs.
   bool BeginJob(const std::string& kind, const httplib::Request& request,
                 httplib::Response& response, std::uint64_t* id);
   // Ends the job with result and has the pages read the directory again.
