@@ -9,6 +9,7 @@
 #include "cli/recover_output.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
+#include "ui/messages.h"
 
 namespace mpman::cli {
 namespace {
@@ -143,7 +144,7 @@ class SessionPlayer final : public ServePlayer {
     Keep(player);
     if (result.cancelled())
       return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
-    if (!result.done()) return Failure(result, bridge.item());
+    if (!result.done()) return Failure(result, msg::kUploadFailedFormat, bridge.item());
     return ServeResult::Done("stored " +
                              CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
                              ", " + BytesFigure(bytes) + "; room left for one more file of up to " +
@@ -163,7 +164,7 @@ class SessionPlayer final : public ServePlayer {
     Bridge bridge(&feedback);
     Result result = player.session->Download(row - 1, path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the download was cancelled");
-    if (!result.done()) return Failure(result, entry.name);
+    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, entry.name);
     return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
   }
 
@@ -184,7 +185,7 @@ class SessionPlayer final : public ServePlayer {
     }
     Result result = player.session->Delete(positions);
     Keep(player);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, msg::kDeleteFailedFormat, {});
     return ServeResult::Done("deleted " +
                              CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
                              " from the player: " + NameList(names));
@@ -202,7 +203,7 @@ class SessionPlayer final : public ServePlayer {
     for (int row : distinct) positions.push_back(row - 1);
     Result result = player.session->Reorder(positions);
     Keep(player);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, msg::kTxDirectoryFailedFormat, {});
     std::vector<std::string> order;
     for (const player::Entry& entry : player.session->Directory().entries) {
       order.push_back(std::to_string(entry.position + 1) + " " + Utf8(entry.name));
@@ -223,7 +224,7 @@ class SessionPlayer final : public ServePlayer {
     ForgetScan();
     Result result = player.session->Rename(row - 1, name);
     Keep(player);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, msg::kTxDirectoryFailedFormat, {});
     return ServeResult::Done("renamed row " + std::to_string(row) + ", " + old + ", to " +
                              Utf8(name));
   }
@@ -234,7 +235,7 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
-    if (!read.done() && read.code != 8) return Failure(read, {});
+    if (!read.done() && read.code != 8) return Failure(read, nullptr, {});
     std::string what = "no files";
     if (read.done()) {
       const player::DirectoryView view = player.session->Directory();
@@ -253,7 +254,7 @@ class SessionPlayer final : public ServePlayer {
           "the wait for the format was stopped; the player formats itself to the end, and its "
           "directory was not written: initialize it again");
     }
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, nullptr, {});
     return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
   }
 
@@ -263,7 +264,7 @@ class SessionPlayer final : public ServePlayer {
     if (!opened.done()) return opened;
     player::CheckReport found;
     Result result = player.session->Check(&found);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, nullptr, {});
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {
       findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
@@ -280,7 +281,7 @@ class SessionPlayer final : public ServePlayer {
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, nullptr, {});
     const MPManDevice& record = player.session->record();
     *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
     return ServeResult::Done("the memory map");
@@ -295,7 +296,7 @@ class SessionPlayer final : public ServePlayer {
     feedback.File(0, 1, "reading the free blocks", 0);
     Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, nullptr, {});
     *files = nlohmann::json::array();
     std::vector<FoundFile> found = FoundFiles(*scan);
     for (const FoundFile& file : found) {
@@ -335,7 +336,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->CopyRecovered(
         *scan_, scan_->chains[static_cast<std::size_t>(number - 1)], path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the copy was cancelled");
-    if (!result.done()) return Failure(result, file.name);
+    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, file.name);
     return ServeResult::Done("recovered " + *name + ", " + BytesFigure(file.bytes));
   }
 
@@ -354,16 +355,25 @@ class SessionPlayer final : public ServePlayer {
     player.port = open_();
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
     Result result = readDirectory ? player.session->Open(base_) : player.session->Connect(base_);
-    if (!result.done()) return Failure(result, {});
+    if (!result.done()) return Failure(result, nullptr, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});
   }
 
-  ServeResult Failure(const Result& result, const std::string& item) {
+  // The failure in mpman's words. The session gives the record's own text for what failed
+  // inside a job ("too many retries for tx block"); mpman words it as it words the message
+  // box the plug-in shows for that job, so it goes into that message's format first.
+  ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
     FailureContext context;
     context.port = portName_;
     context.item = item;
-    return ServeResult::Failed(Utf8(ExplainFailure(result.message, context)));
+    std::string words = ExplainFailure(result.message, context);
+    if (words == result.message && jobFormat != nullptr) {
+      std::string boxed = jobFormat;
+      boxed.replace(boxed.find("%s"), 2, result.message);
+      words = ExplainFailure(boxed, context);
+    }
+    return ServeResult::Failed(Utf8(words));
   }
 
   static std::vector<player::UploadItem> Items(const std::vector<ServeUpload>& files) {

@@ -288,6 +288,12 @@ TEST_F(ServeJobs, ACablePulledMidUploadIsOneMessageAndTheDirectoryStaysAsItWas) 
   EXPECT_FALSE(reply.json["error"].get<std::string>().empty());
   rig_.reset();
   problems_.clear();
+  // The words of mpman put on the same player, cut at the same access.
+  Fresh("commanded.img");
+  Write("long.mp3", Pattern(3000000, 9));
+  Outcome put = Mpman({"-q", "--port", "sim:commanded.img,powercut=9000000", "put", "long.mp3"});
+  EXPECT_EQ(put.status, 1);
+  EXPECT_EQ(put.err, "mpman: " + reply.json["error"].get<std::string>() + "\n");
   Outcome ls = Mpman({"--port", "sim:player.img", "ls"});
   EXPECT_DONE(ls);
   EXPECT_NE(ls.out.find("intro.mp3"), std::string::npos);
