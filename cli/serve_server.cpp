@@ -6,69 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/serve_http.h"
 #include "cli/serve_page.h"
 
 namespace mpman::cli {
 namespace {
 
-constexpr std::size_t kMaxRequestBody = 64 * 1024;
-// The player's directory has 64 entries: no list can be longer.
-constexpr std::size_t kMaxUploadFiles = 64;
-// No player holds more; larger sizes are refused without creating anything.
-constexpr std::int64_t kMaxUploadSize = std::int64_t{1} << 32;
-// An upload reserved and then left without a byte for this long is given up.
-constexpr std::chrono::seconds kUploadIdle{30};
-constexpr std::chrono::milliseconds kHeartbeat{1000};
-
-std::string Dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void Answer(httplib::Response& response, int status, const nlohmann::json& body) {
-  response.status = status;
-  response.set_content(Dump(body), "application/json; charset=utf-8");
-}
-
-void Refuse(httplib::Response& response, int status, const std::string& why) {
-  Answer(response, status, {{"error", why}});
-}
-
-// The body of a small request, as JSON. False, with the response set, when it is too long,
-// cannot be read or is no JSON object.
-bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
-              httplib::Response& response, nlohmann::json* body) {
-  const std::string length = request.get_header_value("Content-Length");
-  if (!length.empty() &&
-      (length.size() > 6 || length.find_first_not_of("0123456789") != std::string::npos ||
-       std::stoul(length) > kMaxRequestBody)) {
-    Refuse(response, 413, "the request is larger than the 64 kB a request may have");
-    return false;
-  }
-  std::string text;
-  bool tooLong = false;
-  bool read = reader([&](const char* data, std::size_t size) {
-    if (text.size() + size > kMaxRequestBody) {
-      tooLong = true;
-      return false;
-    }
-    text.append(data, size);
-    return true;
-  });
-  if (tooLong) {
-    Refuse(response, 413, "the request is larger than the 64 kB a request may have");
-    return false;
-  }
-  if (!read) {
-    Refuse(response, 400, "the request was cut short");
-    return false;
-  }
-  *body = nlohmann::json::parse(text, nullptr, false);
-  if (!body->is_object()) {
-    Refuse(response, 400, "the request is no JSON object");
-    return false;
-  }
-  return true;
-}
+using namespace serve;
 
 // A list of rows: a JSON array of whole numbers. False with the response set.
 bool Rows(const nlohmann::json& body, httplib::Response& response, std::vector<int>* rows) {
@@ -85,16 +29,6 @@ bool Rows(const nlohmann::json& body, httplib::Response& response, std::vector<i
     rows->push_back(row.get<int>());
   }
   return true;
-}
-
-// Why a name from the page cannot even be a file name in a folder (the checks of put follow).
-std::string NameProblem(const std::string& name) {
-  if (name.empty()) return "a file without a name cannot be stored";
-  if (name == "." || name == "..") return "'" + name + "' is no file name";
-  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-    return "the name '" + name + "' holds a folder; only a file's own name can be stored";
-  }
-  return {};
 }
 
 // Content-Disposition for a file called name: a plain ASCII fallback and the UTF-8 name.
@@ -115,53 +49,7 @@ std::string AttachmentHeader(const std::string& name) {
   return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
 }
 
-const char* OutcomeName(ServeResult::Outcome outcome) {
-  switch (outcome) {
-    case ServeResult::kDone:
-      return "done";
-    case ServeResult::kCancelled:
-      return "cancelled";
-    case ServeResult::kFailed:
-      break;
-  }
-  return "failed";
-}
-
-std::string Owner(const httplib::Request& request) {
-  return request.get_header_value("X-Mpman-Client");
-}
-
 }  // namespace
-
-// The server's side of a job's progress.
-class ServeServer::JobFeedback final : public ServeFeedback {
- public:
-  JobFeedback(JobBoard& jobs, std::uint64_t id) : jobs_(jobs), id_(id) {}
-  void File(int index, int count, const std::string& name, std::int64_t bytes) override {
-    jobs_.BeginFile(id_, index, count, name, bytes);
-  }
-  void Fraction(double done) override { jobs_.Fraction(id_, done); }
-  bool Cancelled() override { return jobs_.CancelRequested(id_); }
-
- private:
-  JobBoard& jobs_;
-  std::uint64_t id_;
-};
-
-// An upload between its reservation and the transfer to the player.
-struct ServeServer::Upload {
-  std::uint64_t job = 0;
-  std::vector<ServeUpload> files;
-  std::vector<std::int64_t> sizes;
-  std::vector<bool> received;
-  std::size_t receivedCount = 0;
-  bool receiving = false;  // a file's body is being read
-  std::chrono::steady_clock::time_point lastActivity;
-
-  void RemoveFiles() const {
-    for (const ServeUpload& file : files) std::remove(file.path.c_str());
-  }
-};
 
 ServeServer::ServeServer(ServePlayer& player, std::string folder, std::string token)
     : player_(player),
@@ -312,6 +200,45 @@ void ServeServer::Events(const httplib::Request& request, httplib::Response& res
       [this, client](bool) { jobs_.StreamClosed(client); });
 }
 
+// A file of the player, or a recovered one, to the browser: into the folder first, then out of
+// it, removed once sent.
+void ServeServer::SendFile(const httplib::Request& request, httplib::Response& response,
+                           const std::string& kind, int number) {
+  const std::string path = folder_ + "/" + kind + "-" + std::to_string(++fileCounter_);
+  std::uint64_t id = 0;
+  if (!BeginJob(kind, request, response, &id)) return;
+  JobFeedback feedback(jobs_, id);
+  std::string name;
+  ServeResult result = kind == "download" ? player_.Download(number, path, &name, feedback)
+                                          : player_.CopyRecovered(number, path, &name, feedback);
+  EndJob(id, result);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::FILE* in = result.done() && !error ? std::fopen(path.c_str(), "rb") : nullptr;
+  if (in == nullptr) {
+    std::remove(path.c_str());
+    if (result.done()) result = ServeResult::Failed("cannot read back " + path);
+    AnswerResult(response, result, nlohmann::json::object());
+    return;
+  }
+  auto file = std::shared_ptr<std::FILE>(in, [path](std::FILE* f) {
+    std::fclose(f);
+    std::remove(path.c_str());
+  });
+  response.status = 200;
+  response.set_header("Content-Disposition", AttachmentHeader(name));
+  response.set_content_provider(
+      static_cast<std::size_t>(size), "application/octet-stream",
+      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        char buffer[64 * 1024];
+        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
+        const std::size_t got =
+            std::fread(buffer, 1, length < sizeof buffer ? length : sizeof buffer, file.get());
+        return got > 0 && sink.write(buffer, got);
+      },
+      [file](bool) {});
+}
+
 void ServeServer::Routes() {
   httplib::Server& server = *server_;
   server.set_pre_routing_handler(
@@ -360,236 +287,27 @@ void ServeServer::Routes() {
     Answer(response, 200, {{"message", "cancelling"}});
   });
 
-  // The pre-flight and the reservation of an upload share the reading of the list.
-  auto uploadList = [this](const httplib::Request& request, const httplib::ContentReader& reader,
-                           httplib::Response& response, bool reserve) {
-    nlohmann::json body;
-    if (!ReadJson(request, reader, response, &body)) return;
-    const auto list = body.find("files");
-    if (list == body.end() || !list->is_array() || list->empty()) {
-      Refuse(response, 400, "\"files\" must list the files, each with its name and size");
-      return;
-    }
-    if (list->size() > kMaxUploadFiles) {
-      Refuse(response, 413,
-             "the player holds at most 64 files; " + std::to_string(list->size()) +
-                 " were chosen; nothing was stored");
-      return;
-    }
-    std::vector<std::string> names;
-    std::vector<std::int64_t> sizes;
-    for (const nlohmann::json& file : *list) {
-      const auto name = file.is_object() ? file.find("name") : file.end();
-      const auto size = file.is_object() ? file.find("size") : file.end();
-      if (name == file.end() || size == file.end() || !name->is_string() ||
-          !size->is_number_integer() || size->get<std::int64_t>() < 0) {
-        Refuse(response, 400, "each file needs a \"name\" and a \"size\" in bytes");
-        return;
-      }
-      const std::string problem = NameProblem(name->get<std::string>());
-      if (!problem.empty()) {
-        Refuse(response, 400, problem + "; nothing was stored");
-        return;
-      }
-      if (size->get<std::int64_t>() >= kMaxUploadSize) {
-        Refuse(response, 413,
-               name->get<std::string>() + " is larger than any player holds; nothing was stored");
-        return;
-      }
-      names.push_back(name->get<std::string>());
-      sizes.push_back(size->get<std::int64_t>());
-    }
-
-    std::uint64_t id = 0;
-    if (!BeginJob(reserve ? "upload" : "preflight", request, response, &id)) return;
-    // Files of the announced sizes, holes only, so that the pre-flight measures them as put
-    // measures PC files; an upload then writes the bytes into them.
-    auto upload = std::make_shared<Upload>();
-    upload->job = id;
-    upload->sizes = sizes;
-    upload->received.assign(names.size(), false);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string path = folder_ + "/upload-" + std::to_string(id) + "-" + std::to_string(i);
-      upload->files.push_back({path, names[i]});
-      std::error_code error;
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      if (file != nullptr) std::fclose(file);
-      std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sizes[i]), error);
-      if (file == nullptr || error) {
-        upload->RemoveFiles();
-        jobs_.End(id, "failed", "cannot make room for the upload in " + folder_);
-        Refuse(response, 500, "cannot make room for the upload in " + folder_);
-        return;
-      }
-    }
-    bool fits = false;
-    std::vector<std::string> words;
-    ServeResult checked = player_.CheckUpload(upload->files, &fits, &words);
-    if (!checked.done() || !fits || !reserve) {
-      upload->RemoveFiles();
-      std::string message = checked.done() ? "" : checked.message;
-      for (const std::string& line : words) message += (message.empty() ? "" : "\n") + line;
-      jobs_.End(id, checked.done() ? "done" : "failed", message);
-      jobs_.DirectoryChanged();
-      if (!checked.done()) {
-        Refuse(response, 500, message);
-      } else {
-        Answer(response, fits || reserve ? (fits ? 200 : 413) : 200,
-               {{"fits", fits}, {"words", words}, {reserve ? "error" : "message", message}});
-      }
-      return;
-    }
-    jobs_.Phase(id, "receiving");
-    jobs_.DirectoryChanged();
-    upload->lastActivity = std::chrono::steady_clock::now();
-    {
-      std::lock_guard<std::mutex> lock(uploadMutex_);
-      upload_ = upload;
-    }
-    Answer(response, 200, {{"job", id}, {"fits", true}, {"words", words}});
-  };
-  server.Post("/api/preflight",
-              [uploadList](const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader) {
-                uploadList(request, reader, response, false);
-              });
-  server.Post("/api/upload",
-              [uploadList](const httplib::Request& request, httplib::Response& response,
-                           const httplib::ContentReader& reader) {
-                uploadList(request, reader, response, true);
-              });
-
-  server.Put(R"(/api/upload/(\d{1,9})/(\d{1,3}))", [this](const httplib::Request& request,
-                                                          httplib::Response& response,
-                                                          const httplib::ContentReader& reader) {
-    const std::uint64_t job = std::stoull(request.matches[1].str());
-    const std::size_t index = std::stoul(request.matches[2].str());
-    std::shared_ptr<Upload> upload;
-    {
-      std::lock_guard<std::mutex> lock(uploadMutex_);
-      if (!upload_ || upload_->job != job) {
-        Refuse(response, 404, "there is no upload " + std::to_string(job) + " waiting for files");
-        return;
-      }
-      if (index >= upload_->files.size() || upload_->received[index] || upload_->receiving) {
-        Refuse(response, 409,
-               "file " + std::to_string(index) + " of this upload is not the one awaited");
-        return;
-      }
-      // Only the announced size was checked against the player: nothing else is read.
-      const std::string length = request.get_header_value("Content-Length");
-      const std::string expected = std::to_string(upload_->sizes[index]);
-      if (length != expected) {
-        response.set_header("Connection", "close");
-        Refuse(response, length.empty() ? 411 : 413,
-               upload_->files[index].name + ": the upload announced " + expected +
-                   " bytes; send exactly those");
-        return;
-      }
-      upload_->receiving = true;
-      upload = upload_;
-    }
-    const ServeUpload& file = upload->files[index];
-    const std::int64_t size = upload->sizes[index];
-    jobs_.BeginFile(job, static_cast<int>(index), static_cast<int>(upload->files.size()), file.name,
-                    size);
-    std::FILE* out = std::fopen(file.path.c_str(), "wb");
-    std::int64_t got = 0;
-    bool written = out != nullptr;
-    bool read =
-        written && reader([&](const char* data, std::size_t length) {
-          if (got + static_cast<std::int64_t>(length) > size || jobs_.CancelRequested(job)) {
-            return false;
-          }
-          if (std::fwrite(data, 1, length, out) != length) {
-            written = false;
-            return false;
-          }
-          got += static_cast<std::int64_t>(length);
-          jobs_.Fraction(job, static_cast<double>(got) / static_cast<double>(size));
-          return true;
-        });
-    if (out != nullptr && std::fclose(out) != 0) written = false;
-
-    {
-      std::lock_guard<std::mutex> lock(uploadMutex_);
-      upload->receiving = false;
-      upload->lastActivity = std::chrono::steady_clock::now();
-      if (!read || !written || got != size || jobs_.CancelRequested(job)) {
-        // A page closed mid-file, a cancel, a short body: the whole list goes.
-        const bool cancelled = jobs_.CancelRequested(job) || (!read && written);
-        upload->RemoveFiles();
-        upload_.reset();
-        const ServeResult result =
-            cancelled ? ServeResult::Cancelled("the upload was cancelled; nothing was stored")
-                      : ServeResult::Failed("cannot keep " + file.name + " in " + folder_ +
-                                            "; nothing was stored");
-        EndJob(job, result);
-        AnswerResult(response, result, nlohmann::json::object());
-        return;
-      }
-      upload->received[index] = true;
-      if (++upload->receivedCount < upload->files.size()) {
-        Answer(response, 200, {{"received", index}});
-        return;
-      }
-      upload_.reset();
-    }
-    // Every byte is here: now the player, outside the lock, so that Cancel and the
-    // event streams go on.
-    jobs_.Phase(job, "transferring");
-    JobFeedback feedback(jobs_, job);
-    ServeResult result = player_.Upload(upload->files, feedback);
-    upload->RemoveFiles();
-    EndJob(job, result);
-    AnswerResult(response, result, nlohmann::json::object());
+  server.Post("/api/preflight", [this](const httplib::Request& request, httplib::Response& response,
+                                       const httplib::ContentReader& reader) {
+    TakeUploadList(request, reader, response, false);
+  });
+  server.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+    TakeUploadList(request, reader, response, true);
   });
 
-  // A file of the player, or a recovered one, to the browser: into the folder first, then
-  // out of it, removed once sent.
-  auto sendFile = [this](const httplib::Request& request, httplib::Response& response,
-                         const std::string& kind, int number) {
-    const std::string path = folder_ + "/" + kind + "-" + std::to_string(++fileCounter_);
-    std::uint64_t id = 0;
-    if (!BeginJob(kind, request, response, &id)) return;
-    JobFeedback feedback(jobs_, id);
-    std::string name;
-    ServeResult result = kind == "download" ? player_.Download(number, path, &name, feedback)
-                                            : player_.CopyRecovered(number, path, &name, feedback);
-    EndJob(id, result);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    std::FILE* in = result.done() && !error ? std::fopen(path.c_str(), "rb") : nullptr;
-    if (in == nullptr) {
-      std::remove(path.c_str());
-      if (result.done()) result = ServeResult::Failed("cannot read back " + path);
-      AnswerResult(response, result, nlohmann::json::object());
-      return;
-    }
-    auto file = std::shared_ptr<std::FILE>(in, [path](std::FILE* f) {
-      std::fclose(f);
-      std::remove(path.c_str());
-    });
-    response.status = 200;
-    response.set_header("Content-Disposition", AttachmentHeader(name));
-    response.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          char buffer[64 * 1024];
-          if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-          const std::size_t got =
-              std::fread(buffer, 1, length < sizeof buffer ? length : sizeof buffer, file.get());
-          return got > 0 && sink.write(buffer, got);
-        },
-        [file](bool) {});
-  };
+  server.Put(
+      R"(/api/upload/(\d{1,9})/(\d{1,3}))",
+      [this](const httplib::Request& request, httplib::Response& response,
+             const httplib::ContentReader& reader) { ReceiveFile(request, response, reader); });
+
   server.Get(R"(/api/download/(\d{1,3}))",
-             [sendFile](const httplib::Request& request, httplib::Response& response) {
-               sendFile(request, response, "download", std::stoi(request.matches[1].str()));
+             [this](const httplib::Request& request, httplib::Response& response) {
+               SendFile(request, response, "download", std::stoi(request.matches[1].str()));
              });
   server.Get(R"(/api/recover/(\d{1,5}))",
-             [sendFile](const httplib::Request& request, httplib::Response& response) {
-               sendFile(request, response, "recover-file", std::stoi(request.matches[1].str()));
+             [this](const httplib::Request& request, httplib::Response& response) {
+               SendFile(request, response, "recover-file", std::stoi(request.matches[1].str()));
              });
 
   server.Post("/api/delete", [this](const httplib::Request& request, httplib::Response& response,

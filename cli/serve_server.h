@@ -26,6 +26,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +39,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -70,6 +73,15 @@ class ServeServer {
   class JobFeedback;
 
   void Routes();
+  // POST /api/preflight (reserve false) and /api/upload.
+  void TakeUploadList(const httplib::Request& request, const httplib::ContentReader& reader,
+                      httplib::Response& response, bool reserve);
+  // PUT /api/upload/ID/N; after the last file, the transfer to the player.
+  void ReceiveFile(const httplib::Request& request, httplib::Response& response,
+                   const httplib::ContentReader& reader);
+  // GET /api/download/ROW and /api/recover/N.
+  void SendFile(const httplib::Request& request, httplib::Response& response,
+                const std::string& kind, int number);
   bool Guard(const httplib::Request& request, httplib::Response& response);
   void State(httplib::Response& response);
   void Events(const httplib::Request& request, httplib::Response& response);
@@ -101,6 +113,36 @@ class ServeServer {
 
   std::mutex uploadMutex_;
   std::shared_ptr<Upload> upload_;  // the upload being received, if any
+};
+
+// The server's side of a job's progress.
+class ServeServer::JobFeedback final : public ServeFeedback {
+ public:
+  JobFeedback(JobBoard& jobs, std::uint64_t id) : jobs_(jobs), id_(id) {}
+  void File(int index, int count, const std::string& name, std::int64_t bytes) override {
+    jobs_.BeginFile(id_, index, count, name, bytes);
+  }
+  void Fraction(double done) override { jobs_.Fraction(id_, done); }
+  bool Cancelled() override { return jobs_.CancelRequested(id_); }
+
+ private:
+  JobBoard& jobs_;
+  std::uint64_t id_;
+};
+
+// An upload between its reservation and the transfer to the player.
+struct ServeServer::Upload {
+  std::uint64_t job = 0;
+  std::vector<ServeUpload> files;
+  std::vector<std::int64_t> sizes;
+  std::vector<bool> received;
+  std::size_t receivedCount = 0;
+  bool receiving = false;  // a file's body is being read
+  std::chrono::steady_clock::time_point lastActivity;
+
+  void RemoveFiles() const {
+    for (const ServeUpload& file : files) std::remove(file.path.c_str());
+  }
 };
 
 }  // namespace mpman::cli

@@ -1,0 +1,78 @@
+#include "cli/serve_http.h"
+
+namespace mpman::cli::serve {
+
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Answer(httplib::Response& response, int status, const nlohmann::json& body) {
+  response.status = status;
+  response.set_content(Dump(body), "application/json; charset=utf-8");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& why) {
+  Answer(response, status, {{"error", why}});
+}
+
+bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
+              httplib::Response& response, nlohmann::json* body) {
+  const std::string length = request.get_header_value("Content-Length");
+  if (!length.empty() &&
+      (length.size() > 6 || length.find_first_not_of("0123456789") != std::string::npos ||
+       std::stoul(length) > kMaxRequestBody)) {
+    Refuse(response, 413, "the request is larger than the 64 kB a request may have");
+    return false;
+  }
+  std::string text;
+  bool tooLong = false;
+  bool read = reader([&](const char* data, std::size_t size) {
+    if (text.size() + size > kMaxRequestBody) {
+      tooLong = true;
+      return false;
+    }
+    text.append(data, size);
+    return true;
+  });
+  if (tooLong) {
+    Refuse(response, 413, "the request is larger than the 64 kB a request may have");
+    return false;
+  }
+  if (!read) {
+    Refuse(response, 400, "the request was cut short");
+    return false;
+  }
+  *body = nlohmann::json::parse(text, nullptr, false);
+  if (!body->is_object()) {
+    Refuse(response, 400, "the request is no JSON object");
+    return false;
+  }
+  return true;
+}
+
+std::string NameProblem(const std::string& name) {
+  if (name.empty()) return "a file without a name cannot be stored";
+  if (name == "." || name == "..") return "'" + name + "' is no file name";
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
+    return "the name '" + name + "' holds a folder; only a file's own name can be stored";
+  }
+  return {};
+}
+
+const char* OutcomeName(ServeResult::Outcome outcome) {
+  switch (outcome) {
+    case ServeResult::kDone:
+      return "done";
+    case ServeResult::kCancelled:
+      return "cancelled";
+    case ServeResult::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+std::string Owner(const httplib::Request& request) {
+  return request.get_header_value("X-Mpman-Client");
+}
+
+}  // namespace mpman::cli::serve

@@ -1,0 +1,39 @@
+// What the handlers of mpman serve share: its limits and the forms of its answers. Only
+// cli/serve_*.cpp include it.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/serve_player.h"
+
+namespace mpman::cli::serve {
+
+inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
+// The player's directory has 64 entries: no list can be longer.
+inline constexpr std::size_t kMaxUploadFiles = 64;
+// No player holds more; larger sizes are refused without creating anything.
+inline constexpr std::int64_t kMaxUploadSize = std::int64_t{1} << 32;
+// An upload reserved and then left without a byte for this long is given up.
+inline constexpr std::chrono::seconds kUploadIdle{30};
+inline constexpr std::chrono::milliseconds kHeartbeat{1000};
+
+std::string Dump(const nlohmann::json& value);
+void Answer(httplib::Response& response, int status, const nlohmann::json& body);
+void Refuse(httplib::Response& response, int status, const std::string& why);
+// The body of a small request, as JSON. False, with the response set, when it is too long,
+// cannot be read or is no JSON object.
+bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
+              httplib::Response& response, nlohmann::json* body);
+// Why a name from the page cannot even be a file name in a folder (the checks of put follow).
+std::string NameProblem(const std::string& name);
+const char* OutcomeName(ServeResult::Outcome outcome);
+// The page that sent the request (its X-Mpman-Client), empty when unknown.
+std::string Owner(const httplib::Request& request);
+
+}  // namespace mpman::cli::serve

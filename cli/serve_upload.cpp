@@ -1,0 +1,188 @@
+// The upload of mpman serve: the list announced and checked, then each file's bytes into the
+// server's folder, then the files to the player.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/serve_http.h"
+#include "cli/serve_server.h"
+
+namespace mpman::cli {
+
+using namespace serve;
+
+// The pre-flight and the reservation of an upload share the reading of the list.
+void ServeServer::TakeUploadList(const httplib::Request& request,
+                                 const httplib::ContentReader& reader, httplib::Response& response,
+                                 bool reserve) {
+  nlohmann::json body;
+  if (!ReadJson(request, reader, response, &body)) return;
+  const auto list = body.find("files");
+  if (list == body.end() || !list->is_array() || list->empty()) {
+    Refuse(response, 400, "\"files\" must list the files, each with its name and size");
+    return;
+  }
+  if (list->size() > kMaxUploadFiles) {
+    Refuse(response, 413,
+           "the player holds at most 64 files; " + std::to_string(list->size()) +
+               " were chosen; nothing was stored");
+    return;
+  }
+  std::vector<std::string> names;
+  std::vector<std::int64_t> sizes;
+  for (const nlohmann::json& file : *list) {
+    const auto name = file.is_object() ? file.find("name") : file.end();
+    const auto size = file.is_object() ? file.find("size") : file.end();
+    if (name == file.end() || size == file.end() || !name->is_string() ||
+        !size->is_number_integer() || size->get<std::int64_t>() < 0) {
+      Refuse(response, 400, "each file needs a \"name\" and a \"size\" in bytes");
+      return;
+    }
+    const std::string problem = NameProblem(name->get<std::string>());
+    if (!problem.empty()) {
+      Refuse(response, 400, problem + "; nothing was stored");
+      return;
+    }
+    if (size->get<std::int64_t>() >= kMaxUploadSize) {
+      Refuse(response, 413,
+             name->get<std::string>() + " is larger than any player holds; nothing was stored");
+      return;
+    }
+    names.push_back(name->get<std::string>());
+    sizes.push_back(size->get<std::int64_t>());
+  }
+
+  std::uint64_t id = 0;
+  if (!BeginJob(reserve ? "upload" : "preflight", request, response, &id)) return;
+  // Files of the announced sizes, holes only, so that the pre-flight measures them as put
+  // measures PC files; an upload then writes the bytes into them.
+  auto upload = std::make_shared<Upload>();
+  upload->job = id;
+  upload->sizes = sizes;
+  upload->received.assign(names.size(), false);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = folder_ + "/upload-" + std::to_string(id) + "-" + std::to_string(i);
+    upload->files.push_back({path, names[i]});
+    std::error_code error;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file != nullptr) std::fclose(file);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(sizes[i]), error);
+    if (file == nullptr || error) {
+      upload->RemoveFiles();
+      jobs_.End(id, "failed", "cannot make room for the upload in " + folder_);
+      Refuse(response, 500, "cannot make room for the upload in " + folder_);
+      return;
+    }
+  }
+  bool fits = false;
+  std::vector<std::string> words;
+  ServeResult checked = player_.CheckUpload(upload->files, &fits, &words);
+  if (!checked.done() || !fits || !reserve) {
+    upload->RemoveFiles();
+    std::string message = checked.done() ? "" : checked.message;
+    for (const std::string& line : words) message += (message.empty() ? "" : "\n") + line;
+    jobs_.End(id, checked.done() ? "done" : "failed", message);
+    jobs_.DirectoryChanged();
+    if (!checked.done()) {
+      Refuse(response, 500, message);
+    } else {
+      Answer(response, fits || reserve ? (fits ? 200 : 413) : 200,
+             {{"fits", fits}, {"words", words}, {reserve ? "error" : "message", message}});
+    }
+    return;
+  }
+  jobs_.Phase(id, "receiving");
+  jobs_.DirectoryChanged();
+  upload->lastActivity = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    upload_ = upload;
+  }
+  Answer(response, 200, {{"job", id}, {"fits", true}, {"words", words}});
+}
+
+void ServeServer::ReceiveFile(const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+  const std::uint64_t job = std::stoull(request.matches[1].str());
+  const std::size_t index = std::stoul(request.matches[2].str());
+  std::shared_ptr<Upload> upload;
+  {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    if (!upload_ || upload_->job != job) {
+      Refuse(response, 404, "there is no upload " + std::to_string(job) + " waiting for files");
+      return;
+    }
+    if (index >= upload_->files.size() || upload_->received[index] || upload_->receiving) {
+      Refuse(response, 409,
+             "file " + std::to_string(index) + " of this upload is not the one awaited");
+      return;
+    }
+    // Only the announced size was checked against the player: nothing else is read.
+    const std::string length = request.get_header_value("Content-Length");
+    const std::string expected = std::to_string(upload_->sizes[index]);
+    if (length != expected) {
+      response.set_header("Connection", "close");
+      Refuse(response, length.empty() ? 411 : 413,
+             upload_->files[index].name + ": the upload announced " + expected +
+                 " bytes; send exactly those");
+      return;
+    }
+    upload_->receiving = true;
+    upload = upload_;
+  }
+  const ServeUpload& file = upload->files[index];
+  const std::int64_t size = upload->sizes[index];
+  jobs_.BeginFile(job, static_cast<int>(index), static_cast<int>(upload->files.size()), file.name,
+                  size);
+  std::FILE* out = std::fopen(file.path.c_str(), "wb");
+  std::int64_t got = 0;
+  bool written = out != nullptr;
+  bool read = written && reader([&](const char* data, std::size_t length) {
+                if (got + static_cast<std::int64_t>(length) > size || jobs_.CancelRequested(job)) {
+                  return false;
+                }
+                if (std::fwrite(data, 1, length, out) != length) {
+                  written = false;
+                  return false;
+                }
+                got += static_cast<std::int64_t>(length);
+                jobs_.Fraction(job, static_cast<double>(got) / static_cast<double>(size));
+                return true;
+              });
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+
+  {
+    std::lock_guard<std::mutex> lock(uploadMutex_);
+    upload->receiving = false;
+    upload->lastActivity = std::chrono::steady_clock::now();
+    if (!read || !written || got != size || jobs_.CancelRequested(job)) {
+      // A page closed mid-file, a cancel, a short body: the whole list goes.
+      const bool cancelled = jobs_.CancelRequested(job) || (!read && written);
+      upload->RemoveFiles();
+      upload_.reset();
+      const ServeResult result =
+          cancelled ? ServeResult::Cancelled("the upload was cancelled; nothing was stored")
+                    : ServeResult::Failed("cannot keep " + file.name + " in " + folder_ +
+                                          "; nothing was stored");
+      EndJob(job, result);
+      AnswerResult(response, result, nlohmann::json::object());
+      return;
+    }
+    upload->received[index] = true;
+    if (++upload->receivedCount < upload->files.size()) {
+      Answer(response, 200, {{"received", index}});
+      return;
+    }
+    upload_.reset();
+  }
+  // Every byte is here: now the player, outside the lock, so that Cancel and the
+  // event streams go on.
+  jobs_.Phase(job, "transferring");
+  JobFeedback feedback(jobs_, job);
+  ServeResult result = player_.Upload(upload->files, feedback);
+  upload->RemoveFiles();
+  EndJob(job, result);
+  AnswerResult(response, result, nlohmann::json::object());
+}
+
+}  // namespace mpman::cli
