@@ -1,5 +1,7 @@
 #include "cli/serve_http.h"
 
+#include "device/stored_name.h"
+
 namespace mpman::cli::serve {
 
 std::string Dump(const nlohmann::json& value) {
@@ -50,13 +52,13 @@ bool ReadJson(const httplib::Request& request, const httplib::ContentReader& rea
   return true;
 }
 
-std::string NameProblem(const std::string& name) {
-  if (name.empty()) return "a file without a name cannot be stored";
-  if (name == "." || name == "..") return "'" + name + "' is no file name";
-  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
-    return "the name '" + name + "' holds a folder; only a file's own name can be stored";
-  }
-  return {};
+std::string PageNameProblem(const std::string& name) {
+  // The player keeps no NUL; a name from JSON may hold one.
+  if (name.find('\0') != std::string::npos) return "a name may not hold a NUL character";
+  const mpman::NameProblem problem = StoredNameProblem(name.c_str(), name.size());
+  if (problem == mpman::NameProblem::kNone) return {};
+  char text[128];
+  return "the name '" + name + "' " + DescribeNameProblem(problem, name.size(), text, sizeof text);
 }
 
 const char* OutcomeName(ServeResult::Outcome outcome) {

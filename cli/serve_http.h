@@ -30,8 +30,9 @@ void Refuse(httplib::Response& response, int status, const std::string& why);
 // cannot be read or is no JSON object.
 bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
               httplib::Response& response, nlohmann::json* body);
-// Why a name from the page cannot even be a file name in a folder (the checks of put follow).
-std::string NameProblem(const std::string& name);
+// Why a name from the page cannot be stored, by the player's rule for names
+// (device/stored_name.h), before the checks of put and mv; empty when it can.
+std::string PageNameProblem(const std::string& name);
 const char* OutcomeName(ServeResult::Outcome outcome);
 // The page that sent the request (its X-Mpman-Client), empty when unknown.
 std::string Owner(const httplib::Request& request);

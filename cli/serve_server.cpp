@@ -338,7 +338,7 @@ void ServeServer::Routes() {
       return;
     }
     const std::string newName = name->get<std::string>();
-    const std::string problem = NameProblem(newName);
+    const std::string problem = PageNameProblem(newName);
     if (!problem.empty()) {
       Refuse(response, 400, problem + "; nothing was changed");
       return;

@@ -38,7 +38,7 @@ void ServeServer::TakeUploadList(const httplib::Request& request,
       Refuse(response, 400, "each file needs a \"name\" and a \"size\" in bytes");
       return;
     }
-    const std::string problem = NameProblem(name->get<std::string>());
+    const std::string problem = PageNameProblem(name->get<std::string>());
     if (!problem.empty()) {
       Refuse(response, 400, problem + "; nothing was stored");
       return;
