@@ -1,33 +1,17 @@
 #include "entry/settings.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "entry/process_state.h"
+#include "entry/settings_lines.h"
 
 namespace mpman {
 namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool SameIgnoringCase(const char* a, std::size_t length, const char* b) {
-  if (std::strlen(b) != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Narrows [*begin, *end) to its part without blanks at either end.
-void Trim(const char** begin, const char** end) {
-  while (*begin < *end && IsBlank(**begin)) ++*begin;
-  while (*end > *begin && IsBlank((*end)[-1])) --*end;
 }
 
 void CopyCut(const char* begin, const char* end, char* out, std::size_t size) {
@@ -91,48 +75,12 @@ void IniFileSettings::GetString(const char* section, const char* key, const char
 
   std::FILE* file = std::fopen(path_.c_str(), "rb");
   if (file == nullptr) return;
-  char line[1024];
-  bool inSection = false;
-  bool found = false;
-  while (!found && std::fgets(line, sizeof line, file) != nullptr) {
-    std::size_t length = std::strlen(line);
-    // A line longer than the buffer is read on in pieces; only its first piece is looked at.
-    bool complete = length > 0 && line[length - 1] == '\n';
-    if (!complete && !std::feof(file)) {
-      int c;
-      while ((c = std::fgetc(file)) != EOF && c != '\n') {
-      }
-    }
-    const char* begin = line;
-    const char* end = line + length;
-    Trim(&begin, &end);
-    if (begin == end || *begin == ';') continue;
-    if (*begin == '[') {
-      const char* close = static_cast<const char*>(std::memchr(begin, ']', end - begin));
-      if (close == nullptr) continue;
-      const char* nameBegin = begin + 1;
-      const char* nameEnd = close;
-      Trim(&nameBegin, &nameEnd);
-      inSection = SameIgnoringCase(nameBegin, nameEnd - nameBegin, section);
-      continue;
-    }
-    if (!inSection) continue;
-    const char* equals = static_cast<const char*>(std::memchr(begin, '=', end - begin));
-    if (equals == nullptr) continue;
-    const char* keyBegin = begin;
-    const char* keyEnd = equals;
-    Trim(&keyBegin, &keyEnd);
-    if (!SameIgnoringCase(keyBegin, keyEnd - keyBegin, key)) continue;
-    const char* valueBegin = equals + 1;
-    const char* valueEnd = end;
-    Trim(&valueBegin, &valueEnd);
-    if (valueEnd - valueBegin >= 2 && (*valueBegin == '"' || *valueBegin == '\'') &&
-        valueEnd[-1] == *valueBegin) {
-      ++valueBegin;
-      --valueEnd;
-    }
-    CopyCut(valueBegin, valueEnd, out, size);
-    found = true;
+  // The reader holds a line's buffer; kept off the stack of the caller's thread.
+  auto reader = std::make_unique<SettingsLineReader>(file);
+  std::string_view value;
+  SettingsLine line;
+  if (FindSetting(reader.get(), section, key, &value, &line) != 0) {
+    CopyCut(value.data(), value.data() + value.size(), out, size);
   }
   std::fclose(file);
 }

@@ -40,7 +40,8 @@ void ReadCallSettings(SettingsSource* source, char* device, std::size_t size);
 // the same rules: "[section]" headers and "key=value" lines, section and key names compared
 // without regard to ASCII case, blanks around names and values ignored, one pair of matching
 // quotes around a value dropped, the first match wins. A missing file, section or key gives
-// the default; the result is cut to fit out with its NUL. The file is read on every call.
+// the default; the result is cut to fit out with its NUL. The file is read on every call,
+// line by line and bounded as entry/settings_lines.h says.
 class IniFileSettings final : public SettingsSource {
  public:
   explicit IniFileSettings(std::string path) : path_(std::move(path)) {}

@@ -1,9 +1,11 @@
 // The settings of a call: "RIOport" and "RIOSPath" as do_feed_mpman reads them from the
-// settings file, and the INI reader that stands in for GetPrivateProfileStringA.
+// settings file, and the INI reader that stands in for GetPrivateProfileStringA, with the
+// line ends, NULs, marks and sizes a file can hold.
 #include <fstream>
 #include <string>
 
 #include "entry/process_state.h"
+#include "entry/settings_lines.h"
 #include "tests/entry/entry_fixture.h"
 
 namespace mpman::test {
@@ -80,12 +82,14 @@ TEST_F(SettingsTest, FolderThatFillsTheBufferIsKeptWithoutBackslash) {
 
 struct IniCase {
   const char* what;
-  const char* ini;
+  std::string ini;
   const char* section;
   const char* key;
   std::size_t size;
   const char* expected;
 };
+
+using namespace std::string_literals;
 
 const IniCase kIniCases[] = {
     {"missing section gives the default", "[Other]\nkey=x\n", "Vornex", "key", 64, "dflt"},
@@ -98,6 +102,19 @@ const IniCase kIniCases[] = {
      "key", 64, "v"},
     {"equals sign inside the value", "[Vornex]\nkey=a=b\n", "Vornex", "key", 64, "a=b"},
     {"no final line break", "[Vornex]\nkey=last", "Vornex", "key", 64, "last"},
+    {"carriage returns only", "[Other]\rkey=x\r[Vornex]\rkey=cr\r", "Vornex", "key", 64, "cr"},
+    {"line ends mixed", "[Other]\r\nkey=x\n\r[Vornex]\rother=1\nkey=mixed\r\n", "Vornex", "key", 64,
+     "mixed"},
+    {"a NUL ends its line only", "[Vornex]\nother=a\0key=hidden\nkey=next\n"s, "Vornex", "key", 64,
+     "next"},
+    {"a NUL inside the value cuts it", "[Vornex]\nkey=ab\0cd\n"s, "Vornex", "key", 64, "ab"},
+    {"a UTF-8 byte-order mark is skipped", "\xEF\xBB\xBF[Vornex]\nkey=bom\n", "Vornex", "key", 64,
+     "bom"},
+    {"an overlong line is skipped to its end",
+     "[Vornex]\nother=" + std::string(3 * kSettingsLineLimit, 'x') + "key=in\nkey=after\n",
+     "Vornex", "key", 64, "after"},
+    {"nothing past the file limit is read",
+     std::string(kSettingsFileLimit, '\n') + "[Vornex]\nkey=late\n", "Vornex", "key", 64, "dflt"},
 };
 
 TEST_F(SettingsTest, IniReaderFollowsTheProfileRules) {
