@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/text_buffer.h"
 #include "entry/settings.h"
+#include "entry/settings_lines.h"
 
 namespace mpman::cli {
 namespace {
@@ -22,6 +24,13 @@ void CopyCut(const std::string& value, char* out, std::size_t size) {
   out[length] = '\0';
 }
 
+// The default as GetPrivateProfileStringA gives it: without its trailing blanks.
+std::string Fallback(const char* defaultValue) {
+  std::string text = defaultValue != nullptr ? defaultValue : "";
+  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 std::string DefaultSettingsPath() {
@@ -34,12 +43,14 @@ std::string DefaultSettingsPath() {
   return {};
 }
 
-CliSettings::CliSettings(const std::string& path) {
-  if (!path.empty()) file_ = std::make_unique<IniFileSettings>(path);
-}
+CliSettings::CliSettings(std::string fileText) : file_(std::move(fileText)) {}
 
 void CliSettings::Override(const std::string& key, const std::string& value) {
   overrides_[Lower(key)] = value;
+}
+
+bool CliSettings::Overridden(const std::string& key) const {
+  return overrides_.count(Lower(key)) != 0;
 }
 
 void CliSettings::GetString(const char* section, const char* key, const char* defaultValue,
@@ -51,17 +62,24 @@ void CliSettings::GetString(const char* section, const char* key, const char* de
       return;
     }
   }
-  if (file_) {
-    file_->GetString(section, key, defaultValue, out, size);
-  } else {
-    CopyCut(defaultValue, out, size);
-  }
+  std::string value = Fallback(defaultValue);
+  auto reader = std::make_unique<SettingsLineReader>(file_);
+  std::string_view text;
+  SettingsLine line;
+  if (FindSetting(reader.get(), section, key, &text, &line) != 0) value = text;
+  CopyCut(value, out, size);
 }
 
 std::string CliSettings::Get(const char* key, const char* defaultValue) {
-  char text[kTextBufferSize];
-  GetString(kSettingsSection, key, defaultValue, text, sizeof text);
-  return text;
+  auto found = overrides_.find(Lower(key));
+  if (found != overrides_.end()) return found->second;
+  auto reader = std::make_unique<SettingsLineReader>(file_);
+  std::string_view text;
+  SettingsLine line;
+  if (FindSetting(reader.get(), kSettingsSection, key, &text, &line) != 0) {
+    return std::string(text);
+  }
+  return Fallback(defaultValue);
 }
 
 }  // namespace mpman::cli

@@ -1,13 +1,14 @@
 // The settings of the command line: the settings file, with what the command line says
 // laid over it (--port sets "RIOport" and "RIOdevice"; get's download folder empties
-// "RIOSPath", see RunGet in cli/commands.cpp).
+// "RIOSPath", see RunGet in cli/safe_download.cpp).
 //
 // The settings file is --config when given, else $XDG_CONFIG_HOME/mpman/VORNEX.INI, else
-// ~/.config/mpman/VORNEX.INI; when that file does not exist the defaults apply.
+// ~/.config/mpman/VORNEX.INI; when that file does not exist the defaults apply. It is read
+// once (cli/settings_file.h) and looked at with the core's own line rules
+// (entry/settings_lines.h).
 #pragma once
 
 #include <map>
-#include <memory>
 #include <string>
 
 #include "entry/host_services.h"
@@ -20,21 +21,24 @@ std::string DefaultSettingsPath();
 
 class CliSettings final : public SettingsSource {
  public:
-  // path may be empty (no file: the defaults).
-  explicit CliSettings(const std::string& path);
+  // fileText: the settings file's bytes, empty for no file (the defaults).
+  explicit CliSettings(std::string fileText);
 
   // From now on key reads as value, whatever the file holds. Key names compare without
   // regard to ASCII case, as in the file.
   void Override(const std::string& key, const std::string& value);
+  bool Overridden(const std::string& key) const;
 
+  // As the core reads it: cut to size characters with the NUL, as the plug-in's buffers
+  // cut it.
   void GetString(const char* section, const char* key, const char* defaultValue, char* out,
                  std::size_t size) override;
 
-  // The value the core will read for key of section "Vornex".
+  // The value of key of section "Vornex", whole: what the host itself uses.
   std::string Get(const char* key, const char* defaultValue);
 
  private:
-  std::unique_ptr<SettingsSource> file_;
+  std::string file_;
   std::map<std::string, std::string> overrides_;  // keys in lower case
 };
 

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
+#include "cli/settings_file.h"
 #include "cli/settings_warnings.h"
 #include "cli/step_clock.h"
 #include "entry/settings.h"
@@ -24,24 +24,6 @@ std::string CurrentFolder() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) return {};
   return buffer;
-}
-
-// Why the settings file cannot be used, empty when it can or when it does not exist (the
-// defaults apply then). The core's reader takes an unreadable file for an absent one, which
-// would run the job silently on the default port.
-std::string SettingsFileProblem(const std::string& path) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) return {};
-  if (std::filesystem::is_directory(status)) {
-    return "the settings file " + path + " is a folder, not a file";
-  }
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    return "cannot read the settings file " + path + ": " + std::strerror(errno);
-  }
-  std::fclose(file);
-  return {};
 }
 
 console::ProgressMode ModeFor(const CliOptions& options) {
@@ -127,17 +109,26 @@ bool Session::Start(int* status) {
   if (!config.empty() && config[0] != '/' && !startFolder_.empty()) {
     config = startFolder_ + "/" + config;
   }
+  // The core's reader takes an unreadable file for an absent one, which would run the job
+  // silently on the default port.
+  SettingsFile file;
   if (!config.empty()) {
-    std::string problem = SettingsFileProblem(config);
-    if (!problem.empty()) {
+    std::string problem;
+    if (ReadSettingsFile(config, &file, &problem) == 0) {
       Tell(problem);
       *status = kExitFailed;
       return false;
     }
   }
-  settings_ = std::make_unique<CliSettings>(config);
-  if (!config.empty()) {
-    for (const std::string& warning : SettingsWarnings(config)) Tell("warning: " + warning);
+  settings_ = std::make_unique<CliSettings>(file.text);
+  if (file.exists) {
+    const SettingsReport report = SettingsWarnings(config, file.text, !options_.port.empty());
+    for (const std::string& warning : report.warnings) Tell("warning: " + warning);
+    if (!report.refusal.empty()) {
+      Tell(report.refusal);
+      *status = kExitFailed;
+      return false;
+    }
     ResolveSettingsPaths(*settings_, config);
   }
 

@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <memory>
 
 #include <fmt/format.h>
 
+#include "base/text_buffer.h"
 #include "entry/settings.h"
+#include "entry/settings_lines.h"
 #include "link/port_argument.h"
 
 namespace mpman::cli {
@@ -34,13 +36,6 @@ bool PlainDecimal(const std::string& value) {
   return true;
 }
 
-std::string Unquoted(const std::string& value) {
-  if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -49,65 +44,105 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> SettingsWarnings(const std::string& path) {
-  std::vector<std::string> warnings;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return warnings;
+SettingsReport SettingsWarnings(const std::string& path, const std::string& text, bool portGiven) {
+  SettingsReport report;
+  std::vector<std::string>& warnings = report.warnings;
   const std::string known[] = {Lower(kPortKey), Lower(kFolderKey), Lower(kDeviceKey)};
   std::map<std::string, int> firstLine;
   bool anySection = false;
   bool inSection = false;
   bool anything = false;
-  std::string raw;
-  for (int number = 1; std::getline(file, raw); ++number) {
-    const std::string line = Trimmed(raw);
+  auto reader = std::make_unique<SettingsLineReader>(text);
+  SettingsLine read;
+  while (reader->Next(&read) != 0) {
+    const int number = read.number;
     const std::string at = fmt::format("{}:{}: ", path, number);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    anything = true;
-    if (line[0] == '[') {
-      std::size_t close = line.find(']');
-      if (close == std::string::npos) {
+    if (read.nul) {
+      warnings.push_back(at + "a NUL byte ends the line's text; the rest of the line is ignored");
+    }
+    const IniLine line = ParseIniLine(read.text);
+    // Set below for the first setting of a known key, whose cut line is more than a warning.
+    bool used = false;
+    std::string key;
+    switch (line.kind) {
+      case IniLine::kBlank:
+      case IniLine::kComment:
+        break;
+      case IniLine::kBrokenSection:
         warnings.push_back(at + "a section header without its ']'; the line is ignored");
-        continue;
+        break;
+      case IniLine::kSection:
+        inSection = Lower(std::string(line.name)) == Lower(kSettingsSection);
+        anySection = anySection || inSection;
+        break;
+      case IniLine::kOther:
+        if (inSection) {
+          warnings.push_back(at + "'" + Trimmed(std::string(read.text)) +
+                             "' is not a setting (key=value); it is ignored");
+        }
+        break;
+      case IniLine::kPair: {
+        if (!inSection) break;
+        key = std::string(line.name);
+        const std::string value(line.value);
+        bool isKnown = false;
+        for (const std::string& name : known) isKnown = isKnown || Lower(key) == name;
+        if (!isKnown) {
+          warnings.push_back(at + "unknown key '" + key + "'; mpman reads " + kPortKey + ", " +
+                             kFolderKey + " and " + kDeviceKey);
+          break;
+        }
+        auto [first, inserted] = firstLine.emplace(Lower(key), number);
+        if (!inserted) {
+          warnings.push_back(at + key + " is set again; the first, on line " +
+                             std::to_string(first->second) + ", counts");
+          break;
+        }
+        used = true;
+        const bool replaced = portGiven && Lower(key) != Lower(kFolderKey);
+        if (!read.cut && value.size() >= kTextBufferSize) {
+          const std::string told = at + fmt::format(
+                                            "{} is {} characters long, more than the {} "
+                                            "that the plug-in and mpman's core read",
+                                            key, value.size(), kTextBufferSize - 1);
+          if (Lower(key) == Lower(kFolderKey)) {
+            warnings.push_back(told + "; mpman uses it whole");
+          } else if (replaced) {
+            warnings.push_back(told + "; --port is used instead");
+          } else if (report.refusal.empty()) {
+            report.refusal = told +
+                             ", and cut it would name another port or player image: "
+                             "shorten it, or give --port";
+          }
+        }
+        if (Lower(key) == Lower(kPortKey) && !PlainDecimal(value) && !read.cut) {
+          const std::int32_t base = PortBaseFromText(value.c_str());
+          warnings.push_back(at + fmt::format("{}={} is not a plain decimal number; it is read as "
+                                              "{} (0x{:X}); write the base in decimal, as {}=632 "
+                                              "for 0x278",
+                                              kPortKey, value, base, static_cast<unsigned>(base),
+                                              kPortKey));
+        }
+        if (read.cut && replaced) used = false;
+        break;
       }
-      inSection = Lower(Trimmed(line.substr(1, close - 1))) == Lower(kSettingsSection);
-      anySection = anySection || inSection;
-      continue;
     }
-    if (!inSection) continue;
-    std::size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      warnings.push_back(at + "'" + line + "' is not a setting (key=value); it is ignored");
-      continue;
-    }
-    const std::string key = Trimmed(line.substr(0, equals));
-    const std::string value = Unquoted(Trimmed(line.substr(equals + 1)));
-    bool isKnown = false;
-    for (const std::string& name : known) isKnown = isKnown || Lower(key) == name;
-    if (!isKnown) {
-      warnings.push_back(at + "unknown key '" + key + "'; mpman reads " + kPortKey + ", " +
-                         kFolderKey + " and " + kDeviceKey);
-      continue;
-    }
-    auto [first, inserted] = firstLine.emplace(Lower(key), number);
-    if (!inserted) {
-      warnings.push_back(at + key + " is set again; the first, on line " +
-                         std::to_string(first->second) + ", counts");
-      continue;
-    }
-    if (Lower(key) == Lower(kPortKey) && !PlainDecimal(value)) {
-      const std::int32_t base = PortBaseFromText(value.c_str());
-      warnings.push_back(at + fmt::format("{}={} is not a plain decimal number; it is read as "
-                                          "{} (0x{:X}); write the base in decimal, as {}=632 for "
-                                          "0x278",
-                                          kPortKey, value, base, static_cast<unsigned>(base),
-                                          kPortKey));
+    if (line.kind != IniLine::kBlank && line.kind != IniLine::kComment) anything = true;
+    if (read.cut) {
+      const std::string told =
+          at + fmt::format("the line is longer than {} characters", kSettingsLineLimit);
+      if (!used) {
+        warnings.push_back(told + fmt::format("; only its first {} are read", kSettingsLineLimit));
+      } else if (report.refusal.empty()) {
+        report.refusal = told + ", the most a settings line may hold, so " + key +
+                         " would be read cut: shorten it";
+      }
     }
   }
   if (anything && !anySection) {
     warnings.push_back(path + ": no [" + kSettingsSection + "] section; the defaults apply");
   }
-  return warnings;
+  return report;
 }
 
 std::string ResolvePath(const std::string& path, const std::string& home,

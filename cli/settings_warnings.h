@@ -4,8 +4,14 @@
 // user who writes RIOport=0x278 gets the port at 888 without a word. mpman reads the file
 // once more, only to warn: a line that is no setting, a key mpman does not know, a key set
 // twice (the first counts), a RIOport that is not a plain decimal number (with what the core
-// makes of it), and a file without the [Vornex] section. The values the core reads stay as
-// they are.
+// makes of it), a NUL that ends a line's text, a line longer than the reader keeps, and a
+// file without the [Vornex] section. The values the core reads stay as they are.
+//
+// A value longer than the 259 characters the plug-in's buffers hold is told too. The core
+// behind mpman keeps those buffers, so it would read such a value cut; a cut RIOport or
+// RIOdevice opens another port or makes another player image, so the run is refused unless
+// --port stands in for them. RIOSPath is joined to the file names by mpman itself, which
+// uses it whole.
 //
 // The paths of the file are made to mean what their user meant: "~" at their start is the
 // home folder, and a relative RIOSPath or sim: image of RIOdevice is taken from the settings
@@ -19,9 +25,14 @@
 
 namespace mpman::cli {
 
-// One line each, "FILE:LINE: ..." or "FILE: ...". An unreadable file gives none (the run
-// stops on it elsewhere).
-std::vector<std::string> SettingsWarnings(const std::string& path);
+struct SettingsReport {
+  std::vector<std::string> warnings;  // one line each, "FILE:LINE: ..." or "FILE: ..."
+  std::string refusal;                // why the run must not go on; empty when it may
+};
+
+// text: the file's bytes (cli/settings_file.h). portGiven: --port was given, so the file's
+// RIOport and RIOdevice are not used.
+SettingsReport SettingsWarnings(const std::string& path, const std::string& text, bool portGiven);
 
 // path with "~" or "~/" at its start replaced by home (unchanged when home is empty), then,
 // when still relative and not empty, put under folder.

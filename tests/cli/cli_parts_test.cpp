@@ -17,9 +17,7 @@ namespace mpman::cli {
 namespace {
 
 TEST(CliSettings, OverridesLieOverTheFile) {
-  test::TempFolder folder;
-  std::ofstream(folder / "VORNEX.INI") << "[Vornex]\nRIOport=956\nRIOSPath=/music\n";
-  CliSettings settings(folder / "VORNEX.INI");
+  CliSettings settings("[Vornex]\nRIOport=956\nRIOSPath=/music\n");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "956");
   settings.Override("rioport", "632");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "632");

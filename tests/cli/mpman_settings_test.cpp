@@ -1,8 +1,13 @@
 // The host's own reading of its settings file and of the simulator's options: warnings with
 // file and line, paths that mean what their writer meant, one mpman at a time on an image, and
 // the geometry no command can use refused.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,117 @@ TEST_F(MpmanProgram, SettingsThatTheCoreTakesSilentlyAreWarnedAbout) {
     EXPECT_EQ(ls.err, c.warnings);
   }
   EXPECT_FALSE(std::filesystem::exists(Path("other.img")));
+}
+
+// Settings files that a reader without bounds loses values in, or never finishes: each gives
+// the value it holds or a message that names file and line, and mpman ends (ctest's timeout
+// of test_cli is the limit; none of these takes a second here, the stream takes its three).
+TEST_F(MpmanProgram, HostileSettingsFilesGiveTheirValueOrAMessageAndEnd) {
+  using namespace std::string_literals;
+  const std::string folder = "m/" + std::string(150, 'a') + "/" + std::string(147, 'b');
+  const std::string image = "sim:" + std::string(296, 'i');
+  std::filesystem::create_directories(Path(folder));
+  {
+    // One line of 300 MB, after the section.
+    std::ofstream big(Path("big.ini"), std::ios::binary);
+    big << "[Vornex]\nRIOSPath=";
+    const std::string megabyte(1 << 20, 'p');
+    for (int i = 0; i < 300; ++i) big << megabyte;
+  }
+  const std::string tooLarge =
+      " is larger than 4 MiB, which no settings file is; give --config the right file\n";
+  ASSERT_EQ(mkfifo(Path("stream.ini").c_str(), 0600), 0);
+  // Held open for writing and never written: a stream that does not end.
+  const int writer = open(Path("stream.ini").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+
+  struct Case {
+    const char* what;
+    std::string file;  // written to s.ini; empty: config names the file itself
+    std::string config;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::string made;  // a file the run must have made, as the value names it
+  };
+  const std::string ini = Path("s.ini");
+  const Case kCases[] = {
+      {"a NUL hides nothing of the next line",
+       "[Vornex]\nRIOport=632\0junk\nRIOdevice=sim:nul.img\n"s,
+       "s.ini",
+       {"ls"},
+       0,
+       "mpman: warning: " + ini +
+           ":2: a NUL byte ends the line's text; the rest of the line is ignored\n",
+       "nul.img"},
+      {"carriage returns only",
+       "[Vornex]\rRIOSPath=got\rRIOdevice=sim:cr.img\r",
+       "s.ini",
+       {"ls"},
+       0,
+       "",
+       "cr.img"},
+      {"a 300-character RIOSPath is used whole",
+       "[Vornex]\nRIOdevice=sim:player.img\nRIOSPath=" + folder + "\n",
+       "s.ini",
+       {"get", "1"},
+       0,
+       "mpman: warning: " + ini +
+           ":3: RIOSPath is 300 characters long, more than the 259 that the plug-in and mpman's "
+           "core read; mpman uses it whole\n",
+       folder + "/one.txt"},
+      {"a 300-character RIOdevice is refused",
+       "[Vornex]\nRIOdevice=" + image + "\n",
+       "s.ini",
+       {"ls"},
+       1,
+       "mpman: " + ini +
+           ":2: RIOdevice is 300 characters long, more than the 259 that the plug-in and mpman's "
+           "core read, and cut it would name another port or player image: shorten it, or give "
+           "--port\n",
+       ""},
+      {"/dev/zero",
+       "",
+       "/dev/zero",
+       {"ls"},
+       1,
+       "mpman: the settings file /dev/zero" + tooLarge,
+       ""},
+      {"a 300 MB line",
+       "",
+       "big.ini",
+       {"ls"},
+       1,
+       "mpman: the settings file " + Path("big.ini") + tooLarge,
+       ""},
+      {"a stream that stays open",
+       "",
+       "stream.ini",
+       {"ls"},
+       1,
+       "mpman: the settings file " + Path("stream.ini") +
+           " did not end within 3 seconds; give --config a file, not a stream that stays open\n",
+       ""},
+  };
+  Write("one.txt", "one");
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "one.txt"}).status, 0);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    if (!c.file.empty()) Write("s.ini", c.file);
+    std::vector<std::string> args = {"--quiet", "--config", c.config};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome run = Mpman(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    if (!c.made.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(Path(c.made))) << c.made;
+    }
+  }
+  close(writer);
+  // Nothing was made under a cut name.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind("iii", 0), 0u) << entry.path();
+  }
 }
 
 // A relative path of the settings file is taken from the file's folder, and "~" is the home
