@@ -50,11 +50,26 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
-std::string RoomLine(const ContentsListing& listing) {
+namespace {
+
+std::int64_t SoundBytes(const ContentsListing& listing) {
   std::int64_t bytes = 0;
-  for (const ListedEntry& entry : listing.entries) bytes += entry.size;
+  for (const ListedEntry& entry : listing.entries) {
+    if (entry.sound) bytes += entry.size;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string RoomLine(const ContentsListing& listing) {
+  std::int64_t unsound = 0;
+  for (const ListedEntry& entry : listing.entries) unsound += entry.sound ? 0 : 1;
   std::string line = CountOf(static_cast<std::int64_t>(listing.entries.size()), "file", "files");
-  if (!listing.entries.empty()) line += ", " + BytesFigure(bytes);
+  if (static_cast<std::size_t>(unsound) < listing.entries.size()) {
+    line += ", " + BytesFigure(SoundBytes(listing));
+  }
+  if (unsound > 0) line += " not counting the " + CountOf(unsound, "damaged file", "damaged files");
   if (listing.room.entryCount >= 64) return line + "; no room for more: 64 files is the most";
   const std::int64_t storable = StorableBytes(listing.room);
   if (storable <= 0) return line + "; no room left";
@@ -73,6 +88,10 @@ std::string ListingText(const ContentsListing& listing) {
   }
   out += RoomLine(listing);
   out += '\n';
+  if (!listing.sound) {
+    out += kUnsoundLine;
+    out += '\n';
+  }
   return out;
 }
 
@@ -81,8 +100,7 @@ std::string ListingJson(const ContentsListing& listing) {
   auto bytes = [&](std::int32_t blocks) {
     return static_cast<std::int64_t>(blocks) * room.blockSize;
   };
-  std::int64_t fileBytes = 0;
-  for (const ListedEntry& entry : listing.entries) fileBytes += entry.size;
+  const std::int64_t fileBytes = SoundBytes(listing);
   std::string out = "{\n";
   out += fmt::format("  \"avail_mb\": {},\n  \"used_mb\": {},\n  \"remain_mb\": {},\n",
                      Megabytes(room.totalBlocks, room.blockSize),
@@ -92,6 +110,7 @@ std::string ListingJson(const ContentsListing& listing) {
       "  \"avail_bytes\": {},\n  \"used_bytes\": {},\n  \"remain_bytes\": {},\n"
       "  \"block_size\": {},\n",
       bytes(room.totalBlocks), bytes(room.usedBlocks), bytes(room.freeBlocks), room.blockSize);
+  out += fmt::format("  \"sound\": {},\n", listing.sound);
   out += fmt::format(
       "  \"file_count\": {},\n  \"file_bytes\": {},\n  \"storable_bytes\": {},\n"
       "  \"storable_blocks\": {},\n",
@@ -101,9 +120,10 @@ std::string ListingJson(const ContentsListing& listing) {
     const ListedEntry& entry = listing.entries[i];
     out += i == 0 ? "\n" : ",\n";
     out += fmt::format(
-        "    {{\"row\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}}}",
-        entry.position, JsonString(entry.name), entry.size, entry.mp3 ? "mp3" : "ext",
-        entry.blocks);
+        "    {{\"row\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}, "
+        "\"sound\": {}}}",
+        entry.position, JsonString(entry.name), entry.size, entry.mp3 ? "mp3" : "ext", entry.blocks,
+        entry.sound);
   }
   out += listing.entries.empty() ? "]\n" : "\n  ]\n";
   out += "}\n";

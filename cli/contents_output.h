@@ -17,6 +17,7 @@ struct ListedEntry {
   std::int32_t size = 0;
   bool mp3 = false;
   std::int32_t blocks = 0;
+  bool sound = true;  // the reader found no fault in its list, size or name
 };
 
 struct ContentsListing {
@@ -26,21 +27,30 @@ struct ContentsListing {
   // The directory behind them.
   PlayerRoom room;
   std::vector<ListedEntry> entries;
+  // False when an entry is unsound or block 0's map disagrees with the lists (a listed
+  // block marked free, used blocks no file holds).
+  bool sound = true;
 };
 
 // "Avail.: 31 MB", "Used: 0 MB", "Remain.: 31 MB", then the rows, one line each (control
 // characters of a name escaped, so that a row is one line), then the host's own figures:
-// the files, their bytes, and the largest file that can still be stored.
+// the files, their bytes, and the largest file that can still be stored; on an unsound
+// directory a last line says so and sends the user to mpman check.
 std::string ListingText(const ContentsListing& listing);
 
 // "3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to 29,360,127 bytes
-// (29.4 MB)"
+// (29.4 MB)". The bytes are those of the sound entries: an unsound one's size may be
+// negative or far beyond what its blocks hold.
 std::string RoomLine(const ContentsListing& listing);
 
+// The line an unsound directory adds to the listing.
+inline constexpr const char kUnsoundLine[] =
+    "The directory is unsound: run mpman check to see what is wrong and what to do";
+
 // One JSON object: the figures in MB as the dialog computes them and in bytes, the block
-// size, the file count, their bytes, what can still be stored (storable_bytes: the largest
-// file; storable_blocks), and the entries with position, name, size, type ("mp3" or
-// "ext") and blocks.
+// size, whether the directory is sound, the file count, the bytes of the sound ones, what
+// can still be stored (storable_bytes: the largest file; storable_blocks), and the entries
+// with position, name, size, type ("mp3" or "ext"), blocks and whether each is sound.
 std::string ListingJson(const ContentsListing& listing);
 
 using player::EscapeControls;

@@ -53,8 +53,8 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
                     static_cast<long>(entry.size));
       break;
     case kFaultLengthMismatch:
-      std::snprintf(what, sizeof what, "lists %d blocks for %ld bytes", static_cast<int>(f.block),
-                    static_cast<long>(entry.size));
+      std::snprintf(what, sizeof what, "lists %d %s for %ld bytes", static_cast<int>(f.block),
+                    f.block == 1 ? "block" : "blocks", static_cast<long>(entry.size));
       break;
     case kFaultForeignHead:
       if (f.block < 0) {

@@ -250,9 +250,23 @@ int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
 }
 
 void RecoveryScan::MatchLiveEntries(const MPManDevice& device) {
+  // Lists that share blocks (a cross-link, rows an interrupted delete moved) can start at
+  // the same block: the entry the chain's header block belongs to comes first, then one of
+  // the chain's recorded name, then the first.
   for (int c = 0; c < chainCount; ++c) {
+    RecoveredChain& chain = chains[c];
+    const RecoveredName* name = NameOf(chain);
+    int rank = 0;
     for (int i = 0; i < device.entryCount && i < kMaxEntries; ++i) {
-      if (device.entries[i].firstBlock == chains[c].firstBlock) chains[c].liveEntry = i;
+      const DirEntry& entry = device.entries[i];
+      if (entry.firstBlock != chain.firstBlock) continue;
+      int fits = 1;
+      if (name != nullptr && std::strncmp(entry.name, name->name, kNameBytes) == 0) fits = 2;
+      if (device.HeaderBlockOf(entry) == chain.headerBlock) fits = 3;
+      if (fits > rank) {
+        rank = fits;
+        chain.liveEntry = i;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // and check; then the same-name case through rm and get, and check on a sound player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ struct Damage {
   const char* what;
   void (*apply)(const std::string& image);
   const char* row2;     // the second row of ls
+  const char* totals;   // the line of ls after its rows
   const char* refusal;  // why get 2 is refused
   const char* check;    // what check prints
 };
@@ -52,25 +54,39 @@ class DamagedPlayer : public MpmanCheck, public testing::WithParamInterface<Dama
 const Damage kDamages[] = {
     {"loop", [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
      "02\t9000     Byt. b.bin",
+     "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
+     "up to 991,231 bytes (991.2 kB)",
      "entry 2 ('b.bin') lists block 252 twice, initialization recommended",
      "entry 2 'b.bin': block 252 listed twice (1 block listed again)\n"
      "block 251 is marked used but no file holds it\n"},
     {"cross-link",
      [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFD", 2)); },
      "02\t9000     Byt. b.bin",
+     "3 files, 100 bytes not counting the 2 damaged files; room for one more file of up to "
+     "991,231 bytes (991.2 kB)",
      "entry 2 ('b.bin') shares block 253 with entry 1, initialization recommended",
      "entries 1 'a.bin' and 2 'b.bin' share block 253 (1 block)\n"
      "block 251 is marked used but no file holds it\n"},
     {"negative size", [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
      "02\t-5       Byt. b.bin",
+     "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
+     "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended",
      "entry 2 'b.bin': a size of -5 bytes is impossible\n"},
+    // A size far beyond what two blocks hold: no 2,147.5 MB on a player of 2 MB.
+    {"size beyond its blocks",
+     [](const std::string& image) { Poke(image, 5, 1, 512, "\x7F\xFF\xFF\xFF"); },
+     "02\t2147483647 Byt. b.bin",
+     "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
+     "up to 983,039 bytes (983.0 kB)",
+     "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, initialization recommended",
+     "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n"},
     // An info block a power cut left erased, as the old write order could.
     {"erased info block",
      [](const std::string& image) {
        for (int s = 0; s < 16; ++s) Poke(image, 5, s, 512, std::string(16, '\xFF'));
      },
-     nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr},
 };
 
 TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
@@ -81,7 +97,15 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
   ASSERT_EQ(ls.status, 0) << ls.err;
   if (damage.row2 != nullptr) {
     EXPECT_NE(ls.out.find(damage.row2), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(std::string("\n") + damage.totals + "\n"), std::string::npos) << ls.out;
   }
+  // Still listed, and told as unsound in its last line.
+  const std::string unsound =
+      "The directory is unsound: run mpman check to see what is wrong and what to do\n";
+  EXPECT_GE(ls.out.size(), unsound.size());
+  EXPECT_EQ(ls.out.substr(ls.out.size() - std::min(ls.out.size(), unsound.size())), unsound);
+  Outcome json = OnPlayer({"ls", "--json"});
+  EXPECT_NE(json.out.find("\n  \"sound\": false,\n"), std::string::npos) << json.out;
 
   Outcome get = OnPlayer({"-q", "get", "2"});
   EXPECT_EQ(get.status, 1);
@@ -117,6 +141,41 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, testing::ValuesIn(kDamages), []
   }
   return name;
 });
+
+// Sound entries whose lists block 0's map contradicts: ls tells the directory unsound too.
+TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
+  const std::string unsound =
+      "The directory is unsound: run mpman check to see what is wrong and what to do\n";
+  const std::string clean = ReadFile(Image());
+  struct Case {
+    const char* what;
+    int block;  // its byte of block 0's map
+    const char* mark;
+  };
+  const Case kCases[] = {
+      {"a block no file holds marked used", 200, "E"},
+      {"a listed block marked free", 250, "\xFF"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    Poke(Image(), 0, c.block / 512, c.block % 512, c.mark);
+    Outcome ls = OnPlayer({"ls"});
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_NE(ls.out.find("\n3 files, 29,100 bytes (29.1 kB); "), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(unsound), std::string::npos) << ls.out;
+  }
+}
+
+// b.bin's list made to start at a.bin's first block: recover --all names a.bin's chain as
+// the row of a.bin, whose list it is, not as the later row that starts there too.
+TEST_F(MpmanCheck, RecoverNamesTheRowWhoseListItIs) {
+  Poke(Image(), 4, 0, 4, std::string("\x00\xFF", 2));
+  Outcome recover = OnPlayer({"-q", "recover", "--all"});
+  EXPECT_EQ(recover.status, 0) << recover.err;
+  EXPECT_NE(recover.out.find("a.bin (ls row 1)\n"), std::string::npos) << recover.out;
+  EXPECT_EQ(recover.out.find("(ls row 2)"), std::string::npos) << recover.out;
+}
 
 TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
   Outcome check = OnPlayer({"check"});

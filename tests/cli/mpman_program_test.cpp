@@ -95,15 +95,16 @@ TEST_F(MpmanProgram, LsJson) {
             "  \"used_bytes\": 81920,\n"
             "  \"remain_bytes\": 33472512,\n"
             "  \"block_size\": 8192,\n"
+            "  \"sound\": true,\n"
             "  \"file_count\": 2,\n"
             "  \"file_bytes\": 20005,\n"
             "  \"storable_bytes\": 32456703,\n"
             "  \"storable_blocks\": 3962,\n"
             "  \"entries\": [\n"
             "    {\"row\": 1, \"name\": \"a \\\"b\\\".mp3\", \"size\": 20000, \"type\": "
-            "\"mp3\", \"blocks\": 3},\n"
+            "\"mp3\", \"blocks\": 3, \"sound\": true},\n"
             "    {\"row\": 2, \"name\": \"c.dat\", \"size\": 5, \"type\": \"ext\", "
-            "\"blocks\": 1}\n"
+            "\"blocks\": 1, \"sound\": true}\n"
             "  ]\n"
             "}\n");
 
@@ -491,7 +492,7 @@ TEST_F(MpmanProgram, HelpForEveryCommand) {
 
 // The manual page and the bash completion know every command that mpman help lists.
 TEST_F(MpmanProgram, ManualPageAndCompletionNameEveryCommand) {
-  const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path() / "../../cli";
+  const std::filesystem::path source = std::filesystem::path(MPMAN_SOURCE_DIR) / "cli";
   const std::string manual = ReadFile((source / "mpman.1").string());
   const std::string completion = ReadFile((source / "mpman.bash-completion").string());
   Outcome unknown = Mpman({"help", "nothing"});
