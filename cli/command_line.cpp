@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/check_options.h"
@@ -403,8 +404,11 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
   help->footer("\nExample: mpman help get");
 
-  // Bare mpman: what it does and how to use it, as --help shows it.
-  const std::string mainHelp = app.help();
+  // Bare mpman: what it does and how to use it, as --help shows it. Taken before the parse,
+  // and only where it can be shown: building it costs more than the parse.
+  bool helpWord = argc <= 1;
+  for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
+  const std::string mainHelp = helpWord ? app.help() : std::string();
   if (argc <= 1) {
     std::fputs(mainHelp.c_str(), stdout);
     return kExitUsage;

@@ -8,9 +8,11 @@
 #   bash scripts/fuzz.sh --runs N --jobs J image    only the targets named
 #   bash scripts/fuzz.sh --runs N --time S image    stops each target after S seconds too
 #
-# Targets: image, settings, paths, sim_options, check, memory_map, recovery. The corpus grows in build/fuzz/fuzz/corpus/;
-# logs, and any crashing input, go to build/fuzz/fuzz/logs/TARGET/. Prints the executions per
-# target and the crashes found; exits 1 when there is one.
+# Targets: image, settings, paths, sim_options, check, memory_map, recovery, and mpman's
+# parsers cli_args, row_list, port_argument, settings_warnings (seeded from fuzz/seeds/).
+# The corpus grows in build/fuzz/fuzz/corpus/; logs, and any crashing input, go to
+# build/fuzz/fuzz/logs/TARGET/. Prints the executions per target and the crashes found;
+# exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +26,13 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --time) time="$2"; shift 2 ;;
     image|settings|paths|sim_options|check|memory_map|recovery) targets+=("$1"); shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    cli_args|row_list|port_argument|settings_warnings) targets+=("$1"); shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "fuzz.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
-[ "${#targets[@]}" -gt 0 ] || targets=(image settings paths sim_options check memory_map recovery)
+[ "${#targets[@]}" -gt 0 ] || targets=(image settings paths sim_options check memory_map recovery
+  cli_args row_list port_argument settings_warnings)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 8
@@ -43,9 +47,15 @@ for t in "${targets[@]}"; do
   rm -rf "$logs"
   mkdir -p "$logs" "$out/corpus/$t"
   common=(-timeout=10 -rss_limit_mb=2048 "-artifact_prefix=$PWD/$logs/")
+  seeds="$PWD/$out/seeds/$t"
+  case "$t" in
+    # The command line's targets print help and usage texts; libFuzzer keeps its own output.
+    cli_args|row_list|port_argument|settings_warnings)
+      seeds="$PWD/fuzz/seeds/$t"; common+=(-close_fd_mask=3) ;;
+  esac
   start=$(date +%s)
   if [ "$runs" -eq 0 ]; then
-    "$out/fuzz_$t" "${common[@]}" -seed=1 -max_total_time=15 "$out/corpus/$t" "$out/seeds/$t" \
+    "$out/fuzz_$t" "${common[@]}" -seed=1 -max_total_time=15 "$out/corpus/$t" "$seeds" \
       >"$logs/fuzz-0.log" 2>&1 || true
   else
     # Each process draws its own seed, so that they do not repeat each other's inputs.
@@ -53,7 +63,7 @@ for t in "${targets[@]}"; do
     limit=()
     [ "$time" -eq 0 ] || limit=(-max_total_time="$time")
     (cd "$logs" && "$PWD/../../fuzz_$t" "${common[@]}" "${limit[@]}" -runs="$per" -jobs="$jobs" \
-      -workers="$jobs" "$PWD/../../corpus/$t" "$PWD/../../seeds/$t" >/dev/null 2>&1) || true
+      -workers="$jobs" "$PWD/../../corpus/$t" "$seeds" >/dev/null 2>&1) || true
   fi
   done_runs=$(grep -ho 'Done [0-9]* runs' "$logs"/fuzz-*.log | awk '{s += $2} END {print s + 0}')
   crashes=$(find "$logs" -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' | wc -l)
