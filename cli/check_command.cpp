@@ -5,9 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "cli/check_repair.h"
 #include "cli/contents_output.h"
 #include "cli/read_only_player.h"
 #include "device/directory_check.h"
@@ -39,42 +41,35 @@ std::string ReportJson(const player::CheckReport& report, const MPManDevice& dev
   return json;
 }
 
-}  // namespace
-
-int RunCheck(Session& session) {
-  ReadOnlyPlayer player(session);
-  if (!player.Open()) return kExitCheckUnread;
-  const MPManDevice& device = player.device();
-  player::CheckReport report;
-  const player::Result checked = player.player().Check(&report);
-  if (!checked) {
-    const std::string problem = checked.code != 0 ? checked.message : "a sector could not be read";
-    session.Tell("cannot read the player's directory (" + problem +
-                 "); mpman recover --all finds the files without it");
-    return kExitCheckUnread;
-  }
-
-  std::string out;
-  if (session.options().json) {
-    out = ReportJson(report, device);
-  } else {
-    for (const player::CheckFinding& finding : report.findings) {
-      out += EscapeControls(finding.text) + "\n";
-    }
-    const auto listed = static_cast<std::int32_t>(report.findings.size());
-    if (report.total > listed) out += fmt::format("... and {} more\n", report.total - listed);
-  }
-  const bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+// Writes text to stdout; false with the failure told.
+bool Print(Session& session, const std::string& text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
     session.Tell(std::string("cannot write the report: ") + std::strerror(errno));
-    return kExitFailed;
+    return false;
   }
-  const std::string files =
-      fmt::format("{} file{}", device.entryCount, device.entryCount == 1 ? "" : "s");
-  if (report.total == 0) {
-    session.Summary("the directory is sound (" + files + ")");
-    return kExitOk;
+  return true;
+}
+
+// The repair's steps: on stdout after the findings, or on stderr when stdout holds JSON.
+bool PrintSteps(Session& session, const std::vector<std::string>& steps) {
+  std::string lines;
+  for (const std::string& step : steps) {
+    if (session.options().json) {
+      session.Tell(step);
+    } else {
+      lines += step + "\n";
+    }
   }
+  return Print(session, lines);
+}
+
+std::string Files(std::int32_t count) {
+  return fmt::format("{} file{}", count, count == 1 ? "" : "s");
+}
+
+// What to do about findings that --repair leaves alone.
+std::string Advice(const player::CheckReport& report) {
   // A name is mended by its row alone; the player need not be erased for it.
   std::string names;
   int named = 0;
@@ -84,18 +79,94 @@ int RunCheck(Session& session) {
     names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
   }
   const bool onlyNames = named == report.total;
-  const std::string rename = named == 0 ? std::string()
-                                        : fmt::format(
-                                              "rename or delete row{} {} (mpman mv ROW "
-                                              "NAME, mpman rm ROW)",
-                                              named == 1 ? "" : "s", names);
-  session.Tell(fmt::format("the directory is not sound: {} inconsistenc{} ({}); {}", report.total,
-                           report.total == 1 ? "y" : "ies", files,
-                           onlyNames ? rename + "; nothing else is wrong"
-                                     : "copy what you need first (get, or recover for what get "
-                                       "refuses), then init starts afresh" +
-                                           (rename.empty() ? "" : "; " + rename)));
-  return kExitFailed;
+  const std::string rename =
+      named == 0 ? std::string()
+                 : fmt::format("rename or delete row{} {} (mpman mv ROW NAME, mpman rm ROW)",
+                               named == 1 ? "" : "s", names);
+  return onlyNames ? rename + "; nothing else is wrong"
+                   : "copy what you need first (get, or recover for what get refuses), then init "
+                     "starts afresh" +
+                         (rename.empty() ? "" : "; " + rename);
+}
+
+}  // namespace
+
+int RunCheck(Session& session) {
+  const CliOptions& options = session.options();
+  RepairPlan plan;
+  auto planned = std::make_unique<DeviceDirectory>();
+  {
+    ReadOnlyPlayer player(session);
+    if (!player.Open()) return kExitCheckUnread;
+    const MPManDevice& device = player.device();
+    player::CheckReport report;
+    const player::Result checked = player.player().Check(&report);
+    if (!checked) {
+      const std::string problem =
+          checked.code != 0 ? checked.message : "a sector could not be read";
+      session.Tell("cannot read the player's directory (" + problem +
+                   "); mpman recover --all finds the files without it");
+      return kExitCheckUnread;
+    }
+
+    std::string out;
+    if (options.json) {
+      out = ReportJson(report, device);
+    } else {
+      for (const player::CheckFinding& finding : report.findings) {
+        out += EscapeControls(finding.text) + "\n";
+      }
+      const auto listed = static_cast<std::int32_t>(report.findings.size());
+      if (report.total > listed) out += fmt::format("... and {} more\n", report.total - listed);
+    }
+    if (!Print(session, out)) return kExitFailed;
+    if (report.total == 0) {
+      session.Summary("the directory is sound (" + Files(device.entryCount) + ")");
+      return kExitOk;
+    }
+    const std::string unsound =
+        fmt::format("the directory is not sound: {} inconsistenc{} ({})", report.total,
+                    report.total == 1 ? "y" : "ies", Files(device.entryCount));
+    // The findings are those of the directory as read; the lists for the plan are read again.
+    *planned = device.GetDirectory();
+    std::string problem;
+    if (!PlanPlayerRepair(player.player().record(), report, &plan, &problem)) {
+      session.Tell(unsound + "; reading it again for --repair failed (" + problem + ")");
+      return kExitCheckUnread;
+    }
+    if (!options.repair) {
+      session.Tell(unsound + "; " +
+                   (plan.outcome == kRepairPlanned
+                        ? "mpman check --repair finishes the directory write that was cut "
+                          "short (--dry-run shows what it does)"
+                        : Advice(report)));
+      return kExitFailed;
+    }
+    if (plan.outcome != kRepairPlanned) {
+      session.Tell(unsound + "; --repair mends only what a directory write cut short leaves, and " +
+                   plan.reason + ": " + Advice(report));
+      return kExitFailed;
+    }
+    if (options.dryRun) {
+      if (!PrintSteps(session, RepairLines(plan, *planned, false))) return kExitFailed;
+      session.Tell(unsound + "; --dry-run: nothing was written (mpman check --repair does it)");
+      return kExitFailed;
+    }
+  }
+
+  const int status = CarryOutRepair(session, plan, *planned);
+  if (status != kExitOk) return status;
+  if (!PrintSteps(session, RepairLines(plan, *planned, true))) return kExitFailed;
+
+  ReadOnlyPlayer again(session);
+  if (!again.Open()) return kExitCheckUnread;
+  player::CheckReport after;
+  if (!again.player().Check(&after) || after.total != 0) {
+    session.Tell("the directory was written but is still not sound; run mpman check");
+    return kExitFailed;
+  }
+  session.Summary("repaired: the directory is sound (" + Files(again.device().entryCount) + ")");
+  return kExitOk;
 }
 
 }  // namespace mpman::cli

@@ -42,11 +42,12 @@ struct CliOptions {
   bool allRows = false;            // get, rm --all
   std::string outputFolder;        // get -o
   bool json = false;               // ls --json
+  bool repair = false;             // check --repair
   bool yes = false;                // init --yes
   bool recoverAll = false;         // recover --all (else --deleted)
   bool partial = false;            // recover --partial
   std::string svgFile;             // map --svg
-  bool dryRun = false;             // put --dry-run
+  bool dryRun = false;             // put --dry-run, check --repair --dry-run
   bool noClobber = false;          // get --no-clobber
   std::string newName;             // mv ROW NAME
   std::string listen;              // serve --listen ADDR:PORT; empty: 127.0.0.1, any port

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,6 +176,107 @@ TEST_F(MpmanCheck, RecoverNamesTheRowWhoseListItIs) {
   EXPECT_EQ(recover.status, 0) << recover.err;
   EXPECT_NE(recover.out.find("a.bin (ls row 1)\n"), std::string::npos) << recover.out;
   EXPECT_EQ(recover.out.find("(ls row 2)"), std::string::npos) << recover.out;
+}
+
+// What a directory write cut short leaves, made by hand on a.bin, b.bin, c.mp3: check names
+// --repair, --dry-run writes nothing, and --repair leaves a sound directory whose every row
+// downloads byte for byte; what no interrupted write leaves is refused, the player untouched.
+TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
+  struct Case {
+    const char* what;
+    void (*apply)(const std::string& image);
+    std::string did;                 // what --repair prints after the findings; "" refused
+    std::vector<std::string> after;  // the names listed after the repair
+  };
+  const Case kCases[] = {
+      // The delete of b.bin moved c.mp3's list into row 2; the power went before row 2's info
+      // block and block 0 were written.
+      {"a delete cut short",
+       [](const std::string& image) {
+         std::string bytes = ReadFile(image);
+         bytes.replace(4 * kBlockBytes, kBlockBytes, bytes, 6 * kBlockBytes, kBlockBytes);
+         WriteFile(image, bytes);
+         Poke(image, 4, 0, 0, std::string("\x00\x04\x00\x05", 4));
+       },
+       "removed row 2 'b.bin': its list is that of row 3 'c.mp3', left by a delete that was cut "
+       "short\n"
+       "freed 2 blocks from 251 to 252, marked used but listed by no row (a delete's or an "
+       "upload's blocks); until a put reuses them mpman recover still finds what they hold\n",
+       {"a.bin", "c.mp3"}},
+      // Block 0's write was cut before the sector that marks c.mp3's block.
+      {"a row whose block is marked free",
+       [](const std::string& image) { Poke(image, 0, 0, 250, "\xFF"); },
+       "marked block 250 used in block 0's map: listed (row 3 'c.mp3' first) but marked free, "
+       "so that a put would have overwritten them\n",
+       {"a.bin", "b.bin", "c.mp3"}},
+      {"a loop is refused",
+       [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
+       "",
+       {}},
+      {"a cross-link is refused",
+       [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFD", 2)); },
+       "",
+       {}},
+  };
+  const std::string clean = ReadFile(Image());
+  const std::vector<std::string> bytes = {Pattern(20000, 1), Pattern(9000, 2), Pattern(100, 3)};
+  const std::vector<std::string> names = {"a.bin", "b.bin", "c.mp3"};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    c.apply(Image());
+    const std::string damaged = ReadFile(Image());
+
+    Outcome check = OnPlayer({"check"});
+    EXPECT_EQ(check.status, 1);
+    const bool repairable = !c.did.empty();
+    EXPECT_EQ(check.err.find("mpman check --repair finishes") != std::string::npos, repairable)
+        << check.err;
+    Outcome dry = OnPlayer({"check", "--repair", "--dry-run"});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(ReadFile(Image()), damaged) << "--dry-run wrote";
+
+    Outcome repair = OnPlayer({"check", "--repair"});
+    if (!repairable) {
+      EXPECT_EQ(repair.status, 1);
+      EXPECT_NE(repair.err.find("--repair mends only what a directory write cut short leaves"),
+                std::string::npos)
+          << repair.err;
+      EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
+      continue;
+    }
+    // --dry-run says the same lines with what it would do at their start.
+    std::string would;
+    for (std::size_t at = 0; at < c.did.size();) {
+      const std::size_t end = c.did.find('\n', at) + 1;
+      std::string line = c.did.substr(at, end - at);
+      const std::size_t space = line.find(' ');
+      const std::string verb = line.substr(0, space);
+      line.replace(0, space,
+                   verb == "removed" ? "would remove"
+                   : verb == "freed" ? "would free"
+                                     : "would mark");
+      would += line;
+      at = end;
+    }
+    EXPECT_EQ(dry.out, check.out + would);
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_EQ(repair.out, check.out + c.did);
+    EXPECT_NE(repair.err.find("repaired: the directory is sound"), std::string::npos) << repair.err;
+    Outcome after = OnPlayer({"-q", "check"});
+    EXPECT_EQ(after.status, 0) << after.out;
+    const std::string back = folder_ / "back";
+    std::filesystem::remove_all(back);
+    std::filesystem::create_directories(back);
+    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool listed = std::find(c.after.begin(), c.after.end(), names[i]) != c.after.end();
+      EXPECT_EQ(std::filesystem::exists(back + "/" + names[i]), listed) << names[i];
+      if (listed) {
+        EXPECT_EQ(ReadFile(back + "/" + names[i]), bytes[i]) << names[i];
+      }
+    }
+  }
 }
 
 TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {

@@ -13,6 +13,7 @@
 
 #include "device/chain.h"
 #include "device/directory_check.h"
+#include "device/directory_repair.h"
 #include "tests/transfer/sim_fixture.h"
 
 namespace mpman::test {
@@ -89,6 +90,8 @@ class PowerCutTest : public SimFixture {
   struct Counts {
     int oldState = 0, newState = 0, damaged = 0, unreadable = 0;
     int checkedSound = 0;  // cuts after which the check finds nothing
+    int repaired = 0;      // cuts whose findings check --repair's plan mends
+    int refused = 0;       // cuts whose findings it leaves alone
     std::string block0;    // what the check finds after each cut inside block 0's own write
   };
 
@@ -150,6 +153,7 @@ class PowerCutTest : public SimFixture {
         }
         counts.block0 += " " + (kinds.empty() ? std::string("sound") : kinds);
       }
+      if (report->total > 0) Repair(*report, after, &counts);
       // A file that the job keeps is listed with its bytes, whatever the cut.
       for (const StoredFile& kept : after) {
         bool kept_before = false;
@@ -161,19 +165,61 @@ class PowerCutTest : public SimFixture {
       }
     }
     std::printf(
-        "%s: %d cuts: %d old directory, %d new, %d neither, %d unreadable; %d checked sound; "
-        "inside block 0's write:%s\n",
+        "%s: %d cuts: %d old directory, %d new, %d neither, %d unreadable; %d checked sound, "
+        "%d repaired, %d refused; inside block 0's write:%s\n",
         job, kCuts, counts.oldState, counts.newState, counts.damaged, counts.unreadable,
-        counts.checkedSound, counts.block0.c_str());
+        counts.checkedSound, counts.repaired, counts.refused, counts.block0.c_str());
     return counts;
+  }
+
+  // check --repair's plan for the state the cut left, carried out as mpman does (the row that
+  // goes deleted, the directory written) on a copy of the image: then the check finds nothing
+  // and the player lists the old directory or the new one, every file with its bytes. The
+  // player stays as the cut left it.
+  void Repair(const DirectoryReport& report, const Listing& after, Counts* counts) {
+    auto lists = std::make_unique<ListedDirectory>();
+    ListCollector collector(*lists);
+    ASSERT_EQ(dev().RxDirectory(&collector), 1);
+    collector.Finish(dev());
+    RepairPlan plan;
+    ASSERT_EQ(PlanRepair(*lists, report, &plan), 1);
+    if (plan.outcome != kRepairPlanned) {
+      ++counts->refused;
+      return;
+    }
+    ++counts->repaired;
+    const fs::path cutImage = folder_ / "cut.img";
+    Stop();
+    fs::copy_file(image(), cutImage, fs::copy_options::overwrite_existing);
+    StartPlayerAllowingFailure(options_);
+    ASSERT_TRUE(readable_);
+    if (plan.dropRow >= 0) {
+      ASSERT_EQ(dev().DeleteEntryAt(plan.dropRow), 1);
+    }
+    ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
+    StartPlayerAllowingFailure(options_);
+    ASSERT_TRUE(readable_);
+    auto again = std::make_unique<DirectoryReport>();
+    EXPECT_EQ(CheckDirectory(dev(), again.get()), 1);
+    EXPECT_EQ(again->total, 0) << "still unsound after the repair";
+    const Listing now = Read();
+    EXPECT_TRUE(now == after || now == before_) << "the repair left neither directory";
+    Stop();
+    fs::copy_file(cutImage, image(), fs::copy_options::overwrite_existing);
+    StartPlayerAllowingFailure(options_);
+  }
+
+  // Ends the player, its image saved.
+  void Stop() {
+    if (device_) device_->Release();
+    device_.reset();
+    player_.reset();
   }
 
   // Starts the player left by the cut and reads its directory; readable_ says whether that
   // worked.
   void StartPlayerAllowingFailure(sim::SimOptions options) {
-    device_->Release();
-    device_.reset();
-    player_.reset();
+    Stop();
     options.image = image().string();
     std::string error;
     player_ = sim::SimPlayer::Create(options, &error);
@@ -206,6 +252,9 @@ TEST_F(PowerCutTest, ADeletesDirectoryWriteKeepsEveryOtherFile) {
   const Counts counts =
       Sweep("delete", 5, false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); });
   EXPECT_EQ(counts.unreadable, 0);
+  // Every state a cut among the rows leaves is one check --repair finishes.
+  EXPECT_EQ(counts.refused, 0);
+  EXPECT_EQ(counts.repaired, kCuts - counts.checkedSound);
 }
 
 }  // namespace
@@ -224,6 +273,7 @@ TEST_F(PowerCutTest, ACutInsideBlock0sOwnWriteLosesNoFileKept) {
   const Counts remove = Sweep(
       "delete, block 0", 5, false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); }, true);
   EXPECT_EQ(upload.unreadable + remove.unreadable, 0);
+  EXPECT_EQ(upload.refused + remove.refused, 0);
 }
 
 }  // namespace

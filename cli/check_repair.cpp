@@ -1,0 +1,101 @@
+#include "cli/check_repair.h"
+
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "cli/directory_change.h"
+
+namespace mpman::cli {
+namespace {
+
+std::string RowName(const DeviceDirectory& device, std::int32_t position) {
+  if (position < 0 || position >= device.entryCount) return "?";
+  return "'" + std::string(device.entries[position].name) + "'";
+}
+
+std::string Blocks(std::int32_t count, std::int32_t first, std::int32_t last) {
+  if (count == 1) return fmt::format("block {}", first);
+  return fmt::format("{} blocks from {} to {}", count, first, last);
+}
+
+// The rows as they were planned on: their count, names, sizes and first blocks.
+bool SameRows(const DeviceDirectory& a, const player::DirectoryView& b) {
+  if (static_cast<std::size_t>(a.entryCount) != b.entries.size()) return false;
+  for (int k = 0; k < a.entryCount && k < kMaxEntries; ++k) {
+    const DirEntry& x = a.entries[k];
+    const player::Entry& y = b.entries[static_cast<std::size_t>(k)];
+    if (std::string(x.name, strnlen(x.name, kNameBytes)) != y.name || x.size != y.size ||
+        x.firstBlock != y.firstBlock) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlanPlayerRepair(MPManDevice& device, const player::CheckReport& checked, RepairPlan* plan,
+                      std::string* problem) {
+  auto report = std::make_unique<DirectoryReport>();
+  report->total = checked.total;
+  report->count = 0;
+  for (const player::CheckFinding& finding : checked.findings) {
+    if (report->count < kMaxFindings) report->findings[report->count++] = finding.finding;
+  }
+  auto lists = std::make_unique<ListedDirectory>();
+  ListCollector collector(*lists);
+  if (!device.RxDirectory(&collector)) {
+    *problem = device.GetErrorCode() != 0 ? device.GetErrorText() : "a sector could not be read";
+    return false;
+  }
+  collector.Finish(device);
+  return PlanRepair(*lists, *report, plan) == 1;
+}
+
+std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirectory& device,
+                                     bool done) {
+  std::vector<std::string> lines;
+  if (plan.dropRow >= 0) {
+    lines.push_back(fmt::format(
+        "{} row {} {}: its list is that of row {} {}, left by a delete that was cut short",
+        done ? "removed" : "would remove", plan.dropRow + 1, RowName(device, plan.dropRow),
+        plan.keptRow + 1, RowName(device, plan.keptRow)));
+  }
+  if (plan.freed > 0) {
+    lines.push_back(fmt::format(
+        "{} {}, marked used but listed by no row (a delete's or an upload's blocks); until a "
+        "put reuses them mpman recover still finds what they hold",
+        done ? "freed" : "would free", Blocks(plan.freed, plan.freedFirst, plan.freedLast)));
+  }
+  if (plan.marked > 0) {
+    const std::string which =
+        plan.marked == 1 ? fmt::format("block {}", plan.markedFirst)
+                         : fmt::format("{} blocks from {} on", plan.marked, plan.markedFirst);
+    lines.push_back(
+        fmt::format("{} {} used in block 0's map: listed (row {} {} first) but "
+                    "marked free, so that a put would have overwritten them",
+                    done ? "marked" : "would mark", which, plan.markedRow + 1,
+                    RowName(device, plan.markedRow)));
+  }
+  return lines;
+}
+
+int CarryOutRepair(Session& session, const RepairPlan& plan, const DeviceDirectory& planned) {
+  auto check = [&](const player::DirectoryView& directory, std::string* problem) {
+    if (SameRows(planned, directory)) return true;
+    *problem = "the player's directory changed since it was checked";
+    return false;
+  };
+  // The row repeats the next one's list: the delete frees only what no other row holds,
+  // which is nothing. The rest follows from writing block 0 from the lists.
+  auto change = [&](player::PlayerSession& player) {
+    if (plan.dropRow >= 0) return player.Delete({plan.dropRow});
+    return player.WriteDirectory();
+  };
+  return ChangeStoredDirectory(session, check, "cannot repair", change,
+                               [] { return std::string("the directory was written"); });
+}
+
+}  // namespace mpman::cli
