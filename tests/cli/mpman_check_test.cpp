@@ -234,6 +234,9 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
         << check.err;
     Outcome dry = OnPlayer({"check", "--repair", "--dry-run"});
     EXPECT_EQ(dry.status, 1);
+    // With --json stdout keeps to the report; the steps go to stderr.
+    Outcome json = OnPlayer({"check", "--json", "--repair", "--dry-run"});
+    Outcome plainJson = OnPlayer({"check", "--json"});
     EXPECT_EQ(ReadFile(Image()), damaged) << "--dry-run wrote";
 
     Outcome repair = OnPlayer({"check", "--repair"});
@@ -260,6 +263,9 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
       at = end;
     }
     EXPECT_EQ(dry.out, check.out + would);
+    EXPECT_EQ(json.out, plainJson.out);
+    EXPECT_NE(json.err.find("mpman: " + would.substr(0, would.find('\n'))), std::string::npos)
+        << json.err;
     EXPECT_EQ(repair.status, 0) << repair.err;
     EXPECT_EQ(repair.out, check.out + c.did);
     EXPECT_NE(repair.err.find("repaired: the directory is sound"), std::string::npos) << repair.err;
