@@ -209,6 +209,18 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
        "marked block 250 used in block 0's map: listed (row 3 'c.mp3' first) but marked free, "
        "so that a put would have overwritten them\n",
        {"a.bin", "b.bin", "c.mp3"}},
+      // The same delete, and a.bin's list naming its first block again: not what a write
+      // leaves, so nothing is mended.
+      {"a delete cut short beside a loop is refused",
+       [](const std::string& image) {
+         std::string bytes = ReadFile(image);
+         bytes.replace(4 * kBlockBytes, kBlockBytes, bytes, 6 * kBlockBytes, kBlockBytes);
+         WriteFile(image, bytes);
+         Poke(image, 4, 0, 0, std::string("\x00\x04\x00\x05", 4));
+         Poke(image, 2, 0, 6, std::string("\x00\xFF", 2));
+       },
+       "",
+       {}},
       {"a loop is refused",
        [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
        "",
