@@ -1,17 +1,17 @@
-// Bytes as the --port argument. Each is a base, a node, the simulator or refused with the
-// value named; a base is one of 1 to 0xFFFD and reads back the same written in decimal and
+// Bytes as a port argument (--port, "RIOdevice"). Each is a base, a node, the simulator or refused
+// with the value named; a base is one of 1 to 0xFFFD and reads back the same written in decimal and
 // in hexadecimal.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "cli/port_argument.h"
+#include "link/port_argument.h"
 
 namespace {
 
-using mpman::cli::ParsePortArgument;
-using mpman::cli::PortArgument;
+using mpman::ParsePortArgument;
+using mpman::PortArgument;
 
 void ExpectBase(const std::string& text, int base) {
   PortArgument port;
@@ -34,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   switch (port.kind) {
     case PortArgument::kSim:
-      if (port.text != text || text.rfind("sim:", 0) != 0 || text.size() < 5 || text[4] == ',')
+      // The image and the options split the rest without losing a byte.
+      if (port.text != text || text.rfind("sim:", 0) != 0 || text.size() < 5 || text[4] == ',' ||
+          port.image.empty() || "sim:" + port.image + port.options != text ||
+          (!port.options.empty() && port.options[0] != ',')) {
         std::abort();
+      }
       break;
     case PortArgument::kNode:
       if (port.text != text || text.empty() || text[0] != '/') std::abort();
