@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/image_lock.h"
 #include "link/backends/direct_io_port.h"
 #include "link/backends/ieee1284_port.h"
 #include "link/port_argument.h"
@@ -88,11 +89,13 @@ void WarnNewImageOptions(const std::string& device, const sim::SimOptions& optio
 }  // namespace
 
 CliPortProvider::CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
-                                 std::string startFolder, std::FILE* trace)
+                                 std::string startFolder, std::FILE* trace,
+                                 sim::ImageSaveHook* saveHook)
     : sink_(std::move(sink)),
       failure_(std::move(failure)),
       startFolder_(std::move(startFolder)),
-      trace_(trace) {}
+      trace_(trace),
+      saveHook_(saveHook) {}
 
 std::unique_ptr<PortIo> CliPortProvider::OpenPort(const char* device, int base) {
   std::unique_ptr<PortIo> port = OpenBackend(device != nullptr ? device : "", base);
@@ -125,6 +128,9 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       return nullptr;
     }
     // A relative image is left as it stands: the session resolved --port and the settings.
+    // Saved beside the file a link leads to, so that the link stays one.
+    if (!options.image.empty()) options.image = ImageTarget(options.image);
+    options.saveHook = saveHook_;
     struct stat status {};
     const bool existing =
         !options.image.empty() && stat(options.image.c_str(), &status) == 0 && status.st_size > 0;

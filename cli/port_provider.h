@@ -18,6 +18,7 @@
 
 #include "entry/host_services.h"
 #include "link/backends/port_problems.h"
+#include "sim/image_save_hook.h"
 
 namespace mpman::cli {
 
@@ -30,9 +31,11 @@ class CliPortProvider final : public PortProvider {
  public:
   // startFolder: the folder relative image paths are taken from. trace: an open file for
   // the trace, or null; not owned. failure hears what makes a job fail although the core
-  // reported success: a simulated image that was not saved, protocol violations.
+  // reported success: a simulated image that was not saved, protocol violations. saveHook
+  // takes part in every save of a simulated image (the image lock), or null; not owned.
   CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
-                  std::string startFolder, std::FILE* trace);
+                  std::string startFolder, std::FILE* trace,
+                  sim::ImageSaveHook* saveHook = nullptr);
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
 
@@ -43,6 +46,7 @@ class CliPortProvider final : public PortProvider {
   backends::ProblemSink failure_;
   std::string startFolder_;
   std::FILE* trace_;
+  sim::ImageSaveHook* saveHook_;
 };
 
 }  // namespace mpman::cli

@@ -55,6 +55,22 @@ bool Session::CloseTrace() {
   return !failed;
 }
 
+bool CommandWrites(const CliOptions& options) {
+  switch (options.command) {
+    case Command::kLs:
+    case Command::kGet:
+    case Command::kCheck:
+    case Command::kMap:
+    case Command::kRecover:
+    case Command::kPorts:
+      return false;
+    case Command::kPut:
+      return !options.dryRun;
+    default:
+      return true;
+  }
+}
+
 bool Session::LockSimulatedImage() {
   const std::string device = settings_->Get(kDeviceKey, "");
   if (!IsSimulatorDevice(device)) return true;
@@ -65,7 +81,7 @@ bool Session::LockSimulatedImage() {
     return true;
   }
   // The image path was resolved when the settings and --port were read.
-  if (imageLock_.Take(simOptions.image, &problem)) return true;
+  if (imageLock_.Take(simOptions.image, CommandWrites(options_), &problem)) return true;
   Tell(problem);
   return false;
 }
@@ -189,7 +205,7 @@ bool Session::Start(int* status) {
         failed_ = true;
         Tell(problem);
       },
-      startFolder_, trace_);
+      startFolder_, trace_, &imageLock_);
   ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text, false); });
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
   return true;

@@ -17,6 +17,10 @@
 
 namespace mpman::cli {
 
+// Whether the command may write to the player: it takes the simulated image for writing. A
+// command not known here counts as one that writes.
+bool CommandWrites(const CliOptions& options);
+
 class Session {
  public:
   explicit Session(const CliOptions& options);

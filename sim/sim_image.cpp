@@ -61,7 +61,8 @@ LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<s
     *error = "simulator image '" + path + "': " + ec.message();
     return LoadResult::kFailed;
   }
-  if (size == 0 || size % blockBytes != 0 || size / blockBytes > kMaxImageBlocks) {
+  if (size == 0) return LoadResult::kMissing;
+  if (size % blockBytes != 0 || size / blockBytes > kMaxImageBlocks) {
     *error = "simulator image '" + path + "': size " + std::to_string(size) +
              " is not a whole number of 1 to " + std::to_string(kMaxImageBlocks) + " blocks of " +
              std::to_string(blockBytes) + " bytes";
@@ -85,13 +86,39 @@ LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<s
 
 bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash,
                std::string* error) {
+  return SaveImage(path, flash, nullptr, error);
+}
+
+bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, ImageSaveHook* hook,
+               std::string* error) {
+  if (hook != nullptr && hook->WriteInPlace(path)) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+      *error = "simulator image '" + path + "': cannot open for writing";
+      return false;
+    }
+    const bool written = std::fwrite(flash.data(), 1, flash.size(), file) == flash.size();
+    if (std::fclose(file) != 0 || !written) {
+      *error = "simulator image '" + path + "': write failed";
+      return false;
+    }
+    return true;
+  }
   const std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
     *error = "simulator image '" + temporary + "': cannot open for writing";
     return false;
   }
-  const bool written = std::fwrite(flash.data(), 1, flash.size(), file) == flash.size();
+  bool written =
+      std::fwrite(flash.data(), 1, flash.size(), file) == flash.size() && std::fflush(file) == 0;
+  if (written && hook != nullptr && !hook->BeforeReplace(file, path, error)) {
+    std::fclose(file);
+    std::error_code removed;
+    std::filesystem::remove(temporary, removed);
+    return false;
+  }
   const bool closed = std::fclose(file) == 0;
   std::error_code ec;
   if (!written || !closed) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/image_save_hook.h"
+
 namespace mpman::sim {
 
 inline constexpr int kSectorDataBytes = 512;
@@ -36,14 +38,19 @@ std::vector<int> BadBlocksOfMap(const std::uint8_t* flash, int blocks, int secto
 
 enum class LoadResult { kLoaded, kMissing, kFailed };
 
-// Reads the image at path into flash. kMissing when there is no such file; kFailed with error
+// Reads the image at path into flash. kMissing when there is no such file or it is empty (a
+// host may make it so to lock it before the player exists); kFailed with error
 // when it cannot be read, or its size is not a whole number of blocks of sectorsPerBlock
 // sectors, or it holds more than kMaxImageBlocks blocks (or none).
 LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<std::uint8_t>* flash,
                      std::string* error);
 
 // Replaces the image at path atomically: writes path + ".tmp", then renames it over path. An
-// interrupted save leaves the old image whole.
+// interrupted save leaves the old image whole. With a hook (sim/image_save_hook.h), the host
+// may have the image written in place instead, and is handed the temporary before it replaces
+// the image.
 bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, std::string* error);
+bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, ImageSaveHook* hook,
+               std::string* error);
 
 }  // namespace mpman::sim

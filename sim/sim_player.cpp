@@ -84,6 +84,7 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   p->sectorsPerBlock_ = o.large ? 32 : 16;
   p->blockBase_ = o.large ? 0x3000 : 0;
   p->image_ = o.image;
+  p->saveHook_ = o.saveHook;
   const std::size_t blockBytes = static_cast<std::size_t>(p->sectorsPerBlock_) * kSectorBytes;
 
   const LoadResult loaded = o.image.empty()
@@ -112,7 +113,7 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
     p->spareWord_ = o.spareWord;
     p->flash_.assign(blockBytes * static_cast<std::size_t>(p->blocks_), 0);
     FormatFlash(p->flash_.data(), p->blocks_, p->sectorsPerBlock_, p->badFlags_, p->spareWord_);
-    if (!o.image.empty() && !SaveImage(o.image, p->flash_, error)) return nullptr;
+    if (!o.image.empty() && !SaveImage(o.image, p->flash_, o.saveHook, error)) return nullptr;
   }
 
   p->clock_ = &SystemClock();
@@ -152,7 +153,7 @@ void SimPlayer::Close() {
 
 bool SimPlayer::Save(std::string* error) {
   if (image_.empty()) return true;
-  if (!SaveImage(image_, flash_, error)) return false;
+  if (!SaveImage(image_, flash_, saveHook_, error)) return false;
   dirty_ = false;
   return true;
 }

@@ -80,6 +80,7 @@
 #include <vector>
 
 #include "link/port_io.h"
+#include "sim/image_save_hook.h"
 #include "sim/sim_random.h"
 
 namespace mpman {
@@ -104,6 +105,8 @@ struct SimOptions {
   long failCommand = 0;          // command N (from 1) is not answered, once; 0 never
   long failFromCommand = 0;      // command N (from 1) and every later one are not; 0 never
   long powerCutAfter = -1;       // after N register accesses nothing answers or is stored
+  // Set by a host, never parsed: its part in every save (sim/image_save_hook.h), not owned.
+  ImageSaveHook* saveHook = nullptr;
 };
 
 // Parses "IMAGE[,name=value...]" (with or without the "sim:" prefix) into options, starting
@@ -258,6 +261,7 @@ class SimPlayer final : public PortIo {
   std::vector<std::uint8_t> badFlags_;
   std::string image_;
   std::string saveError_;
+  ImageSaveHook* saveHook_ = nullptr;
   int blocks_ = 0;
   int sectorsPerBlock_ = 16;
   int blockBase_ = 0;
