@@ -10,6 +10,8 @@ namespace {
 
 // Below this, a rate says more about the clock than about the link.
 constexpr double kShortestTime = 0.05;
+// One block of the player: the least a file takes, and the least a rate is told for.
+constexpr std::int64_t kSmallestRated = 8192;
 
 std::string Rate(double bytes, double seconds) {
   return HumanBytes(static_cast<std::int64_t>(bytes / seconds)) + "/s";
@@ -43,7 +45,11 @@ std::string TransferReport::EndLine(int index, double seconds) {
   const Item& item = items_[static_cast<std::size_t>(index)];
   std::string line = EscapeControls(item.label) + ": done, " + BytesFigure(item.bytes) + " in " +
                      MinutesAndSeconds(seconds);
-  if (seconds >= kShortestTime) line += " (" + Rate(static_cast<double>(item.bytes), seconds) + ")";
+  // A rate for every file of a block or more, however fast; none below, where it would only
+  // measure the clock.
+  if (item.bytes >= kSmallestRated && seconds > 0) {
+    line += " (" + Rate(static_cast<double>(item.bytes), seconds) + ")";
+  }
   return line;
 }
 

@@ -291,6 +291,8 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
 
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("press Ctrl-C again to quit at once\n"), std::string::npos);
+  // In a log no line is drawn in place, so the notice needs no line break before it.
+  EXPECT_EQ(outcome.err.find("\n\n"), std::string::npos) << outcome.err;
   std::string tail =
       "mpman: cancelled while storing long.bin; nothing was stored, the player is as it was\n";
   ASSERT_GE(outcome.err.size(), tail.size());

@@ -29,7 +29,7 @@ TEST_F(MpmanProgram, LogProgressIsALineAtEachFilesBeginningAndEnd) {
   ASSERT_EQ(lines.size(), 5u) << put.err;
   EXPECT_EQ(lines[0], "a.bin: file 1 of 2, 400,000 bytes (400.0 kB)");
   const std::regex done(
-      R"(a\.bin: done, 400,000 bytes \(400\.0 kB\) in [0-9]+:[0-9]{2}( \([0-9,.]+ (B|kB|MB)/s\))?)");
+      R"(a\.bin: done, 400,000 bytes \(400\.0 kB\) in [0-9]+:[0-9]{2} \([0-9,.]+ (B|kB|MB)/s\))");
   EXPECT_TRUE(std::regex_match(lines[1], done)) << lines[1];
   EXPECT_EQ(lines[2], "b.bin: file 2 of 2, 20,000 bytes (20.0 kB)");
   EXPECT_EQ(lines[3].rfind("b.bin: done, 20,000 bytes (20.0 kB) in ", 0), 0u) << lines[3];
@@ -52,6 +52,15 @@ TEST_F(MpmanProgram, LogProgressIsALineAtEachFilesBeginningAndEnd) {
   EXPECT_EQ(getLines[0], "a.bin: file 1 of 2, 400,000 bytes (400.0 kB)");
   EXPECT_EQ(getLines[1].rfind("a.bin: done, 400,000 bytes (400.0 kB) in ", 0), 0u);
   EXPECT_EQ(getLines[3].rfind("b.bin: done, 20,000 bytes (20.0 kB) in ", 0), 0u);
+
+  // Every file of a block or more is told with its rate, however fast; a smaller one without.
+  Write("c.txt", "abc");
+  Outcome small = OnPlayer({"put", "c.txt"});
+  EXPECT_DONE(small);
+  const std::vector<std::string> smallLines = LinesOf(small.err);
+  ASSERT_EQ(smallLines.size(), 3u) << small.err;
+  EXPECT_TRUE(std::regex_match(smallLines[1], std::regex(R"(c\.txt: done, 3 bytes in 0:0[0-9])")))
+      << smallLines[1];
 }
 
 TEST_F(MpmanProgram, TerminalProgressAddsTheRateAndTheFileCount) {

@@ -226,6 +226,7 @@ void ConsoleUi::Draw() {
   std::fflush(stream_);
   lastLine_ = line;
   lineDrawn_ = true;
+  SetLineOpen(true);
 }
 
 void ConsoleUi::ClearLine() {
@@ -233,6 +234,7 @@ void ConsoleUi::ClearLine() {
   std::fputs("\r\x1b[K", stream_);
   std::fflush(stream_);
   lineDrawn_ = false;
+  SetLineOpen(false);
   lastLine_.clear();
 }
 

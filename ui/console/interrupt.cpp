@@ -14,6 +14,7 @@ volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t cancellable = 0;
 // Set before the handler can run for the job it describes; read only by the handler.
 const char* volatile cancelNotice = nullptr;
+volatile std::sig_atomic_t lineOpen = 0;
 
 // Kept ready before they are needed: the handler may only unlink and rmdir them.
 constexpr std::size_t kCleanupPath = 4096;
@@ -22,6 +23,11 @@ char cleanupFolder[kCleanupPath];
 volatile std::sig_atomic_t cleanupReady = 0;
 
 void Notice(const char* text, std::size_t length) {
+  // The leading line break only ends a progress line that is drawn in place.
+  if (lineOpen == 0 && length > 0 && text[0] == '\n') {
+    ++text;
+    --length;
+  }
   ssize_t written = write(STDERR_FILENO, text, length);
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
@@ -70,6 +76,10 @@ bool InstallInterruptHandler() {
   if (sigaction(SIGINT, &action, nullptr) != 0) return false;
   action.sa_handler = OnTerminate;
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+void SetLineOpen(bool open) {
+  lineOpen = open ? 1 : 0;
 }
 
 void SetCancelNotice(const char* notice) {

@@ -22,6 +22,10 @@ bool TakeInterrupt();
 // instead of promising a cancel that would never come.
 void SetCancellable(bool cancellable);
 
+// Whether a progress line is drawn in place on stderr now, so that a notice first ends it
+// with a line break; without one (a log, no progress yet) the notice starts a line itself.
+void SetLineOpen(bool open);
+
 // The notice of a first press while a job is cancellable, a whole line with its leading
 // "\n" and trailing "\n" (a string that lives as long as the program); null: the default,
 // "cancelling at the next block". The format, which the player carries out by itself, says
