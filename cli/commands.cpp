@@ -22,7 +22,6 @@
 #include "cli/transfer_report.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
-#include "transfer/path.h"
 #include "ui/console/interrupt.h"
 
 namespace mpman::cli {
@@ -66,7 +65,8 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
     job.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
                     entries);
     job.Begin(path);
-    player::Result stored = player.AddFile({path, ""}, job.job(), i + 1, count);
+    // Stored under the file's own name: ':' and '\\' are characters of it here.
+    player::Result stored = player.AddFile({path, StoredNameOf(path)}, job.job(), i + 1, count);
     if (!stored) {
       job.Close();
       session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
@@ -109,7 +109,7 @@ int RunPut(Session& session) {
   // Two files of one name are allowed, and common; the user should know before, not after.
   std::vector<std::string> names;
   for (const ListedEntry& entry : player.entries) names.push_back(entry.name);
-  for (const std::string& file : files) names.push_back(BaseName(file.c_str()));
+  for (const std::string& file : files) names.push_back(StoredNameOf(file));
   const std::vector<std::string> targets = DownloadNames(names);
   for (std::size_t row = player.entries.size(); row < names.size(); ++row) {
     if (targets[row] == names[row]) continue;
@@ -135,13 +135,6 @@ int RunPut(Session& session) {
   if (status == kExitOk) session.ui().FinishItem();
   session.ui().SetItems({}, nullptr);
   if (status == kExitOk) {
-    // The plug-in's upload takes the name after its last '\\' or ':' as well.
-    for (const std::string& file : files) {
-      const std::string kept = BaseName(file.c_str());
-      if (kept != StoredNameOf(file)) {
-        session.Summary(EscapeControls(file) + ": stored as '" + EscapeControls(kept) + "'");
-      }
-    }
     session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
                     BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
                     BytesFigure(StorableBytes(preflight.fit.after)));

@@ -1,7 +1,12 @@
 #include "cli/safe_download.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +17,13 @@
 
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
+#include "cli/contents_output.h"
 #include "cli/player_listing.h"
 #include "cli/row_list.h"
 #include "cli/transfer_report.h"
+#include "device/entry_fault.h"
+#include "device/stored_name.h"
 #include "entry/settings.h"
-#include "transfer/path.h"
 #include "ui/console/interrupt.h"
 
 namespace mpman::cli {
@@ -53,7 +60,9 @@ class StagingFile {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(descriptor, 0666 & ~mask);
-    close(descriptor);
+    // Locked while in use, so that a later get tells it from what a killed one left.
+    flock(descriptor, LOCK_EX | LOCK_NB);
+    descriptor_ = descriptor;
     path_ = pattern;
     return true;
   }
@@ -64,29 +73,61 @@ class StagingFile {
       return false;
     }
     path_.clear();
+    Close();
     return true;
   }
   void Remove() {
     if (!path_.empty()) unlink(path_.c_str());
     path_.clear();
+    Close();
   }
   const std::string& path() const { return path_; }
 
  private:
+  void Close() {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+  }
   std::string path_;
+  int descriptor_ = -1;
 };
 
+// What a get that was killed (SIGKILL, a power cut) left in the folder: copies under their
+// temporary names that no running get holds. Removed, and named.
+std::vector<std::string> RemoveLeftovers(const std::string& folder) {
+  std::vector<std::string> removed;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return removed;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(".mpman-get-", 0) != 0) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        unlink(path.c_str()) == 0) {
+      removed.push_back(name);
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
+
 struct RowOutcome {
+  int row = 0;         // as ls numbers it
   std::string name;    // on the player
   std::string target;  // in the folder
   std::int64_t bytes = 0;
-  enum { kCopied, kKept, kFailed, kNotStarted } what = kNotStarted;
+  enum { kCopied, kKept, kFailed, kRefused, kNotStarted } what = kNotStarted;
   std::string reason;
 };
 
+// Names as the terminal shows them (control characters written out), joined.
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeControls(name);
   return text;
 }
 
@@ -203,6 +244,9 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
       case RowOutcome::kKept:
         kept.push_back(row.target);
         break;
+      case RowOutcome::kRefused:
+        missed.push_back(fmt::format("{} (row {}, damaged)", row.name, row.row));
+        break;
       case RowOutcome::kFailed:
       case RowOutcome::kNotStarted:
         missed.push_back(row.name);
@@ -247,13 +291,28 @@ int RunGet(Session& session) {
   if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
     return kExitFailed;
   }
+  for (const std::string& name : RemoveLeftovers(folder.path)) {
+    session.Tell("removed " + name + " from " + folder.shown +
+                 ": the partial copy of a get that was stopped by force");
+  }
+  // Each row's PC name from the whole directory, so that a row gets the same one whichever
+  // rows are asked for: a stored name that is no file name here is mapped (LocalFileName),
+  // and a name an earlier row bears too gets -2, -3.
+  std::vector<std::string> local;
+  for (const ListedEntry& entry : listing.entries) {
+    char name[kNameBytes + 16];
+    LocalFileName(entry.name.c_str(), NAME_MAX, name, sizeof name);
+    local.push_back(name);
+  }
+  const std::vector<std::string> targets = DownloadNames(local);
   std::vector<RowOutcome> rows;
   for (int position : positions) {
     const ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
     RowOutcome row;
+    row.row = position + 1;
     row.name = entry.name;
     row.bytes = entry.size;
-    row.target = BaseName(row.name.c_str());
+    row.target = targets[static_cast<std::size_t>(position)];
     rows.push_back(row);
   }
   std::vector<TransferReport::Item> items;
@@ -262,12 +321,21 @@ int RunGet(Session& session) {
   session.ui().SetItems(report.Labels(), &report);
 
   bool cancelled = false;
+  const MPManDevice& record = session.player().record();
   {
-    // The names this run has given out, copied or kept.
-    std::vector<std::string> written;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       RowOutcome& row = rows[i];
-      row.target = FreeName(row.target, written);
+      // A damaged row is named with its reason and passed; the sound ones after it still
+      // come. A name that no file may bear is no damage: it is mapped.
+      const DirEntry& stored = record.entries[positions[i]];
+      if (stored.fault.kind != kEntrySound && stored.fault.kind != kFaultBadName) {
+        char text[256];
+        row.what = RowOutcome::kRefused;
+        row.reason = DescribeEntryFault(stored, positions[i], text, sizeof text);
+        session.Tell(fmt::format("row {}, {}, is not copied: {}", row.row, EscapeControls(row.name),
+                                 row.reason));
+        continue;
+      }
       const bool existing = ExistsIn(row.target, folder.path);
       // A rename cannot put a file over a folder: no transfer for nothing.
       if (existing && IsFolderIn(row.target, folder.path)) {
@@ -278,11 +346,13 @@ int RunGet(Session& session) {
       }
       if (existing && session.options().noClobber) {
         row.what = RowOutcome::kKept;
-        written.push_back(row.target);
         continue;
       }
       if (!CopyRow(session, folder, positions[i], staging, row, &cancelled)) break;
-      written.push_back(row.target);
+      if (row.target != row.name) {
+        session.Summary(fmt::format("row {}, {}, was copied as {}", row.row,
+                                    EscapeControls(row.name), EscapeControls(row.target)));
+      }
     }
   }
   session.ui().SetItems({}, nullptr);

@@ -146,7 +146,8 @@ Result PlayerSession::Download(std::int32_t position, const std::string& path, c
     return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
   }
   const DirEntry& entry = device.entries[position];
-  if (entry.fault.kind != kEntrySound) {
+  // The path is given whole: a stored name that no file may bear is the host's to map.
+  if (entry.fault.kind != kEntrySound && entry.fault.kind != kFaultBadName) {
     char text[sizeof device.errorText];
     return Refusal(err::kCorrupt, DescribeEntryFault(entry, position, text, sizeof text));
   }

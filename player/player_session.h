@@ -242,9 +242,10 @@ class PlayerSession {
   Result Upload(const std::vector<UploadItem>& items, const Job& job);
 
   // Copies the entry at position into the PC file path (given whole: folder and name, no
-  // separator added). Refuses an unsound entry (code 8). On failure or cancel the file at
-  // path is removed again; a caller that must keep an older file at path downloads to a
-  // temporary path and renames.
+  // separator added). Refuses an unsound entry (code 8), but not for a stored name alone
+  // that no file may bear: the caller chose path. On failure or cancel the file at path is
+  // removed again; a caller that must keep an older file at path downloads to a temporary
+  // path and renames.
   Result Download(std::int32_t position, const std::string& path, const Job& job);
 
   // Deletes the entries at these positions (distinct, as the directory numbers them now) and

@@ -28,7 +28,8 @@ int RxFile(MPManDevice& device, const char* name, WindowRef window, const char* 
 // unsound entry is refused with code 8 and DescribeEntryFault's text before any file is made.
 int RxFileAt(MPManDevice& device, std::int32_t position, WindowRef window, const char* folder);
 // Copies the entry at position into the PC file target, named whole by the caller (no
-// separator is added and no name is taken from the entry). Refusals as RxFileAt. A cancel
+// separator is added and no name is taken from the entry). Refusals as RxFileAt, but for a
+// stored name that no file may bear (kFaultBadName), which the caller has mapped. A cancel
 // stores code 17 and returns 1, as the Parts' download does.
 int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target, WindowRef window);
 

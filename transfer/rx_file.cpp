@@ -24,9 +24,12 @@ bool IsFileName(const char* name) {
 }
 
 // A chain that cannot be trusted would fill the PC file with other blocks' bytes.
-int RefuseUnsound(MPManDevice& d, std::int32_t position) {
+// A name that no file may bear is a fault of the folder join alone: a target given whole
+// (wholePath) takes the entry's sound chain all the same.
+int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
   const DirEntry& entry = d.entries[position];
   if (entry.fault.kind == kEntrySound) return 1;
+  if (wholePath && entry.fault.kind == kFaultBadName) return 1;
   char text[sizeof d.errorText];
   d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
   return 0;
@@ -88,7 +91,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char
 // the target's.
 int RxEntry(MPManDevice& d, std::int32_t position, const char* name, WindowRef window,
             const char* folder) {
-  if (!RefuseUnsound(d, position)) return 0;
+  if (!RefuseUnsound(d, position, false)) return 0;
   const char* baseName = BaseName(name);
   // The folder join of the plug-in: a separator or a control character in the stored name
   // would put the file elsewhere or under a name of another system's making.
@@ -141,7 +144,7 @@ int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target
     device.SetError(err::kInvalidPosition, "%s", err::kInvalidPositionText);
     return 0;
   }
-  if (!RefuseUnsound(device, position)) return 0;
+  if (!RefuseUnsound(device, position, true)) return 0;
   std::FILE* file = std::fopen(target, "wb");
   if (file == nullptr) {
     device.SetError(err::kOpenFailed, err::kOpenWriteFormat, target);

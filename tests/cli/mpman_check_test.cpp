@@ -115,6 +115,16 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
   }
   EXPECT_NE(get.err.find("initialization recommended"), std::string::npos) << get.err;
 
+  // get --all passes the damaged row, names it with its reason, and copies the rows after it.
+  std::filesystem::create_directory(folder_ / "all");
+  Outcome all = OnPlayer({"get", "--all", "-o", "all"});
+  EXPECT_EQ(all.status, 1) << all.err;
+  EXPECT_NE(all.err.find("mpman: row 2, "), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find(", is not copied: entry 2 "), std::string::npos) << all.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "all/b.bin"));
+  EXPECT_EQ(ReadFile(folder_ / "all/c.mp3"), Pattern(100, 3)) << all.err;
+  EXPECT_NE(all.err.find(" (row 2, damaged)"), std::string::npos) << all.err;
+
   const std::string before = ReadFile(folder_ / "player.img");
   Outcome check = OnPlayer({"check"});
   EXPECT_EQ(check.status, 1);

@@ -97,6 +97,31 @@ TEST_F(MpmanGet, SecondCtrlCQuitsAndLeavesNoPartialFile) {
   EXPECT_EQ(Read("out/song.mp3"), "mine");
 }
 
+// A SIGKILL leaves the partial copy under its temporary name; the next get into the folder
+// removes it and says so, and leaves alone the one a running get holds.
+TEST_F(MpmanGet, TheNextGetRemovesWhatAKilledOneLeft) {
+  Write("song.mp3", Pattern(4 * 1048576, 5));
+  Write("two.txt", "two");
+  ASSERT_EQ(OnPlayer({"--quiet", "put", "song.mp3", "two.txt"}).status, 0);
+  Child get({folder_.path(), {"MPMAN_TEST_CLOCK="}, ""},
+            {"--port", "sim:player.img,failfrom=60", "get", "1", "-o", "out"});
+  ASSERT_TRUE(
+      get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3: ", 0) == 0; }));
+  get.Signal(SIGKILL);
+  get.Finish();
+  const std::vector<std::string> left = OutNames();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".mpman-get-", 0), 0u) << left[0];
+
+  Outcome next = OnPlayer({"get", "2", "-o", "out"});
+  EXPECT_DONE(next);
+  EXPECT_NE(next.err.find("mpman: removed " + left[0] +
+                          " from out: the partial copy of a get that was stopped by force\n"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(OutNames(), std::vector<std::string>{"two.txt"});
+}
+
 // A kill or a closed terminal ends it at once too, and takes the partial file along.
 TEST_F(MpmanGet, TerminateOrHangupQuitsAndLeavesNoPartialFile) {
   Write("song.mp3", Pattern(4 * 1048576, 6));

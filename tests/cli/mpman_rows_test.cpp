@@ -22,8 +22,10 @@ TEST(MpmanRows, TwoFilesOfOneNameAreTakenByTheirRows) {
   WriteFile(folder / "b/notes.txt", "from folder b");
   ASSERT_EQ(run({"put", "a/notes.txt", "b/notes.txt"}).status, 0);
 
+  // Row 2 is the second notes.txt whichever rows a get takes, as get --all names it.
   ASSERT_EQ(run({"get", "2", "-o", "out2"}).status, 0);
-  EXPECT_EQ(ReadFile(folder / "out2/notes.txt"), "from folder b");
+  EXPECT_EQ(ReadFile(folder / "out2/notes-2.txt"), "from folder b");
+  EXPECT_FALSE(std::filesystem::exists(folder / "out2/notes.txt"));
 
   Outcome rm = run({"rm", "1"});
   ASSERT_EQ(rm.status, 0) << rm.err;
