@@ -14,6 +14,8 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
+#include "cli/directory_state.h"
+#include "cli/failure_text.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
@@ -49,11 +51,32 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
+// Writes the directory as the session holds it now. When the write fails and the player still
+// answers, the directory is read back and the user told which one it holds: the new one (the
+// job is done: true, with a note), the old one, or neither (what to run then).
+bool WriteAndTell(Session& session, const std::vector<EntryKey>& before) {
+  player::PlayerSession& player = session.player();
+  const std::vector<EntryKey> intended = KeysOf(player.Directory());
+  const player::Result written = player.WriteDirectory();
+  if (written) return true;
+  const std::string reason = ExplainReason(written.message);
+  const WriteState state = ReadBackState(player, before, intended);
+  if (state == WriteState::kNew) {
+    session.Tell("note: writing the player's directory reported a failure (" + reason +
+                 "), but reading it back shows the new directory in place: the job is done");
+    return true;
+  }
+  session.Tell("cannot write the player's directory: " + reason + StateWords(state));
+  session.MarkFailed();
+  return false;
+}
+
 // The upload of the files that passed the pre-flight, each under the progress window with
 // the memory figures it shows, then one directory write. 1 when it was all stored; a failure
 // is told as the plug-in's upload words it, after the window has gone.
 int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
   player::PlayerSession& player = session.player();
+  const std::vector<EntryKey> before = KeysOf(player.Directory());
   const player::Room room = player.RoomLeft();
   const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
   std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
@@ -75,10 +98,8 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
     used += files[static_cast<std::size_t>(i)].size;
     entries += 1;
   }
-  player::Result written = player.WriteDirectory();
-  if (!written) {
+  if (!WriteAndTell(session, before)) {
     job.Close();
-    session.TellCoreFailure("tx directory failed, " + written.message + "\n");
     return 0;
   }
   return 1;
@@ -166,6 +187,7 @@ int RunRm(Session& session) {
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
   player::PlayerSession& player = session.player();
+  const std::vector<EntryKey> before = KeysOf(player.Directory());
   for (std::size_t k = 0; k < positions.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
@@ -175,10 +197,9 @@ int RunRm(Session& session) {
       return kExitFailed;
     }
   }
-  player::Result written = player.WriteDirectory();
-  if (!written) session.TellCoreFailure("tx directory failed, " + written.message + "\n");
+  const bool done = WriteAndTell(session, before);
   session.ClosePlayer();
-  if (session.ExitStatus(written ? 1 : 0) != kExitOk) return kExitFailed;
+  if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
