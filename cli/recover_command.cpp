@@ -17,6 +17,7 @@
 #include "cli/failure_text.h"
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
+#include "cli/transfer_report.h"
 #include "device/errors.h"
 #include "device/recovery_scan.h"
 #include "device/stored_name.h"
@@ -46,15 +47,20 @@ std::string FreeTarget(const std::string& folder, const std::string& name) {
   return {};
 }
 
+// The stored name as get maps it (one that cannot be a file name here gets a safe one), and
+// for a partial file its -partial form.
+std::string CopyName(const FoundFile& file) {
+  char local[kNameBytes + 16];
+  LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
+  return file.complete ? std::string(local) : PartialName(local);
+}
+
 // Reads one chain into a temporary file in folder and gives it its name only once whole, so
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
 bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
                 const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
                 FoundFile& file) {
-  // The stored name as get maps it: one that cannot be a file name here gets a safe one.
-  char local[kNameBytes + 16];
-  LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
-  std::string name = file.complete ? std::string(local) : PartialName(local);
+  std::string name = CopyName(file);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
   if (descriptor < 0) {
@@ -85,6 +91,20 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
   return true;
 }
 
+// The begin and done lines of a phase without bytes of its own.
+class PhaseReport final : public console::ItemReporter {
+ public:
+  std::string StartLine(int) override { return label_ + "..."; }
+  std::string EndLine(int, double seconds) override {
+    return label_ + ": done in " + MinutesAndSeconds(seconds);
+  }
+  std::string LiveText(int, int, double) override { return {}; }
+  void SetLabel(std::string label) { label_ = std::move(label); }
+
+ private:
+  std::string label_;
+};
+
 }  // namespace
 
 int RunRecover(Session& session) {
@@ -106,9 +126,16 @@ int RunRecover(Session& session) {
 
   auto scan = std::make_unique<RecoveryScan>();
   ConsoleJob progress(session);
-  progress.Begin(everyBlock ? "reading every block" : "reading the blocks no file holds");
+  // In a log the scan has a line where it begins and one where it is done, as a transfer.
+  const std::string phase = everyBlock ? "reading every block" : "reading the blocks no file holds";
+  PhaseReport phaseReport;
+  phaseReport.SetLabel(phase);
+  session.ui().SetItems({phase}, &phaseReport);
+  progress.Begin(phase);
   const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
   const player::Result scanned = player.player().Scan(scope, *scan, progress.job());
+  if (!scanned.failed() && !scan->cancelled) session.ui().FinishItem();
+  session.ui().SetItems({}, nullptr);
   if (scanned.failed()) {
     session.Tell("cannot read the block map: " + ExplainReason(device.GetErrorText()));
     return kExitFailed;
@@ -131,6 +158,13 @@ int RunRecover(Session& session) {
   int status = kExitOk;
   int written = 0;
   int wanted = 0;
+  // Each file copied has its begin and done lines in a log, as a transfer's.
+  std::vector<TransferReport::Item> copies;
+  for (const FoundFile& file : report.files) {
+    if (file.complete || options.partial) copies.push_back({CopyName(file), file.bytes});
+  }
+  TransferReport copyReport(copies);
+  if (!options.outputFolder.empty()) session.ui().SetItems(copyReport.Labels(), &copyReport);
   if (!options.outputFolder.empty()) {
     for (std::size_t i = 0; i < report.files.size(); ++i) {
       FoundFile& file = report.files[i];
@@ -138,6 +172,7 @@ int RunRecover(Session& session) {
       ++wanted;
       if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress,
                      file)) {
+        session.ui().FinishItem();
         ++written;
         continue;
       }
@@ -150,6 +185,7 @@ int RunRecover(Session& session) {
       if (device.GetErrorCode() == err::kRxRetries) break;
     }
   }
+  session.ui().SetItems({}, nullptr);
 
   std::string text = options.json ? RecoveryJson(report) : RecoveryText(report);
   bool printed = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

@@ -172,14 +172,35 @@ TEST_F(MpmanRecover, CtrlCStopsAndLeavesNoFileBehind) {
 
   Child recover({folder_.path(), {}, ""},
                 {"--port", "sim:player.img,busy=2000", "recover", "-o", "out"});
+  // The copy's begin line, as a transfer's in a log.
   ASSERT_TRUE(recover.WaitForLine(
-      [](const std::string& line) { return line.rfind("long.bin [", 0) == 0; }));
+      [](const std::string& line) { return line.rfind("long.bin: 2,097,152 bytes", 0) == 0; }));
   recover.Signal(SIGINT);
   Outcome outcome = recover.Finish();
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("mpman: recover cancelled after 0 of 1 files\n"), std::string::npos)
       << outcome.err;
   EXPECT_TRUE(std::filesystem::is_empty(Path("out")));
+}
+
+// In a log the scan and each copy have a begin and a done line, and no bar lines.
+TEST_F(MpmanRecover, InALogEachPhaseHasItsBeginAndDoneLines) {
+  Write("song.bin", Pattern(300000, 7));
+  ASSERT_EQ(OnPlayer({"-q", "put", "song.bin"}).status, 0);
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}).status, 0);
+  std::filesystem::create_directory(Path("out"));
+  Outcome recover = OnPlayer({"recover", "-o", "out"});
+  EXPECT_EQ(recover.status, 0) << recover.err;
+  EXPECT_EQ(recover.err.rfind("reading the blocks no file holds...\n"
+                              "reading the blocks no file holds: done in 0:",
+                              0),
+            0u)
+      << recover.err;
+  EXPECT_NE(recover.err.find("\nsong.bin: 300,000 bytes (300.0 kB)\nsong.bin: done, 300,000 "
+                             "bytes (300.0 kB) in "),
+            std::string::npos)
+      << recover.err;
+  EXPECT_EQ(recover.err.find(" %"), std::string::npos) << recover.err;
 }
 
 TEST_F(MpmanRecover, APlayerThatStopsAnsweringEndsTheScanWithItsReason) {
