@@ -57,9 +57,10 @@ bool Session::CloseTrace() {
 
 bool CommandWrites(const CliOptions& options) {
   switch (options.command) {
+    case Command::kCheck:
+      return options.repair && !options.dryRun;
     case Command::kLs:
     case Command::kGet:
-    case Command::kCheck:
     case Command::kMap:
     case Command::kRecover:
     case Command::kPorts:

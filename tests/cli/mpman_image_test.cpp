@@ -126,6 +126,11 @@ TEST_F(ReadOnlyImage, EveryCommandThatOnlyReadsWorksOnIt) {
     EXPECT_DONE(On("box/player.img", args)) << args.front();
   }
   EXPECT_EQ(Read("out/two.txt"), "22");
+  // check --repair writes: refused as the other writers are.
+  Outcome repair = On("box/player.img", {"check", "--repair"});
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_NE(repair.err.find(" cannot be changed: it is read-only (mode 0444)"), std::string::npos)
+      << repair.err;
   EXPECT_TRUE(Read("box/player.img") == before_);
   EXPECT_EQ(Names("box"), std::vector<std::string>{"player.img"});
 }
