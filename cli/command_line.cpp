@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/check_options.h"
-#include "link/port_argument.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
+#include "link/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -99,6 +99,10 @@ std::string UsageText(const CLI::ParseError& error, const std::string& command) 
     if (!arguments.empty()) {
       text += (text.empty() ? of + " takes no argument " : " and takes no argument ") + arguments;
     }
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
+             what.find(": At Most ") != std::string::npos && !subject.empty()) {
+    // "--port: At Most 1 required but received 2": the option given twice.
+    text = subject + " is given more than once; give it once";
   } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
              required != std::string::npos && !subject.empty()) {
     // "--port: 1 required P missing"

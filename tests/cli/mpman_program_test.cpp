@@ -180,6 +180,11 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        {"ls", "--port"},
        2,
        "mpman: --port needs a value, P (mpman --help describes the ports)\n"},
+      {"an option given twice",
+       {"--port", "sim:a.img", "--port", "0x378", "ls"},
+       2,
+       "mpman: --port is given more than once; give it once (mpman --help describes the "
+       "ports)\n"},
       {"a command without its argument",
        {"mv", "1"},
        2,
