@@ -22,8 +22,9 @@ int RunContentsMode(CallContext& call);
 int RunInitializeMode(CallContext& call);
 
 // The size probe of the upload mode's memory check: the file's size in bytes, or 0 when it
-// cannot be opened for reading or its status cannot be read. Sizes beyond the signed 32-bit
-// range read as its maximum, which no player can hold.
+// cannot be opened for reading or its size cannot be told (SizeOfOpenFile: on 32-bit Windows
+// every file of 2 GiB or more). Other sizes beyond the signed 32-bit range read as its
+// maximum, which no player can hold.
 std::int32_t QueryFileSize(const char* path);
 
 }  // namespace mpman

@@ -1,10 +1,11 @@
 // The player's own format and the image file.
 #include "sim/sim_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "base/pc_file.h"
 
 namespace mpman::sim {
 
@@ -53,27 +54,32 @@ std::vector<int> BadBlocksOfMap(const std::uint8_t* flash, int blocks, int secto
 
 LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<std::uint8_t>* flash,
                      std::string* error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return ec ? LoadResult::kFailed : LoadResult::kMissing;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  const std::uintmax_t blockBytes = static_cast<std::uintmax_t>(sectorsPerBlock) * kSectorBytes;
-  if (ec) {
-    *error = "simulator image '" + path + "': " + ec.message();
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    if (errno == ENOENT) return LoadResult::kMissing;
+    *error = "simulator image '" + path + "': cannot open for reading: " + std::strerror(errno);
     return LoadResult::kFailed;
   }
-  if (size == 0) return LoadResult::kMissing;
+  std::int64_t size = 0;
+  if (!SizeOfOpenFile(file, &size)) {
+    std::fclose(file);
+    *error = "simulator image '" + path + "': its size cannot be told";
+    return LoadResult::kFailed;
+  }
+  const std::int64_t blockBytes = static_cast<std::int64_t>(sectorsPerBlock) * kSectorBytes;
+  if (size == 0) {
+    std::fclose(file);
+    return LoadResult::kMissing;
+  }
   if (size % blockBytes != 0 || size / blockBytes > kMaxImageBlocks) {
+    std::fclose(file);
     *error = "simulator image '" + path + "': size " + std::to_string(size) +
              " is not a whole number of 1 to " + std::to_string(kMaxImageBlocks) + " blocks of " +
              std::to_string(blockBytes) + " bytes";
     return LoadResult::kFailed;
   }
   flash->assign(static_cast<std::size_t>(size), 0);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "simulator image '" + path + "': cannot open for reading";
-    return LoadResult::kFailed;
-  }
   const std::size_t got = std::fread(flash->data(), 1, flash->size(), file);
   std::fclose(file);
   if (got != flash->size()) {
@@ -115,21 +121,20 @@ bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, 
       std::fwrite(flash.data(), 1, flash.size(), file) == flash.size() && std::fflush(file) == 0;
   if (written && hook != nullptr && !hook->BeforeReplace(file, path, error)) {
     std::fclose(file);
-    std::error_code removed;
-    std::filesystem::remove(temporary, removed);
+    std::remove(temporary.c_str());
     return false;
   }
   const bool closed = std::fclose(file) == 0;
-  std::error_code ec;
   if (!written || !closed) {
-    std::filesystem::remove(temporary, ec);
+    std::remove(temporary.c_str());
     *error = "simulator image '" + temporary + "': write failed";
     return false;
   }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    *error = "simulator image '" + path + "': cannot replace it: " + ec.message();
-    std::filesystem::remove(temporary, ec);
+  const std::string aside = path + ".old";
+  errno = 0;
+  if (!ReplaceFile(temporary.c_str(), path.c_str(), aside.c_str())) {
+    *error = "simulator image '" + path + "': cannot replace it: " + std::strerror(errno);
+    std::remove(temporary.c_str());
     return false;
   }
   return true;

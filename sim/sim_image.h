@@ -45,7 +45,8 @@ enum class LoadResult { kLoaded, kMissing, kFailed };
 LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<std::uint8_t>* flash,
                      std::string* error);
 
-// Replaces the image at path atomically: writes path + ".tmp", then renames it over path. An
+// Replaces the image at path: writes path + ".tmp", then renames it over path (ReplaceFile;
+// on Windows the old image steps aside as path + ".old" for the moment of the swap). An
 // interrupted save leaves the old image whole. With a hook (sim/image_save_hook.h), the host
 // may have the image written in place instead, and is handed the temporary before it replaces
 // the image.

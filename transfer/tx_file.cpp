@@ -1,9 +1,8 @@
 // Upload of one PC file as a new directory entry (transfer/file_transfer.h).
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "base/pc_file.h"
 #include "device/chain.h"
 #include "device/errors.h"
 #include "device/layout.h"
@@ -19,7 +18,7 @@ using namespace layout;
 namespace {
 
 // Files of 2^31 bytes or more do not fit the signed size of an entry.
-constexpr std::uintmax_t kMaxFileBytes = 0x7FFFFFFF;
+constexpr std::int64_t kMaxFileBytes = 0x7FFFFFFF;
 constexpr std::int32_t kNoNext = kNoNextBlock;
 
 bool IsMp3Extension(const char* extension) {
@@ -49,12 +48,12 @@ struct FileCloser {
   ~FileCloser() { std::fclose(file); }
 };
 
-// The refusals, all before anything in the record changes: the file's size (into *size) and
-// the data blocks it needs (into *count) when it can be an entry; 0 with the error stored.
-int CheckUpload(MPManDevice& d, const char* path, std::int32_t* size, std::int32_t* count) {
-  std::error_code error;
-  std::uintmax_t fileBytes = std::filesystem::file_size(path, error);
-  if (error) {
+// The refusals, all before anything in the record changes: the size of the open file (into *size)
+// and the data blocks it needs (into *count) when it can be an entry; 0 with the error stored.
+int CheckUpload(MPManDevice& d, std::FILE* file, const char* path, std::int32_t* size,
+                std::int32_t* count) {
+  std::int64_t fileBytes = 0;
+  if (!SizeOfOpenFile(file, &fileBytes)) {
     d.SetError(err::kStatFailed, err::kStatFailedFormat, path);
     return 0;
   }
@@ -168,7 +167,7 @@ int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef windo
   FileCloser closer{file};
   std::int32_t size = 0;
   std::int32_t count = 0;
-  if (!CheckUpload(d, path, &size, &count)) return 0;
+  if (!CheckUpload(d, file, path, &size, &count)) return 0;
 
   DirEntry& entry = d.entries[d.entryCount];
   const std::int32_t header = d.HeaderBlockOf(entry);

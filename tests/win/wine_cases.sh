@@ -123,6 +123,24 @@ case_exports() {
   echo "$imports" | grep -qx KERNEL32.DLL || fail "imports: $imports"
 }
 
+# The DLL loads on Windows 95, 98, ME and NT 4: every import is on plugin/imports.txt with
+# those systems. The check itself fails on a table that imports what std::filesystem's
+# runtime brought in, a function the list lacks, or one by ordinal.
+case_imports() {
+  local source=$(dirname "$0")/../..
+  bash "$(dirname "$0")/import_check.sh" "$source/plugin/imports.txt" "$dll" >"$work/out.txt" 2>&1 ||
+    fail "the DLL imports what Windows 95 or NT 4 lacks"
+  grep -q '^imports ok: [1-9][0-9]* functions$' "$work/out.txt" || fail "no imports checked"
+  local rc=0
+  bash "$(dirname "$0")/import_check.sh" "$source/plugin/imports.txt" \
+    --pe-text "$(dirname "$0")/imports_forbidden.txt" >"$work/out.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 1 ] || fail "the check passed a table that Windows 95 cannot load (exit $rc)"
+  has "import_check: KERNEL32.DLL: GetFileSizeEx is not on Windows 95 (9x: -, NT: 2000)"
+  has "import_check: MSVCRT.DLL: _wstat64 is not on imports.txt"
+  has "import_check: INPOUT32.DLL: import by ordinal #2; only names can be checked"
+  has "import_check: 3 of 5 imports would keep the DLL from loading on Windows 95 or NT 4"
+}
+
 case_resources() {
   wine "$build/tests/win/dialog_check.exe" "$(win "$dll")" >"$work/out.txt" 2>&1 ||
     fail "the dialogs differ from their description"

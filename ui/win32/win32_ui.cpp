@@ -22,13 +22,13 @@ WindowRef Ref(HWND window) {
 }
 
 // The progress bar is a common control: its class exists only once the library is set up.
+// InitCommonControls, not InitCommonControlsEx, which the comctl32.dll of Windows 95 and NT 4
+// as they shipped (version 4.00) lacks.
 void InitProgressBarClass() {
   static bool done = false;
   if (done) return;
-  INITCOMMONCONTROLSEX controls{};
-  controls.dwSize = sizeof controls;
-  controls.dwICC = ICC_PROGRESS_CLASS;
-  done = InitCommonControlsEx(&controls) != FALSE;
+  InitCommonControls();
+  done = true;
 }
 
 }  // namespace
@@ -62,6 +62,10 @@ void Win32Ui::SetBarStep(WindowRef bar, int step) {
 
 void Win32Ui::MoveBar(WindowRef bar, int delta) {
   SendMessageA(Hwnd(bar), PBM_DELTAPOS, static_cast<WPARAM>(delta), 0);
+}
+
+void Win32Ui::SetBarPosition(WindowRef bar, int position) {
+  SendMessageA(Hwnd(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void Win32Ui::DrainEvents(WindowRef window) {
