@@ -82,6 +82,7 @@ class QuietUi final : public UiPlatform {
   void SetBarRange(WindowRef, int, int) override {}
   void SetBarStep(WindowRef, int) override {}
   void MoveBar(WindowRef, int) override {}
+  void SetBarPosition(WindowRef, int) override {}
   void DrainEvents(WindowRef window) override;
   void ShowMessage(WindowRef owner, const char* text, const char* caption) override;
   int HostListCount(WindowRef) override { return hostFile_ != nullptr ? 1 : 0; }

@@ -22,6 +22,8 @@ TransferProgress BeginTransferProgress(UiPlatform& ui, Clock& clock, WindowRef w
   progress.clock = &clock;
   progress.window = window;
   progress.bar = ui.GetControl(window, ids::kProgressBar);
+  // The bar shows the share of this file: the file before left it where its last block did.
+  ui.SetBarPosition(progress.bar, 0);
   progress.startTime = clock.CalendarSeconds();
   progress.lastShown = 0;
   return progress;

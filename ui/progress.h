@@ -35,7 +35,9 @@ struct TransferProgress {
   std::uint16_t lastShown = 0;  // percentage last shown for this file
 };
 
-// Looks up the bar of window, takes the start time, and starts from 0 per cent.
+// Looks up the bar of window, puts it back to 0 (the file before in the same window left it
+// where its last block did, so bar and percentage would disagree), takes the start time, and
+// starts from 0 per cent.
 TransferProgress BeginTransferProgress(UiPlatform& ui, Clock& clock, WindowRef window);
 
 // Before the block with index done of total (total >= 1): when the whole percentage of done

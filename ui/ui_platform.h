@@ -34,10 +34,12 @@ class UiPlatform {
   // --- Controls ---------------------------------------------------------------------------
   virtual WindowRef GetControl(WindowRef window, int id) = 0;
   virtual void SetControlText(WindowRef window, int id, const char* text) = 0;
-  // Progress bar: range, step, and a move by a signed difference that stays in the range.
+  // Progress bar: range, step, a move by a signed difference that stays in the range, and a
+  // position set outright (within the range).
   virtual void SetBarRange(WindowRef bar, int low, int high) = 0;
   virtual void SetBarStep(WindowRef bar, int step) = 0;
   virtual void MoveBar(WindowRef bar, int delta) = 0;
+  virtual void SetBarPosition(WindowRef bar, int position) = 0;
 
   // Takes every pending user-interface event of the thread off its queue and handles it,
   // keyboard events through the window's dialog handling; returns when the queue is empty,

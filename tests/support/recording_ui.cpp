@@ -185,6 +185,14 @@ void RecordingUi::MoveBar(WindowRef bar, int delta) {
   }
 }
 
+void RecordingUi::SetBarPosition(WindowRef bar, int position) {
+  Log("SetBarPosition " + std::to_string(position));
+  // Like PBM_SETPOS: the position stays within the range.
+  if (Bar* b = FindBar(bar, "SetBarPosition")) {
+    b->position = std::clamp(position, b->low, std::max(b->low, b->high));
+  }
+}
+
 void RecordingUi::DrainEvents(WindowRef window) {
   int pump = ++pumps_;
   Log("DrainEvents " + std::to_string(pump));

@@ -116,6 +116,7 @@ class RecordingUi final : public UiPlatform {
   void SetBarRange(WindowRef bar, int low, int high) override;
   void SetBarStep(WindowRef bar, int step) override;
   void MoveBar(WindowRef bar, int delta) override;
+  void SetBarPosition(WindowRef bar, int position) override;
   void DrainEvents(WindowRef window) override;
   void ShowMessage(WindowRef owner, const char* text, const char* caption) override;
   int HostListCount(WindowRef host) override;

@@ -111,12 +111,15 @@ TEST_F(ProgressTest, ASecondFileStartsAgainAndKeepsTheOldTextsUntilItsFirstRedra
 
   TransferProgress progress = BeginTransferProgress(ui_, clock_, window_);
   EXPECT_EQ(progress.lastShown, 0);
+  // The bar starts again with the file, so that it agrees with the percentage.
+  EXPECT_EQ(ui_.BarPosition(window_), 0);
   UpdateProgress(progress, 0, 4);
   EXPECT_EQ(ui_.Text(window_, ids::kPercentText), "66 %");
   UpdateProgress(progress, 1, 4);
   EXPECT_EQ(ui_.Text(window_, ids::kPercentText), "25 %");
   // Counted from 0 for the new file, not from the 66 left by the first.
   EXPECT_EQ(ui_.Lines("MoveBar").back(), "MoveBar 25");
+  EXPECT_EQ(ui_.BarPosition(window_), 25);
 }
 
 TEST_F(ProgressTest, TheTimeIsReadOnlyWhenARedrawIsDue) {

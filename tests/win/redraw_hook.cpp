@@ -79,6 +79,10 @@ LRESULT CALLBACK AfterSend(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION) {
     const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
     if (sent->message == WM_SETTEXT) OnTextSet(sent->hwnd);
+    if (sent->message == PBM_SETPOS && config.trace &&
+        KindOf(GetParent(sent->hwnd)) == WindowKind::kProgress) {
+      Log("bar set " + std::to_string(sent->wParam) + " after redraw " + std::to_string(redraws));
+    }
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -2,7 +2,8 @@
 // that a Cancel lands after an exact number of them: a hook on the messages the thread sends
 // sees each new percentage text (control 1060) of a progress window.
 //
-//   trace       print "redraw N percent=... bar=P host=enabled|disabled" for each
+//   trace       print "redraw N percent=... bar=P host=enabled|disabled" for each, and
+//               "bar set P after redraw N" when the bar's position is set outright
 //   cancelAt    at redraw N, cancel the way cancelBy says, by posting what the user's action
 //               would post (handled at the transfer's next message drain):
 //                 kButton  the Cancel button's click

@@ -149,12 +149,14 @@ case_resources() {
 case_upload() {
   feed_three_files
   has "progress opened owner=host"
-  # 13 blocks: 7 % to 92 %; the bar moves with each redraw. Then the 3-block file. The host
-  # window stays enabled throughout.
+  # 13 blocks: 7 % to 92 %; the bar moves with each redraw. Then the 3-block file, whose
+  # start puts the bar back to 0, so that bar and percentage agree. The host window stays
+  # enabled throughout.
   has 'redraw 1 percent="7 %" bar=7 host=enabled'
   has 'redraw 12 percent="92 %" bar=92 host=enabled'
-  has 'redraw 13 percent="33 %" bar=100 host=enabled'
-  has 'redraw 14 percent="66 %" bar=100 host=enabled'
+  has "bar set 0 after redraw 12"
+  has 'redraw 13 percent="33 %" bar=33 host=enabled'
+  has 'redraw 14 percent="66 %" bar=66 host=enabled'
   has "redraws 14"
   lacks "box "
   has "result 1"

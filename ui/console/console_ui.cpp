@@ -161,6 +161,14 @@ void ConsoleUi::MoveBar(WindowRef bar, int delta) {
   Changed(false);
 }
 
+void ConsoleUi::SetBarPosition(WindowRef bar, int position) {
+  if (!IsBar(bar)) return;
+  const int clamped = std::clamp(position, view_.barLow, std::max(view_.barLow, view_.barHigh));
+  if (clamped == view_.barPosition) return;
+  view_.barPosition = clamped;
+  Changed(false);
+}
+
 void ConsoleUi::DrainEvents(WindowRef) {
   // The line is drawn here, as a window repaints while its thread's queue is drained: once
   // per block, whatever number of controls the refresh before it changed.
