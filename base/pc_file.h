@@ -6,6 +6,8 @@
 // plug-in uses std::filesystem or a wide path (tests/win/import_check.sh holds the DLL to it).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +28,14 @@ inline bool SizeOfOpenFile(std::FILE* file, std::int64_t* bytes) {
   }
   *bytes = end;
   return true;
+}
+
+// Whether path names a file of bytes, not a folder or a device (which a rename must never
+// replace). stat() is the one call here beyond ISO C: POSIX's, and msvcrt.dll's narrow _stat,
+// which every version has.
+inline bool IsRegularFile(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Whether nothing at all bears the name: opening it fails for want of it. A name that exists

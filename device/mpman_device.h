@@ -269,7 +269,8 @@ struct MPManDevice : DeviceDirectory {
   int TxFile(const char* path, WindowRef window);
   // RxFile copies the first entry that has the base name of name, RxFileAt the entry at
   // position (code 10 when it holds none), into folder + the entry's name. An unsound entry
-  // is refused with code 8 and DescribeEntryFault's text before any file is made.
+  // is refused with code 8 and DescribeEntryFault's text before any file is made. A file of
+  // that name in folder is replaced only by a complete copy (transfer/download_file.h).
   int RxFile(const char* name, WindowRef window, const char* folder);
   int RxFileAt(std::int32_t position, WindowRef window, const char* folder);
 };

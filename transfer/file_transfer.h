@@ -4,8 +4,10 @@
 // An upload stores a PC file as a new directory entry: its data blocks are taken from the top
 // of the medium downward, each written with its DataBlockSpare, and only the in-memory
 // directory changes; TxDirectory later makes the entry known on the player. A download copies
-// an entry's chain into a PC file; only the error state of the record changes, and the PC
-// file is never removed here, so a failed or cancelled download leaves what it had written.
+// an entry's chain into a PC file; only the error state of the record changes. A new PC file
+// is never removed here, so a failed or cancelled download leaves what it had written; over a
+// file of the same name in the folder the copy is written beside it and replaces it only when
+// complete (transfer/download_file.h).
 // Both show their progress through the record's progress in window and stop when it cancels.
 #pragma once
 

@@ -1,4 +1,6 @@
-// Download of one directory entry into a PC file (transfer/file_transfer.h).
+// Download of one directory entry into a PC file (transfer/file_transfer.h). A new PC file is
+// never removed, so a failed or cancelled download leaves what it had written; a file of the
+// same name that was there is replaced only by a complete copy (DownloadFile).
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "link/link_operations.h"
+#include "transfer/download_file.h"
 #include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
@@ -35,10 +38,29 @@ int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
   return 0;
 }
 
-// The block loop of the download of the entry at position into the open file; name is what
-// the messages show. Closes file.
-int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char* name,
+// Opens target for the download, beside an old file of that name or in its place; name is
+// what the messages show. 0 with the error stored.
+int OpenTarget(MPManDevice& d, DownloadFile& out, const char* target, const char* name,
+               bool inPlace) {
+  switch (inPlace ? out.OpenInPlace(target) : out.Open(target)) {
+    case DownloadFile::Opened::kYes:
+      return 1;
+    case DownloadFile::Opened::kCannotCreate:
+      d.SetError(err::kOpenFailed, err::kOpenWriteFormat, name);
+      return 0;
+    case DownloadFile::Opened::kNoNameBeside:
+      d.SetError(err::kOpenFailed, err::kTargetTooLongFormat, name);
+      return 0;
+  }
+  return 0;
+}
+
+// The block loop of the download of the entry at position into the opened out; name is what
+// the messages show. Finishes out: a complete copy takes its place, anything else is
+// abandoned.
+int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const char* name,
               WindowRef window) {
+  std::FILE* file = out.file();
   const DirEntry& entry = d.entries[position];
   const char* baseName = BaseName(name);
   const std::int32_t lastBlockBytes = entry.lastBlockBytes;
@@ -58,7 +80,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char
   for (; i < total; ++i) {
     if (!d.progress->BeforeBlock(i, total)) {
       d.SetError(err::kInterrupted, "%s", err::kInterruptedText);
-      std::fclose(file);
+      out.Abandon();
       return 1;
     }
     // A chain that ends (or leaves the medium) before the entry's last block: block 0 and
@@ -78,13 +100,21 @@ int CopyChain(MPManDevice& d, std::int32_t position, std::FILE* file, const char
     }
     block = listed(i + 1, block);
   }
-  // Buffered data reach the disk only here; a failure to write them is a write error too.
-  const bool closed = std::fclose(file) == 0;
-  if (i == total && !closed) {
-    d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
+  if (i != total) {
+    out.Abandon();
     return 0;
   }
-  return i == total ? 1 : 0;
+  switch (out.Finish()) {
+    case DownloadFile::Finished::kDone:
+      return 1;
+    case DownloadFile::Finished::kCloseFailed:
+      d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
+      return 0;
+    case DownloadFile::Finished::kNotReplaced:
+      d.SetError(err::kOpenFailed, err::kOpenWriteFormat, name);
+      return 0;
+  }
+  return 0;
 }
 
 // The download of the entry at position; name is what the messages show, and its base name
@@ -106,12 +136,9 @@ int RxEntry(MPManDevice& d, std::int32_t position, const char* name, WindowRef w
     d.SetError(err::kOpenFailed, err::kTargetTooLongFormat, name);
     return 0;
   }
-  std::FILE* file = std::fopen(target, "wb");
-  if (file == nullptr) {
-    d.SetError(err::kOpenFailed, err::kOpenWriteFormat, name);
-    return 0;
-  }
-  return CopyChain(d, position, file, name, window);
+  DownloadFile out;
+  if (!OpenTarget(d, out, target, name, false)) return 0;
+  return CopyChain(d, position, out, name, window);
 }
 
 bool HoldsEntry(const MPManDevice& d, std::int32_t position) {
@@ -145,12 +172,10 @@ int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target
     return 0;
   }
   if (!RefuseUnsound(device, position, true)) return 0;
-  std::FILE* file = std::fopen(target, "wb");
-  if (file == nullptr) {
-    device.SetError(err::kOpenFailed, err::kOpenWriteFormat, target);
-    return 0;
-  }
-  return CopyChain(device, position, file, target, window);
+  DownloadFile out;
+  // The caller made the target for this download and replaces its own file with it.
+  if (!OpenTarget(device, out, target, target, true)) return 0;
+  return CopyChain(device, position, out, target, window);
 }
 
 int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) {

@@ -205,6 +205,8 @@ TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
   };
   for (Case c : {Case{1, 0}, Case{3, 16384}}) {
     SCOPED_TRACE("cancel at pump " + std::to_string(c.pump));
+    // No file of that name yet: the download writes the target itself.
+    fs::remove(folder_ / "out" / "three");
     cancelRequested = 0;
     ui_.CancelAtPump(ui_.pumps() + c.pump);
     const int descriptors = OpenDescriptors();
@@ -295,12 +297,97 @@ TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
   options.blocks = 400;
   options.powerCutAfter = static_cast<long>(cutAt);
   StartPlayer(options, false);
+  fs::remove(folder_ / "out" / "four");
   EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), 0);
   EXPECT_EQ(dev().GetErrorCode(), 7);
   EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
   Bytes expected = Pattern(4 * 8192, 12);
   expected.resize(2 * 8192);
   EXPECT_EQ(ReadFile(folder_ / "out" / "four"), expected);
+}
+
+// Over a file of the same name the copy is written beside it and takes its place only when
+// complete: a cancel or a failure leaves the old file's bytes as they were, and nothing else.
+TEST_F(RxFileTest, OverAnOldFileOnlyACompleteCopyReplacesIt) {
+  Store({{"four", Pattern(4 * 8192, 14)}});
+  // Where block 2's read begins, for a player that loses power there.
+  std::uint64_t cutAt = 0;
+  const int pumps = ui_.pumps();
+  ui_.OnPump([&](int pump) {
+    if (pump == pumps + 3) cutAt = player_->accessCount();
+  });
+  ASSERT_EQ(dev().RxFile("four", window_, Out().c_str()), 1);
+  ui_.OnPump(nullptr);
+
+  const fs::path target = folder_ / "out" / "four";
+  const Bytes old = Pattern(5000, 15);
+  struct Case {
+    const char* what;
+    int cancelAtPump;  // 0: none
+    bool powerCut;
+    int result;
+    int code;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"cancel before the first block", 1, false, 1, 17, false},
+      {"cancel before block 3", 3, false, 1, 17, false},
+      {"a block that cannot be read", 0, true, 0, 7, false},
+      {"a complete copy", 0, false, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::SimOptions options;
+    options.blocks = 400;
+    if (c.powerCut) options.powerCutAfter = static_cast<long>(cutAt);
+    StartPlayer(options, false);
+    WriteFile(target, old);
+    cancelRequested = 0;
+    if (c.cancelAtPump != 0) ui_.CancelAtPump(ui_.pumps() + c.cancelAtPump);
+    const int descriptors = OpenDescriptors();
+
+    EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), c.result);
+    EXPECT_EQ(dev().GetErrorCode(), c.code);
+    EXPECT_EQ(ReadFile(target), c.replaced ? Pattern(4 * 8192, 14) : old);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"four"});
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+  }
+  cancelRequested = 0;
+}
+
+// The new copy takes a free name beside the old file; names of the user's own stay as they
+// are, and when no name beside the target fits, the download is refused before it begins.
+TEST_F(RxFileTest, TheCopyBesideAnOldFileTakesAFreeName) {
+  Store({{"song.mp3", Pattern(100, 16)}});
+  WriteFile(folder_ / "out" / "song.mp3", Pattern(10, 17));
+  WriteFile(folder_ / "out" / "song.mp3.part", Pattern(11, 18));
+  std::string seen;
+  ui_.OnPump([&](int) {
+    for (const auto& entry : fs::directory_iterator(folder_ / "out")) {
+      seen += entry.path().filename().string() + " ";
+    }
+  });
+  ASSERT_EQ(dev().RxFile("song.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
+  ui_.OnPump(nullptr);
+  EXPECT_NE(seen.find("song.mp3.part2 "), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 16));
+  EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3.part"), Pattern(11, 18));
+  EXPECT_FALSE(fs::exists(folder_ / "out" / "song.mp3.part2"));
+
+  // A target of 255 characters fits the buffer, its name beside does not.
+  const std::size_t room = 255 - Out().size() - std::strlen("song.mp3") - 1;
+  const std::string folder = Out() + std::string(room, 'd') + "/";
+  ASSERT_EQ(folder.size() + std::strlen("song.mp3"), 255u);
+  fs::create_directories(folder);
+  WriteFile(folder + "song.mp3", Pattern(10, 19));
+  EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), 0);
+  EXPECT_EQ(dev().GetErrorCode(), 13);
+  EXPECT_STREQ(dev().GetErrorText(), "target path too long for 'song.mp3'");
+  EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(10, 19));
 }
 
 }  // namespace

@@ -221,6 +221,44 @@ case_download() {
   same_image_listing "$work/player.img" "$three_listing"
 }
 
+# Over a PC file of the row's name a Download writes beside it, and only a complete copy
+# takes its place: a cancelled one and one that fails leave the old file's bytes and nothing
+# else; then a complete one replaces it. The player holds one file of 49 blocks, whose
+# download runs from about the player's 10th command to its 107th; from the 50th on, none is
+# answered.
+case_download_over() {
+  head -c 400000 /dev/urandom >"$work/song.mp3"
+  local device="RIOdevice=sim:$(win "$work/player.img")" folder="RIOSPath=$(win "$work/back")"
+  settings "$device"
+  feed --mode 0 --file "$(win "$work/song.mp3")"
+  has "result 1"
+  mkdir -p "$work/back"
+  head -c 5000 /dev/urandom >"$work/old.mp3"
+  cp "$work/old.mp3" "$work/back/song.mp3"
+  only_the_old_file() {
+    cmp -s "$work/back/song.mp3" "$work/old.mp3" || fail "$1 changed the PC's song.mp3"
+    [ "$(ls -A "$work/back")" = "song.mp3" ] || fail "$1 left: $(ls -A "$work/back" | tr '\n' ' ')"
+  }
+  settings "$device" "$folder"
+  feed --mode 1 --script "select=0;press=1010" --trace-redraws --cancel-at-redraw 3
+  has "press 2 in progress at redraw 3"
+  lacks "box "
+  has "result 1"
+  only_the_old_file "a cancelled download"
+
+  settings "$device,failfrom=50" "$folder"
+  feed --mode 1 --script "select=0;press=1010"
+  has 'box owner=contents caption="VORNEX Error" text="rx file failed, too many retries for rx block\n"'
+  has "result 1"
+  only_the_old_file "a failed download"
+
+  settings "$device" "$folder"
+  feed --mode 1 --script "select=0;press=1010"
+  lacks "box "
+  cmp -s "$work/back/song.mp3" "$work/song.mp3" || fail "the complete copy did not replace it"
+  [ "$(ls -A "$work/back")" = "song.mp3" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+}
+
 # A download folder that does not exist: the box is the dialog's, after the progress window
 # has gone, and the dialog can be used again.
 case_download_fails() {
