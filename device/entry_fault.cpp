@@ -6,7 +6,9 @@
 namespace mpman {
 namespace {
 
-constexpr const char kEnding[] = ", initialization recommended";
+// Deleting the row repairs the player (only blocks no other entry holds are freed); a format
+// would erase every sound file with it.
+constexpr const char kEnding[] = ", delete it to repair the player";
 
 }  // namespace
 

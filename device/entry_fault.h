@@ -42,10 +42,11 @@ bool IsUsableBaseName(const char* name);
 // the upload writes it (an empty file included).
 bool ListLengthFits(std::int32_t size, std::int32_t blockSize, std::int32_t listed);
 
-// The refusal for a download of the entry at position. A fault of the chain ends
-// "initialization recommended": "entry 3 ('song.mp3') lists block 4091 twice, initialization
-// recommended"; a name that is no file name says so, as a rename mends it. The name is cut
-// and its control characters replaced so that the whole text fits 128 bytes. Returns text.
+// The refusal for a download of the entry at position. A fault of the chain ends with the
+// advice to delete the row, which repairs the player: "entry 3 ('song.mp3') lists block 4091
+// twice, delete it to repair the player"; a name that is no file name says so, as a rename
+// mends it. The name is cut and its control characters replaced so that the whole text fits
+// 128 bytes. Returns text.
 const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, char* text,
                                std::size_t size);
 

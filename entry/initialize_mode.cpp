@@ -1,3 +1,4 @@
+#include "device/errors.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
 #include "ui/messages.h"
@@ -11,15 +12,36 @@ int RunInitializeMode(CallContext& call) {
   char text[kTextBufferSize];
 
   // No window is open during the preparation.
-  if (!PrepareAndReadDirectory(call, text)) {
-    ShowError(ui, call.hostWindow, text);
+  const char* failure = nullptr;
+  if (!PrepareDevice(call, &failure)) {
+    ShowError(ui, call.hostWindow, failure);
     call.Release();
     return 0;
   }
   player::PlayerSession& player = *call.session;
+  // A directory that reads as corrupt is what the format repairs (its own message recommends
+  // initialization), so it goes ahead; a player that stopped answering is left alone.
+  const player::Result read = player.ReadDirectory();
+  const bool corrupt = !read && read.code == err::kCorrupt;
+  if (!read && !corrupt) {
+    msg::FormatText(text, msg::kRxDirectoryFailedFormat, read.code);
+    ShowError(ui, call.hostWindow, text);
+    call.Release();
+    return 0;
+  }
+  // The format reports its own failures with the code the preparation left, as for a player
+  // that read well.
+  if (corrupt) call.device.SetError(0, "%s", "");
 
-  // Without the window there is no format: the directory just read is written back as it is.
+  // Without the window there is no format: the directory just read is written back as it is,
+  // unless it could not be read whole.
   WindowRef progress = ui.CreateProgressWindow(call.hostWindow);
+  if (progress == nullptr && corrupt) {
+    msg::FormatText(text, msg::kRxDirectoryFailedFormat, err::kCorrupt);
+    ShowError(ui, call.hostWindow, text);
+    call.Release();
+    return 0;
+  }
   if (progress != nullptr) {
     cancelRequested = 0;
     const player::Result formatted = player.FormatOnly(call.JobIn(progress));

@@ -57,7 +57,7 @@ const Damage kDamages[] = {
      "02\t9000     Byt. b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 991,231 bytes (991.2 kB)",
-     "entry 2 ('b.bin') lists block 252 twice, initialization recommended",
+     "entry 2 ('b.bin') lists block 252 twice, delete it to repair the player",
      "entry 2 'b.bin': block 252 listed twice (1 block listed again)\n"
      "block 251 is marked used but no file holds it\n"},
     {"cross-link",
@@ -65,14 +65,14 @@ const Damage kDamages[] = {
      "02\t9000     Byt. b.bin",
      "3 files, 100 bytes not counting the 2 damaged files; room for one more file of up to "
      "991,231 bytes (991.2 kB)",
-     "entry 2 ('b.bin') shares block 253 with entry 1, initialization recommended",
+     "entry 2 ('b.bin') shares block 253 with entry 1, delete it to repair the player",
      "entries 1 'a.bin' and 2 'b.bin' share block 253 (1 block)\n"
      "block 251 is marked used but no file holds it\n"},
     {"negative size", [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
      "02\t-5       Byt. b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
-     "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended",
+     "entry 2 ('b.bin') has an impossible size of -5 bytes, delete it to repair the player",
      "entry 2 'b.bin': a size of -5 bytes is impossible\n"},
     // A size far beyond what two blocks hold: no 2,147.5 MB on a player of 2 MB.
     {"size beyond its blocks",
@@ -80,7 +80,7 @@ const Damage kDamages[] = {
      "02\t2147483647 Byt. b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
-     "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, initialization recommended",
+     "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, delete it to repair the player",
      "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n"},
     // An info block a power cut left erased, as the old write order could.
     {"erased info block",
@@ -113,7 +113,7 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
   if (damage.refusal != nullptr) {
     EXPECT_NE(get.err.find(damage.refusal), std::string::npos) << get.err;
   }
-  EXPECT_NE(get.err.find("initialization recommended"), std::string::npos) << get.err;
+  EXPECT_NE(get.err.find("delete it to repair the player"), std::string::npos) << get.err;
 
   // get --all passes the damaged row, names it with its reason, and copies the rows after it.
   std::filesystem::create_directory(folder_ / "all");

@@ -48,12 +48,14 @@ TEST_F(EveryModeTest, NoPlayerIsReportedAsNotFound) {
   EXPECT_TRUE(ports_.WrittenBlocks().empty());
 }
 
+// The initialize mode formats such a player instead (initialize_mode_test.cpp).
 TEST_F(EveryModeTest, UnreadableDirectoryStopsBeforeAnyWork) {
   SeedFiles({WritePcFile("a.txt", 9000, 1)});
   CorruptDirectory();
   const std::string before = ReadPcFile(image());
   UsePlayer();
   for (const ModeCase& c : kModes) {
+    if (c.mode == 2) continue;
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     RecordingUi ui;
     const std::string file = WritePcFile("b.txt", 100, 2);

@@ -1,5 +1,6 @@
 // Initialize mode end to end: the format under the progress window and the directory write
 // after it.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,91 @@ TEST_F(InitializeModeTest, FormatSucceedsButTheDirectoryWriteFails) {
                 "ShowMessage host 'TxDirectory failed with retcode 6' 'VORNEX Error'"}));
   EXPECT_EQ(ports_.Count(0x43), 1);
   EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>(8, 0));  // block 0, 8 attempts
+}
+
+// A directory that reads as corrupt (code 8, whose message recommends initialization) is
+// formatted; a player that stops answering during the read (code 7) and one that is absent
+// are not. Without the window a corrupt directory is neither formatted nor written back.
+TEST_F(InitializeModeTest, ACorruptDirectoryIsFormattedAndASilentPlayerIsNot) {
+  struct Case {
+    const char* what;
+    bool corrupt;
+    const char* options;
+    bool window;
+    int result;
+    std::vector<std::string> calls;
+    bool formatted;
+  };
+  const std::string box = "' 'VORNEX Error'";
+  const Case cases[] = {
+      {"corrupt",
+       true,
+       "",
+       true,
+       1,
+       {"CreateProgressWindow host -> progress1", "DestroyWindow progress1"},
+       true},
+      {"corrupt, no window",
+       true,
+       "",
+       false,
+       0,
+       {"CreateProgressWindow host -> refused",
+        "ShowMessage host 'Rx32KBlock failed with retcode 8" + box},
+       false},
+      {"silent during the read",
+       false,
+       ",failfrom=4",
+       true,
+       0,
+       {"ShowMessage host 'Rx32KBlock failed with retcode 7" + box},
+       false},
+      {"absent", false, ",absent=1", true, 0, {"ShowMessage host 'MPMan not found" + box}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(image().c_str());
+    ports_.commands.clear();
+    SeedFiles({WritePcFile("a.txt", 9000, 1), WritePcFile("b.mp3", 9000, 2)});
+    if (c.corrupt) CorruptDirectory();
+    const std::string before = ReadPcFile(image());
+    UsePlayer(c.options);
+    RecordingUi ui;
+    if (!c.window) ui.RefuseProgressWindow();
+
+    EXPECT_EQ(Initialize(ui), c.result);
+
+    EXPECT_EQ(WindowCalls(ui), c.calls);
+    EXPECT_EQ(ports_.Count(0x43), c.formatted ? 1 : 0);
+    if (c.formatted) {
+      StoredPlayer player = ReadPlayer();
+      EXPECT_TRUE(player.entries.empty());
+      EXPECT_EQ(player.usedBlocks, 2);
+      EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>{0});
+    } else {
+      EXPECT_TRUE(ports_.WrittenBlocks().empty());
+      EXPECT_TRUE(ReadPcFile(image()) == before);
+    }
+  }
+}
+
+// A cancel during the format of a corrupt player is reported as for any player: the format's
+// failure, with code 0, not the directory's.
+TEST_F(InitializeModeTest, ACancelledFormatOfACorruptPlayerIsTheFormatsFailure) {
+  SeedFiles({WritePcFile("a.txt", 9000, 1)});
+  CorruptDirectory();
+  UsePlayer(",format=30");
+  RecordingUi ui;
+  ui.CancelAtPump(3);
+
+  EXPECT_EQ(Initialize(ui), 0);
+
+  EXPECT_EQ(WindowCalls(ui),
+            (std::vector<std::string>{
+                "CreateProgressWindow host -> progress1",
+                "ShowMessage host 'Initialize failed with retcode 0' 'VORNEX Error'",
+                "DestroyWindow progress1"}));
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ const Damage kDamages[] = {
      1,
      [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 396); },
      kFaultBlockListedTwice,
-     "entry 2 ('b.bin') lists block 396 twice, initialization recommended",
+     "entry 2 ('b.bin') lists block 396 twice, delete it to repair the player",
      -1,
      {"entry 2 'b.bin': block 396 listed twice (1 block listed again)",
       "block 395 is marked used but no file holds it"}},
@@ -57,7 +57,7 @@ const Damage kDamages[] = {
      1,
      [](sim::SimPlayer& p) { SetListWord(p, 1, 3, 397); },
      kFaultSharedBlock,
-     "entry 2 ('b.bin') shares block 397 with entry 1, initialization recommended",
+     "entry 2 ('b.bin') shares block 397 with entry 1, delete it to repair the player",
      0,
      {"entries 1 'a.bin' and 2 'b.bin' share block 397 (1 block)",
       "block 395 is marked used but no file holds it"}},
@@ -65,8 +65,8 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 5000); },
      kFaultBeyondMedium,
-     "entry 3 ('c.mp3') lists block 5000 beyond the end of the medium, initialization "
-     "recommended",
+     "entry 3 ('c.mp3') lists block 5000 beyond the end of the medium, delete it to repair "
+     "the player",
      -1,
      {"entry 3 'c.mp3': block 5000 lies beyond the medium's 400 blocks (1 block)",
       "block 394 is marked used but no file holds it"}},
@@ -74,7 +74,7 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 4); },
      kFaultDirectoryBlock,
-     "entry 3 ('c.mp3') lists directory block 4 as data, initialization recommended",
+     "entry 3 ('c.mp3') lists directory block 4 as data, delete it to repair the player",
      -1,
      {"entry 3 'c.mp3': data block 4 lies on the directory blocks (1 block)",
       "block 394 is marked used but no file holds it"}},
@@ -82,14 +82,14 @@ const Damage kDamages[] = {
      1,
      [](sim::SimPlayer& p) { SetSize(p, 1, static_cast<std::uint32_t>(-5)); },
      kFaultBadSize,
-     "entry 2 ('b.bin') has an impossible size of -5 bytes, initialization recommended",
+     "entry 2 ('b.bin') has an impossible size of -5 bytes, delete it to repair the player",
      -1,
      {"entry 2 'b.bin': a size of -5 bytes is impossible"}},
     {"a size that its blocks do not hold",
      0,
      [](sim::SimPlayer& p) { SetSize(p, 0, 1); },
      kFaultLengthMismatch,
-     "entry 1 ('a.bin') lists 3 blocks for 1 bytes, initialization recommended",
+     "entry 1 ('a.bin') lists 3 blocks for 1 bytes, delete it to repair the player",
      -1,
      {"entry 1 'a.bin': 3 blocks listed for 1 bytes"}},
     {"a name with a folder in it",
@@ -103,7 +103,7 @@ const Damage kDamages[] = {
      1,
      [](sim::SimPlayer& p) { SetListWord(p, 1, 0, 397); },
      kFaultForeignHead,
-     "entry 2 ('b.bin') has a list naming block 397 for its own, initialization recommended",
+     "entry 2 ('b.bin') has a list naming block 397 for its own, delete it to repair the player",
      -1,
      {"entry 2 'b.bin': the list begins with blocks 397 and 5, not with its own header and info "
       "blocks 4 and 5"}},
@@ -111,7 +111,7 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 1, 396); },
      kFaultForeignHead,
-     "entry 3 ('c.mp3') has a list naming block 396 for its own, initialization recommended",
+     "entry 3 ('c.mp3') has a list naming block 396 for its own, delete it to repair the player",
      -1,
      {"entry 3 'c.mp3': the list begins with blocks 6 and 396, not with its own header and info "
       "blocks 6 and 7"}},
@@ -119,8 +119,8 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 1, 0); },
      kFaultForeignHead,
-     "entry 3 ('c.mp3') has a list without its own header and info blocks, initialization "
-     "recommended",
+     "entry 3 ('c.mp3') has a list without its own header and info blocks, delete it to "
+     "repair the player",
      -1,
      {"entry 3 'c.mp3': 0 blocks listed for 100 bytes",
       "entry 3 'c.mp3': the list ends before it names its own header and info blocks",
@@ -136,8 +136,8 @@ const Damage kDamages[] = {
        map[6] = map[7] = layout::kFree;
      },
      kFaultMisplacedMarker,
-     "entry 3 ('c.mp3') has its marker at block 8, not at its header block, initialization "
-     "recommended",
+     "entry 3 ('c.mp3') has its marker at block 8, not at its header block, delete it to "
+     "repair the player",
      -1,
      {"entry 3 'c.mp3': its marker stands at block 8, not at its header block 6",
       "blocks 8 to 9 are marked used but no file holds them (2 blocks)"}},
@@ -199,8 +199,9 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   if (damage.text != nullptr) {
     EXPECT_EQ(text, damage.text);
   }
-  // A damaged chain needs the player erased; a name is mended by a rename.
-  EXPECT_EQ(text.ends_with(", initialization recommended"), damage.kind != kFaultBadName) << text;
+  // A damaged chain is repaired by deleting the row; a name is mended by a rename.
+  EXPECT_EQ(text.ends_with(", delete it to repair the player"), damage.kind != kFaultBadName)
+      << text;
   EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
   EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   for (int k = 0; k < 3; ++k) {

@@ -295,6 +295,37 @@ case_initialize() {
   same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
 }
 
+# A directory that reads as corrupt (code 8: the first entry's header block lists block
+# 8193, beyond any medium) is what initialization repairs: formatted, an empty directory
+# after. A player that is absent or stops answering during the read is not formatted.
+case_initialize_corrupt() {
+  feed_three_files
+  # Word 2 of block 2's first sector (block 2 starts at 2 x 16 x 528 bytes), big-endian.
+  printf '\x20\x01' | dd of="$work/player.img" bs=1 seek=$((2 * 16 * 528 + 4)) conv=notrunc \
+    status=none
+  cp "$work/player.img" "$work/corrupt.img"
+  local option text
+  for option in absent=1 failfrom=4; do
+    settings "RIOdevice=sim:$(win "$work/player.img"),$option"
+    feed --mode 2
+    text="MPMan not found"
+    [ "$option" = absent=1 ] || text="Rx32KBlock failed with retcode 7"
+    has "box owner=host caption=\"VORNEX Error\" text=\"$text\""
+    lacks "progress opened"
+    has "result 0"
+    cmp -s "$work/player.img" "$work/corrupt.img" || fail "$option: the player changed"
+  done
+
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 1
+  has 'box owner=host caption="VORNEX Error" text="Rx32KBlock failed with retcode 8"'
+  feed --mode 2
+  has "progress opened owner=host"
+  lacks "box "
+  has "result 1"
+  same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
+}
+
 # Cancel during the format: the message comes while the progress window is still open, and
 # the directory is not written; the player has formatted itself all the same.
 case_initialize_cancel() {
