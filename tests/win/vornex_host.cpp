@@ -4,6 +4,7 @@
 //               [--cancel-at-redraw N] [--cancel-by button|escape|close]
 //               [--hold-at-redraw N] [--hold-ms MS]
 //               [--inpout-dir DIR] [--port-instructions IMAGE[,options] [--port-base N]]
+//               [--paint-check-ms MS]
 //
 // It opens a window with list box 1019 holding one item per --file (the file's base name)
 // and the parallel array of 264-byte records holding the paths, loads the DLL with
@@ -102,6 +103,7 @@ struct Arguments {
   int mode = 0;
   std::vector<std::string> files;
   std::string script;
+  int paintCheckMs = 0;
   std::string inpoutDir;
   std::string portInstructions;
   int portBase = 888;
@@ -141,6 +143,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
       args->redraws.holdAt = std::stoi(value);
     } else if (name == "--hold-ms") {
       args->redraws.holdMs = std::stoi(value);
+    } else if (name == "--paint-check-ms") {
+      args->paintCheckMs = std::stoi(value);
     } else if (name == "--inpout-dir") {
       args->inpoutDir = value;
     } else if (name == "--port-instructions") {
@@ -228,7 +232,7 @@ int main(int argc, char** argv) {
 
   barrier = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   InstallRedrawHook(args.redraws);
-  StartWatcher(WatcherSetup{GetCurrentThreadId(), barrier, args.script});
+  StartWatcher(WatcherSetup{GetCurrentThreadId(), barrier, args.script, args.paintCheckMs});
   Log("call mode=" + std::to_string(args.mode) + " files=" + std::to_string(args.files.size()));
   std::int32_t popped = -1;
   const std::int32_t result =

@@ -59,6 +59,25 @@ void HandleBox(HWND box) {
   Press(box, IDOK);
 }
 
+// Whether the window or one of its controls still waits for its WM_PAINT.
+bool HasUnpainted(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetUpdateRect(child, nullptr, FALSE)) return true;
+  }
+  return false;
+}
+
+void CheckPaint(HWND progress) {
+  Sleep(static_cast<DWORD>(config.paintCheckMs));
+  if (!IsWindow(progress)) {
+    Log("progress gone before the paint check");
+    return;
+  }
+  Log(HasUnpainted(progress) ? "progress unpainted" : "progress painted");
+}
+
 void DumpContents(HWND dialog) {
   DumpControls(dialog, "  ");
 }
@@ -77,6 +96,7 @@ void Scan(bool runScripts) {
         break;
       case WindowKind::kProgress:
         Log("progress opened owner=" + NameOf(GetWindow(window, GW_OWNER)));
+        if (config.paintCheckMs > 0) CheckPaint(window);
         break;
       case WindowKind::kContents:
         Log("contents opened owner=" + NameOf(GetWindow(window, GW_OWNER)) +

@@ -4,7 +4,10 @@
 //   message box       "box owner=... caption=... text=..." with its buttons, whether a
 //                     progress window is open then (with its controls) and whether the
 //                     contents dialog is enabled; then OK.
-//   progress window   "progress opened owner=..." and "progress closed" as they are seen.
+//   progress window   "progress opened owner=..." and "progress closed" as they are seen;
+//                     with paintCheckMs, that long after it opened "progress painted" when
+//                     it and its controls have nothing left to paint, else "progress
+//                     unpainted" (a busy thread that never painted it: a blank rectangle).
 //   contents dialog   "contents opened owner=..." with its controls and rows, then the script
 //                     steps, then OK when the dialog is still open.
 //
@@ -33,6 +36,7 @@ struct WatcherSetup {
   DWORD hostThread = 0;
   HANDLE barrier = nullptr;
   std::string script;
+  int paintCheckMs = 0;  // 0: no check
 };
 
 void StartWatcher(const WatcherSetup& setup);

@@ -382,17 +382,19 @@ entry 2 ext size 20000 name "b.dat" blocks 3'
 }
 
 # No player: every mode says so in a box owned by the host. Only the upload opens its
-# progress window before it looks for the player, and it is gone by then.
+# progress window before it looks for the player, and it is gone by then; it is painted
+# before the probe (about 2 s for a player that never answers), not left a blank rectangle.
 case_not_found() {
   local mode
   for mode in 0 1 2; do
     settings "RIOdevice=sim:$(win "$work/player.img"),absent=1"
-    feed --mode "$mode" --file "$(win "$work/none.mp3")"
+    feed --mode "$mode" --file "$(win "$work/none.mp3")" --paint-check-ms 500
     has 'box owner=host caption="VORNEX Error" text="MPMan not found"'
     has '  buttons "OK"'
     has "  progress none"
     if [ "$mode" -eq 0 ]; then
       has "progress opened owner=host"
+      has "progress painted"
     else
       lacks "progress opened"
     fi

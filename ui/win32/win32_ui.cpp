@@ -35,9 +35,14 @@ void InitProgressBarClass() {
 
 WindowRef Win32Ui::CreateProgressWindow(WindowRef owner) {
   InitProgressBarClass();
-  return Ref(CreateDialogParamA(static_cast<HINSTANCE>(module_),
-                                MAKEINTRESOURCEA(ids::kProgressDialog), Hwnd(owner),
-                                ProgressWindowProc, 0));
+  HWND window =
+      CreateDialogParamA(static_cast<HINSTANCE>(module_), MAKEINTRESOURCEA(ids::kProgressDialog),
+                         Hwnd(owner), ProgressWindowProc, 0);
+  // Painted now, window and controls: the thread goes on to probe the player, which takes
+  // two seconds when none answers, and a window left to the next message drain would stand
+  // there as a blank rectangle.
+  if (window != nullptr) RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  return Ref(window);
 }
 
 void Win32Ui::DestroyWindow(WindowRef window) {
