@@ -50,6 +50,7 @@ shoot() {
   echo "screenshots: $out/$picture (${w}x${h})"
 }
 
+# The progress window in the second file, at 40 %: its bar started again with the file.
 shoot plugin-progress.png --mode 0 --file "Z:$work/Intro - Morning Light.mp3" \
-  --file "Z:$work/Second Song.mp3" --file "Z:$work/notes.txt" --hold-at-redraw 40 --hold-ms 3000
+  --file "Z:$work/Second Song.mp3" --file "Z:$work/notes.txt" --hold-at-redraw 139 --hold-ms 3000
 shoot plugin-contents.png --mode 1 --script "select=1;hold=3000"
