@@ -14,7 +14,7 @@ every inconsistency, numbering files as ls does:
   cross-link         two files list the same block
   beyond-medium      a file lists a block past the end of the memory
   directory-block    a file lists a directory block (1 to 129) as data
-  free-listed-block  a block a file lists is marked free in the block map
+  free-listed-block  a block a file lists is marked free or bad in the block map
   unowned-block      blocks marked used that no file holds
   size-mismatch      a file's blocks do not fit its size
   bad-size           a size of 2 GB or more

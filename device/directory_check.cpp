@@ -51,9 +51,9 @@ class Checker final : public DirectoryReadHook {
     }
     if (b >= device_.totalBlocks) {
       t.beyond.Add(b);
-    } else if (b < kFirstDataBlock) {
+    } else if (IsDirectoryAreaBlock(b)) {
       t.directory.Add(b);
-    } else if (map_[b] == kFree) {
+    } else if (MapByteDeniesUse(map_[b])) {
       t.freeListed.Add(b);
     }
   }
@@ -218,8 +218,8 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
                     row, name, f.block, f.count, Blocks(f.count));
       break;
     case kFindingFreeListedBlock:
-      std::snprintf(text, size, "entry %d '%s': block %d is marked free in the map (%d %s)", row,
-                    name, f.block, f.count, Blocks(f.count));
+      std::snprintf(text, size, "entry %d '%s': block %d is marked free or bad in the map (%d %s)",
+                    row, name, f.block, f.count, Blocks(f.count));
       break;
     case kFindingUnownedBlock:
       if (f.count == 1) {

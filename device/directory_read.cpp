@@ -32,7 +32,8 @@ std::int32_t MapLength(const std::uint8_t* map) {
 // the links an earlier one made.
 class ListAudit {
  public:
-  explicit ListAudit(MPManDevice& device) : device_(device) {
+  // map: block 0's data as read, for as long as the audit runs.
+  ListAudit(MPManDevice& device, const std::uint8_t* map) : device_(device), map_(map) {
     std::memset(owner_, 0, sizeof owner_);
   }
 
@@ -40,6 +41,7 @@ class ListAudit {
   void Begin(std::int32_t k, std::int32_t markerAt) {
     device_.entries[k].fault = EntryFault{kEntrySound, 0, 0};
     listed_ = 0;
+    unmapped_ = -1;
     // The blocks read for an entry follow from its position; a marker elsewhere (after a gap,
     // or on block 0) names blocks that the reader does not read for it.
     if (markerAt != device_.HeaderBlockOf(device_.entries[k])) {
@@ -56,10 +58,10 @@ class ListAudit {
     const auto b = static_cast<std::int32_t>(block);
     if (b >= device_.totalBlocks) {
       Note(k, kFaultBeyondMedium, b, 0);
-    } else if (b == kMapBlock || b == kReservedBlock ||
-               (b >= kFirstDirectoryBlock &&
-                b < kFirstDirectoryBlock + kDirectoryBlocksPerEntry * device_.entryCount)) {
+    } else if (IsDirectoryAreaBlock(b)) {
       Note(k, kFaultDirectoryBlock, b, 0);
+    } else if (MapByteDeniesUse(map_[b]) && unmapped_ < 0) {
+      unmapped_ = b;
     }
     const int owner = owner_[block];
     if (owner == 0) {
@@ -75,6 +77,8 @@ class ListAudit {
   // After the size and the name of entry k are known.
   void End(std::int32_t k) {
     const DirEntry& entry = device_.entries[k];
+    // After the list's own faults: a loop or a shared block says more than the map does.
+    if (unmapped_ >= 0) Note(k, kFaultUnmappedBlock, unmapped_, 0);
     if (entry.size < 0) Note(k, kFaultBadSize, 0, 0);
     if (!ListLengthFits(entry.size, device_.blockSize, listed_)) {
       Note(k, kFaultLengthMismatch, listed_, 0);
@@ -94,8 +98,10 @@ class ListAudit {
   }
 
   MPManDevice& device_;
+  const std::uint8_t* map_;
   std::uint8_t owner_[kMaxBlocks];  // entry + 1; 0 for none
   std::int32_t listed_ = 0;
+  std::int32_t unmapped_ = -1;  // the first listed block the map marks free or bad
 };
 
 // The InfoRecord of entry k as the read found it, for device.onPlayer: the size and the name
@@ -159,10 +165,11 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   }
   freeBlocks = totalBlocks - usedBlocks;
 
-  std::uint8_t* sector = block;  // the map is no longer needed
+  // The map stays in block for the audit; sectors are read beside it.
+  std::uint8_t sector[kSectorDataBytes];
   listWordsUsed = 0;
   listsNotKept = 0;
-  ListAudit audit(*this);
+  ListAudit audit(*this, block);
   for (std::int32_t k = 0; k < entryCount; ++k) {
     DirEntry& entry = entries[k];
     audit.Begin(k, markerAt[k]);

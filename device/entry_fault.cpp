@@ -66,6 +66,10 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
                       static_cast<int>(f.block));
       }
       break;
+    case kFaultUnmappedBlock:
+      std::snprintf(what, sizeof what, "lists block %d, which the map marks free or bad",
+                    static_cast<int>(f.block));
+      break;
     case kFaultMisplacedMarker:
       std::snprintf(what, sizeof what, "has its marker at block %d, not at its header block",
                     static_cast<int>(f.block));

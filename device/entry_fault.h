@@ -21,7 +21,7 @@ enum EntryFaultKind : std::int32_t {
   kFaultBlockListedTwice,  // block: listed a second time in the same list
   kFaultSharedBlock,       // block: listed by the entry at position other as well
   kFaultBeyondMedium,      // block: at or past totalBlocks
-  kFaultDirectoryBlock,    // block: block 1, or a header or info block of an entry in use
+  kFaultDirectoryBlock,    // block: on the directory area (layout::IsDirectoryAreaBlock)
   kFaultBadSize,           // the size is negative (2^31 or more on the player)
   kFaultLengthMismatch,    // block: the number of data blocks listed, which the size rules out
   kFaultBadName,           // the name cannot be a file of its own (device/stored_name.h)
@@ -31,6 +31,9 @@ enum EntryFaultKind : std::int32_t {
   // block: where the entry's marker stands in block 0's map, which is not its header block:
   // the blocks read for it are those of another position
   kFaultMisplacedMarker,
+  // block: a listed data block that block 0's map marks free or bad
+  // (layout::MapByteDeniesUse): the upload may hand it to another file at any time
+  kFaultUnmappedBlock,
 };
 
 // A name that the plug-in's download can join to its folder: not empty, not "." or "..",

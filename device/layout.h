@@ -26,6 +26,11 @@ inline constexpr int kFirstDirectoryBlock = 2;
 inline constexpr int kDirectoryBlocksPerEntry = 2;  // header block, then info block
 inline constexpr int kFirstDataBlock =
     kFirstDirectoryBlock + kDirectoryBlocksPerEntry * kMaxEntries;  // 130
+// Whether a block lies on the directory area (map, reserved block, the header and info blocks
+// of every position, used or not): never a data block of any file.
+inline constexpr bool IsDirectoryAreaBlock(std::int32_t block) {
+  return block >= 0 && block < kFirstDataBlock;
+}
 
 // --- Map values (block 0 data, and blockMap in memory) -------------------------------------
 inline constexpr std::uint8_t kFree = 0xFF;
@@ -37,6 +42,10 @@ inline constexpr std::uint8_t kOtherBlock = 'e';   // its info block and its dat
 inline constexpr std::uint8_t kBeyondEnd = 0xCC;   // map bytes past the medium's last block
 // What the reader stores for every block named in a header block's list, whatever its letter.
 inline constexpr std::uint8_t kListedInUse = kOtherBlock;
+// Whether block 0's map byte of a listed data block says that no file can hold it.
+inline constexpr bool MapByteDeniesUse(std::uint8_t value) {
+  return value == kFree || value == kBad;
+}
 
 // Letter pair of an entry marker (header, info) and the letter of its data blocks.
 inline constexpr std::uint8_t HeaderLetter(int isMp3) {

@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, testing::ValuesIn(kDamages), []
   return name;
 });
 
-// Sound entries whose lists block 0's map contradicts: ls tells the directory unsound too.
+// Entries whose lists block 0's map contradicts: ls tells the directory unsound; a file with
+// a listed block marked free is damaged itself (the next upload may take that block), so its
+// size stays out of the total.
 TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
   const std::string unsound =
       "The directory is unsound: run mpman check to see what is wrong and what to do\n";
@@ -162,10 +164,12 @@ TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
     const char* what;
     int block;  // its byte of block 0's map
     const char* mark;
+    const char* total;
   };
   const Case kCases[] = {
-      {"a block no file holds marked used", 200, "E"},
-      {"a listed block marked free", 250, "\xFF"},
+      {"a block no file holds marked used", 200, "E", "\n3 files, 29,100 bytes (29.1 kB); "},
+      {"a listed block marked free", 250, "\xFF",
+       "\n3 files, 29,000 bytes (29.0 kB) not counting the 1 damaged file; "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +177,7 @@ TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
     Poke(Image(), 0, c.block / 512, c.block % 512, c.mark);
     Outcome ls = OnPlayer({"ls"});
     EXPECT_EQ(ls.status, 0) << ls.err;
-    EXPECT_NE(ls.out.find("\n3 files, 29,100 bytes (29.1 kB); "), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(c.total), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find(unsound), std::string::npos) << ls.out;
   }
 }

@@ -52,7 +52,7 @@ TEST_F(MapCheckTest, ListedBlocksMarkedFreeAndUsedBlocksNoFileHolds) {
   SetMap(6, 'E');     // a marker of no entry, beside the two entries' own blocks 2 to 5
   EXPECT_EQ(Lines(rig_.dev()),
             (std::vector<std::string>{
-                "entry 1 'one.mp3': block 998 is marked free in the map (1 block)",
+                "entry 1 'one.mp3': block 998 is marked free or bad in the map (1 block)",
                 "block 6 is marked used but no file holds it",
                 "blocks 500 to 503 are marked used but no file holds them (4 blocks)",
                 "block 600 is marked used but no file holds it"}));
