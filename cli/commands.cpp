@@ -22,6 +22,7 @@
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "cli/transfer_report.h"
+#include "cli/upload_guard.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
 #include "ui/console/interrupt.h"
@@ -112,7 +113,14 @@ int RunPut(Session& session) {
   // Everything that can be known before the first block is checked first: a list that
   // cannot be stored whole is refused whole.
   ContentsListing player;
-  if (!ReadPlayer(session, &player)) return kExitFailed;
+  player::CheckReport check;
+  if (!ReadPlayer(session, &player, &check)) return kExitFailed;
+  // The directory write would free what no readable list holds; refused before the files.
+  const std::string refusal = UploadRefusal(check);
+  if (!refusal.empty()) {
+    session.Tell(refusal);
+    return kExitFailed;
+  }
   PreflightResult preflight = Preflight(player.room, files);
   if (!preflight.ok()) {
     // One line for each problem; the last says that nothing happened.

@@ -47,8 +47,8 @@ ContentsListing ListingOf(const player::DirectoryView& directory) {
   return listing;
 }
 
-bool ReadPlayer(Session& session, ContentsListing* listing) {
-  if (!session.OpenPlayer()) return false;
+bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check) {
+  if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
   if (listing->sound) listing->sound = MapAgrees(session.player().record());
   return true;

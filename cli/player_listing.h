@@ -13,7 +13,7 @@ namespace mpman::cli {
 ContentsListing ListingOf(const player::DirectoryView& directory);
 
 // Opens the player (one directory read) and lists it. False when it could not be read (the
-// failure has been told).
-bool ReadPlayer(Session& session, ContentsListing* listing);
+// failure has been told). With check, the read is also the consistency check (Session::OpenPlayer).
+bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check = nullptr);
 
 }  // namespace mpman::cli

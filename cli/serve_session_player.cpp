@@ -1,12 +1,14 @@
 #include "cli/serve_session_player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "cli/byte_figures.h"
 #include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
+#include "cli/upload_guard.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
 #include "ui/messages.h"
@@ -108,8 +110,16 @@ class SessionPlayer final : public ServePlayer {
   ServeResult CheckUpload(const std::vector<ServeUpload>& files, bool* fits,
                           std::vector<std::string>* words) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    player::CheckReport report;
+    ServeResult opened = Open(player, true, &report);
     if (!opened.done()) return opened;
+    // The page asks before it sends the files: tell it now what the upload would be told.
+    const std::string refusal = UploadRefusal(report);
+    if (!refusal.empty()) {
+      *fits = false;
+      *words = {Utf8(refusal)};
+      return ServeResult::Done({});
+    }
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     *fits = check.fits();
     // The session names the files by their paths here, in the server's folder; the page
@@ -133,8 +143,11 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    player::CheckReport report;
+    ServeResult opened = Open(player, true, &report);
     if (!opened.done()) return opened;
+    const std::string refusal = UploadRefusal(report);
+    if (!refusal.empty()) return ServeResult::Failed(Utf8(refusal));
     ForgetScan();
     Bridge bridge(&feedback);
     std::int64_t bytes = 0;
@@ -351,10 +364,21 @@ class SessionPlayer final : public ServePlayer {
     }
   };
 
-  ServeResult Open(Opened& player, bool readDirectory) {
+  // With check, the directory read is the consistency check (the same register accesses),
+  // its findings in *check.
+  ServeResult Open(Opened& player, bool readDirectory, player::CheckReport* check = nullptr) {
     player.port = open_();
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
-    Result result = readDirectory ? player.session->Open(base_) : player.session->Connect(base_);
+    Result result = player.session->Connect(base_);
+    if (result.done() && readDirectory) {
+      result = check != nullptr ? player.session->Check(check) : player.session->ReadDirectory();
+      // A sector that failed to read: worded as the plain read words it.
+      if (check != nullptr && result.failed() && result.message == "a sector could not be read") {
+        char text[64];
+        std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, result.code);
+        result.message = text;
+      }
+    }
     if (!result.done()) return Failure(result, nullptr, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});

@@ -221,13 +221,13 @@ player::Result Session::ConnectPlayer() {
   return player_->Connect(base);
 }
 
-bool Session::OpenPlayer() {
+bool Session::OpenPlayer(player::CheckReport* check) {
   player::Result connected = ConnectPlayer();
   if (!connected) {
     TellCoreFailure(connected.message);
     return false;
   }
-  player::Result read = player_->ReadDirectory();
+  player::Result read = check != nullptr ? player_->Check(check) : player_->ReadDirectory();
   if (!read) {
     char text[64];
     std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, read.code);

@@ -45,8 +45,10 @@ class Session {
   // probe. Its failure ("MPMan setup failed", "MPMan not found") is returned, not told.
   player::Result ConnectPlayer();
   // ConnectPlayer, then the one directory read of the command. False with the failure told
-  // as the plug-in words it (cli/failure_text.h explains it).
-  bool OpenPlayer();
+  // as the plug-in words it (cli/failure_text.h explains it). With check, that read is the
+  // consistency check (PlayerSession::Check, the same register accesses), its findings in
+  // *check.
+  bool OpenPlayer(player::CheckReport* check = nullptr);
   player::PlayerSession& player() { return *player_; }
   // Gives the port back (a simulated player saves its image then); before the command's
   // summary, so that a failure the port reports comes first.

@@ -311,6 +311,68 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
   }
 }
 
+// put writes the directory with the map rebuilt from the lists it read, which frees what no
+// readable list holds: on a damaged directory it is refused before the first block, the
+// image left byte for byte, so that recover still finds what those blocks hold.
+TEST_F(MpmanCheck, PutRefusesADirectoryThatIsNotSoundAndWritesNothing) {
+  WriteFile(folder_ / "n.bin", Pattern(30000, 4));
+  const std::string clean = ReadFile(Image());
+  const std::string wayOut =
+      "; nothing was stored; copy what you need first with mpman recover --all, then mend the "
+      "directory with mpman check --repair (or mpman rm ROW of the damaged row); mpman check "
+      "tells more\n";
+  struct Case {
+    const char* what;
+    void (*apply)(const std::string& image);
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"a.bin's marker zeroed: its entry hidden, c.mp3's blocks held by no list",
+       [](const std::string& image) { Poke(image, 0, 0, 0, std::string(4, '\0')); },
+       "mpman: the directory is not sound (block 250 is marked used but no file holds it; 3 more "
+       "inconsistencies): storing now could overwrite a file that can still be recovered from "
+       "those blocks" +
+           wayOut},
+      {"b.bin's list naming its block twice",
+       [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
+       "mpman: the directory is not sound (block 251 is marked used but no file holds it; 1 more "
+       "inconsistency): storing now could overwrite a file that can still be recovered from "
+       "those blocks" +
+           wayOut},
+      {"b.bin's size negative, no block astray",
+       [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
+       "mpman: the directory is not sound (entry 2 'b.bin': a size of -5 bytes is impossible): "
+       "storing now could overwrite the blocks of a file, "
+       "as the map it writes is made from lists that are wrong" +
+           wayOut},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    c.apply(Image());
+    const std::string damaged = ReadFile(Image());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"put", "n.bin"}, {"put", "--dry-run", "n.bin"}}) {
+      Outcome put = OnPlayer(args);
+      EXPECT_EQ(put.status, 1) << put.err;
+      EXPECT_EQ(put.err, c.err);
+      EXPECT_TRUE(ReadFile(Image()) == damaged);
+    }
+  }
+  // The first case again: c.mp3, whose entry the zeroed marker hid, is still there to recover.
+  WriteFile(Image(), clean);
+  kCases[0].apply(Image());
+  EXPECT_EQ(OnPlayer({"put", "n.bin"}).status, 1);
+  Outcome recover = OnPlayer({"-q", "recover", "--all"});
+  EXPECT_NE(recover.out.find("c.mp3"), std::string::npos) << recover.out;
+
+  WriteFile(Image(), clean);
+  Outcome put = OnPlayer({"-q", "put", "n.bin"});
+  EXPECT_EQ(put.status, 0) << put.err;
+  EXPECT_EQ(put.err, "");
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+}
+
 TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
   Outcome check = OnPlayer({"check"});
   EXPECT_EQ(check.status, 0);
