@@ -207,6 +207,10 @@ void AddPut(CLI::App& app, CliOptions* options) {
       "has free; a list that cannot be stored whole is refused whole. The player's\n"
       "directory is written only after the last file, so a failure or Ctrl-C leaves it as\n"
       "it was.\n"
+      "On a directory that is not sound (see mpman check) put stores nothing: its directory\n"
+      "write would free the blocks no file holds, which may be a file mpman recover can\n"
+      "still get back. Copy what you need with mpman recover --all first, then mend the\n"
+      "directory with mpman check --repair (or mpman rm ROW of the damaged row).\n"
       "Example: mpman --port sim:player.img put song1.mp3 song2.mp3");
   put->add_option("FILE", options->files, "Files to store")->type_name("")->required();
   put->add_flag("-n,--dry-run", options->dryRun,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "cli/port_provider.h"
@@ -275,6 +276,30 @@ TEST_F(ServeOnPlayer, APlayerThatDoesNotAnswerIsOneMessageAndThePageGoesOn) {
   EXPECT_EQ(again.status, 500);
   EXPECT_EQ(again.json["error"], message);
   EXPECT_EQ(Get("/").status, 200);
+}
+
+// intro.mp3's marker zeroed in block 0: the page's upload is refused in mpman put's words,
+// before a byte of it is taken, and the image stays byte for byte.
+TEST_F(ServeJobs, AnUploadOntoADirectoryThatIsNotSoundIsRefusedAsPutRefusesIt) {
+  for (const char* image : {"player.img", "commanded.img"}) {
+    Fresh(image);
+    std::fstream file(Path(image), std::ios::in | std::ios::out | std::ios::binary);
+    file.write("\0\0\0\0", 4);
+  }
+  const std::string before = Read("player.img");
+  Write("new.mp3", Pattern(5000, 8));
+  Outcome put = Mpman({"--port", "sim:commanded.img", "put", "new.mp3"});
+  EXPECT_EQ(put.status, 1);
+  ASSERT_NE(put.err.find("mpman: the directory is not sound ("), std::string::npos) << put.err;
+  EXPECT_TRUE(Read("commanded.img") == before);
+
+  Serve();
+  Reply reply = Upload({{"new.mp3", Pattern(5000, 8)}});
+  EXPECT_EQ(reply.status, 413) << reply.body;
+  ASSERT_TRUE(reply.json["error"].is_string()) << reply.body;
+  EXPECT_EQ("mpman: " + reply.json["error"].get<std::string>() + "\n", put.err);
+  rig_.reset();
+  EXPECT_TRUE(Read("player.img") == before);
 }
 
 TEST_F(ServeJobs, ACablePulledMidUploadIsOneMessageAndTheDirectoryStaysAsItWas) {
