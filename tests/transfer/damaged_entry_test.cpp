@@ -83,7 +83,7 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 16); },
      kFaultDirectoryBlock,
-     "entry 3 ('c.mp3') lists directory block 16 as data, initialization recommended",
+     "entry 3 ('c.mp3') lists directory block 16 as data, delete it to repair the player",
      -1,
      {"entry 3 'c.mp3': data block 16 lies on the directory blocks (1 block)",
       "block 394 is marked used but no file holds it"}},
@@ -92,8 +92,8 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 200); },
      kFaultUnmappedBlock,
-     "entry 3 ('c.mp3') lists block 200, which the map marks free or bad, initialization "
-     "recommended",
+     "entry 3 ('c.mp3') lists block 200, which the map marks free or bad, delete it to repair "
+     "the player",
      -1,
      {"entry 3 'c.mp3': block 200 is marked free or bad in the map (1 block)",
       "block 394 is marked used but no file holds it"}},
@@ -101,8 +101,8 @@ const Damage kDamages[] = {
      0,
      [](sim::SimPlayer& p) { p.SectorData(0, 0)[398] = layout::kBad; },
      kFaultUnmappedBlock,
-     "entry 1 ('a.bin') lists block 398, which the map marks free or bad, initialization "
-     "recommended",
+     "entry 1 ('a.bin') lists block 398, which the map marks free or bad, delete it to repair "
+     "the player",
      -1,
      {"entry 1 'a.bin': block 398 is marked free or bad in the map (1 block)"}},
     {"a negative size",
