@@ -50,5 +50,8 @@ inline constexpr const char kTargetTooLongFormat[] = "target path too long for '
 inline constexpr const char kBadTargetNameFormat[] = "invalid file name '%s' for write";
 inline constexpr const char kChainEndsEarlyFormat[] =
     "file '%s' ends before its last block, initialization recommended";
+inline constexpr const char kForeignBlockFormat[] =
+    "file '%s' lists block %d, whose own record places it elsewhere, initialization "
+    "recommended";
 
 }  // namespace mpman::err

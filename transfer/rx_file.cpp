@@ -10,6 +10,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "device/recovery_scan.h"
 #include "link/link_operations.h"
 #include "transfer/download_file.h"
 #include "transfer/file_transfer.h"
@@ -36,6 +37,22 @@ int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
   char text[sizeof d.errorText];
   d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
   return 0;
+}
+
+// Whether block, read as the entry's index-th listed block after previous and before next (0
+// after the last), carries the record the upload wrote for that place. A list word pointing
+// elsewhere reads another file's block, or one no file holds, whose record says so. The
+// first block's previous is the header block of the position it was uploaded to, which a
+// delete or a reorder changes without rewriting the chain: it is not compared; nor is next
+// when skipNext. Nor is the tag: a type taken from a torn map changes no byte read.
+bool RecordFits(const MPManDevice& d, const std::uint8_t* spare, std::uint32_t index,
+                std::int32_t previous, std::int32_t block, std::int32_t next, bool skipNext) {
+  layout::DataBlockSpare record;
+  if (!ParseDataBlockSpare(spare, d.blockSize, &record)) return false;
+  const auto device = [&](std::int32_t b) { return layout::ToDeviceBlock(b, d.blockOffset); };
+  const std::uint32_t nextOnDevice = next == 0 ? layout::kNoNextBlock : device(next);
+  return record.index == (index & 0xFFFFu) && (index == 0 || record.previous == device(previous)) &&
+         record.current == device(block) && (skipNext || record.next == nextOnDevice);
 }
 
 // Opens target for the download, beside an old file of that name or in its place; name is
@@ -73,6 +90,8 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     return static_cast<std::int32_t>(index) < list.length ? d.listWords[list.at + index] : 0;
   };
   std::uint8_t buffer[kMaxBlockBytes];
+  std::uint8_t spare[kSectorSpareBytes];  // sector 0's, read with the block anyway
+  std::int32_t previous = 0;
   std::int32_t block = listed(0, 0);
   d.progress->BeginFile(window);
   const auto total = static_cast<std::uint32_t>(entry.blockCount > 0 ? entry.blockCount : 0);
@@ -89,16 +108,24 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
       d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, baseName);
       break;
     }
-    if (!RxBlock(d, buffer, nullptr, 0, static_cast<unsigned>(block + d.blockOffset))) break;
-
+    if (!RxBlock(d, buffer, spare, 0, static_cast<unsigned>(block + d.blockOffset))) break;
     const bool last = i == total - 1;
+    const std::int32_t next = listed(i + 1, block);
+    // A list that ends before the file's last block is the chain end's fault, told next.
+    const bool endsEarly = next == 0 && !last;
+    if (!RecordFits(d, spare, i, previous, block, next, endsEarly)) {
+      d.SetError(err::kCorrupt, err::kForeignBlockFormat, baseName, static_cast<int>(block));
+      break;
+    }
+
     const std::size_t bytes =
         static_cast<std::size_t>(last && lastBlockBytes != 0 ? lastBlockBytes : d.blockSize);
     if (std::fwrite(buffer, bytes, 1, file) != 1) {
       d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
       break;
     }
-    block = listed(i + 1, block);
+    previous = block;
+    block = next;
   }
   if (i != total) {
     out.Abandon();

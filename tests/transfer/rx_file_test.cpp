@@ -2,10 +2,12 @@
 // directory read, download, in both geometries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "device/entry_fault.h"
 #include "device/errors.h"
 #include "tests/transfer/sim_fixture.h"
 
@@ -263,6 +265,56 @@ TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
     Bytes expected = Pattern(20000, 10);
     expected.resize(16384);
     EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+  }
+}
+
+// Lists that pass the directory's audit but name blocks of another place: each data block's
+// own record (its place in the file, its neighbours) gives them away before a wrong byte
+// reaches the PC file. a.mp3 holds blocks 399 398 397, b.txt 396 395.
+TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
+  struct Swap {
+    int entry, word;
+  };
+  struct Case {
+    const char* what;
+    Swap one, other;  // the list words traded
+    std::vector<int> refused;
+    int block;  // the block a.mp3's refusal names: the first whose record disagrees
+  };
+  const Case cases[] = {
+      {"a.mp3's first two data blocks swapped", {0, 2}, {0, 3}, {0}, 398},
+      {"a.mp3 and b.txt trading their last blocks", {0, 4}, {1, 3}, {0, 1}, 398},
+  };
+  const Bytes contents[] = {Pattern(20000, 40), Pattern(9000, 41)};
+  const char* const names[] = {"a.mp3", "b.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store({{names[0], contents[0]}, {names[1], contents[1]}});
+    sim::SimOptions options;
+    options.blocks = 400;
+    auto word = [&](Swap at) { return player_->SectorData(2 + 2 * at.entry, 0) + 2 * at.word; };
+    std::swap_ranges(word(c.one), word(c.one) + 2, word(c.other));
+    std::string error;
+    ASSERT_TRUE(player_->Save(&error)) << error;
+    device_->Release();
+    StartPlayer(options, false);
+    for (int k : c.refused) {
+      SCOPED_TRACE(names[k]);
+      // The audit cannot tell: every block is listed once and marked used.
+      EXPECT_EQ(dev().entries[k].fault.kind, kEntrySound);
+      EXPECT_EQ(dev().RxFileAt(k, window_, Out().c_str()), 0);
+      EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
+      if (k == 0) {
+        EXPECT_EQ(std::string(dev().GetErrorText()),
+                  "file 'a.mp3' lists block " + std::to_string(c.block) +
+                      ", whose own record places it elsewhere, initialization recommended");
+      }
+      // What was written is the file's own beginning, never another block's bytes.
+      const Bytes got = ReadFile(folder_ / "out" / names[k]);
+      EXPECT_LT(got.size(), contents[k].size());
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), contents[k].begin()));
+    }
+    fs::remove_all(folder_ / "out");
   }
 }
 
