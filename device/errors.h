@@ -50,8 +50,9 @@ inline constexpr const char kTargetTooLongFormat[] = "target path too long for '
 inline constexpr const char kBadTargetNameFormat[] = "invalid file name '%s' for write";
 inline constexpr const char kChainEndsEarlyFormat[] =
     "file '%s' ends before its last block, initialization recommended";
+// Advises the row's own repair, as the reader's refusals of an unsound row do.
 inline constexpr const char kForeignBlockFormat[] =
-    "file '%s' lists block %d, whose own record places it elsewhere, initialization "
-    "recommended";
+    "file '%s' lists block %d, whose own record places it elsewhere, delete it to repair the "
+    "player";
 
 }  // namespace mpman::err

@@ -1,5 +1,6 @@
 #include "fuzz/flash_directory.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -100,6 +101,26 @@ std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& 
     }
   }
   return bytes;
+}
+
+bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks) {
+  const int blockSize = player.sectorsPerBlock() * 512;
+  const int listed = static_cast<int>(entry.data.size());
+  // Spare bytes: type (4), then big-endian words: index, previous, current, next, bytes, 0.
+  const auto word = [](const std::uint8_t* at) { return at[0] << 8 | at[1]; };
+  for (int i = 0; i < blocks && i < listed; ++i) {
+    const int block = entry.data[static_cast<std::size_t>(i)];
+    if (block >= player.blockCount()) return true;  // its read fails first
+    const std::uint8_t* spare = player.SectorSpare(block, 0);
+    const bool knownType = std::memcmp(spare, "mp3", 4) == 0 || std::memcmp(spare, "ext", 4) == 0;
+    if (!knownType || word(spare + 14) != 0 || word(spare + 12) > blockSize) return false;
+    if (word(spare + 4) != (i & 0xFFFF) || word(spare + 8) != block) return false;
+    if (i > 0 && word(spare + 6) != entry.data[static_cast<std::size_t>(i - 1)]) return false;
+    const bool endsEarly = i + 1 >= listed && i != blocks - 1;
+    const int next = i + 1 < listed ? entry.data[static_cast<std::size_t>(i + 1)] : 0xFFFF;
+    if (!endsEarly && word(spare + 10) != next) return false;
+  }
+  return true;
 }
 
 }  // namespace mpman::fuzz

@@ -42,4 +42,12 @@ std::string PlainFault(const FlashDirectory& directory, int k);
 // last one cut to size % blockSize when that is not 0.
 std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry);
 
+// Whether each of the row's first `blocks` listed data blocks carries, in its first sector's spare
+// bytes, the record an upload writes for that place: a known type, its index in the file, the
+// block itself, the previous listed block (not for the first, whose previous is the header of
+// the position it was uploaded to) and the next listed one (the end mark after the last; not
+// compared where the list ends before the file does). Read from the flash apart from the
+// library: a download may refuse a row only where this is false.
+bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks);
+
 }  // namespace mpman::fuzz

@@ -136,7 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int b : before.entries[static_cast<std::size_t>(i)].data) {
         onPlayer = onPlayer && b < player.blockCount();
       }
-      Check(!onPlayer || device.GetErrorCode() == err::kOpenFailed, "a sound row refused");
+      // Or a listed block whose own record places it elsewhere in the flash.
+      const bool foreignBlock =
+          device.GetErrorCode() == err::kCorrupt &&
+          !fuzz::RecordsFitList(player, before.entries[static_cast<std::size_t>(i)],
+                                device.entries[i].blockCount);
+      Check(!onPlayer || foreignBlock || device.GetErrorCode() == err::kOpenFailed,
+            "a sound row refused");
     }
   }
 

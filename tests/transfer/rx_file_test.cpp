@@ -307,7 +307,7 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
       if (k == 0) {
         EXPECT_EQ(std::string(dev().GetErrorText()),
                   "file 'a.mp3' lists block " + std::to_string(c.block) +
-                      ", whose own record places it elsewhere, initialization recommended");
+                      ", whose own record places it elsewhere, delete it to repair the player");
       }
       // What was written is the file's own beginning, never another block's bytes.
       const Bytes got = ReadFile(folder_ / "out" / names[k]);
