@@ -79,7 +79,9 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
               WindowRef window) {
   std::FILE* file = out.file();
   const DirEntry& entry = d.entries[position];
-  const char* baseName = BaseName(name);
+  // The chain's faults name the file as the player stores it: the target may be a staging
+  // name that the user never sees.
+  const char* storedName = entry.name;
   const std::int32_t lastBlockBytes = entry.lastBlockBytes;
   // The blocks in the order the entry lists them: its stored list when it was read from the
   // player, else its chain. 0 past the list's end.
@@ -105,7 +107,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     // A chain that ends (or leaves the medium) before the entry's last block: block 0 and
     // blocks that no file owns must not end up in the PC file.
     if (block < layout::kFirstDirectoryBlock || block >= d.totalBlocks || block >= kMaxBlocks) {
-      d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, baseName);
+      d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, storedName);
       break;
     }
     if (!RxBlock(d, buffer, spare, 0, static_cast<unsigned>(block + d.blockOffset))) break;
@@ -114,7 +116,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     // A list that ends before the file's last block is the chain end's fault, told next.
     const bool endsEarly = next == 0 && !last;
     if (!RecordFits(d, spare, i, previous, block, next, endsEarly)) {
-      d.SetError(err::kCorrupt, err::kForeignBlockFormat, baseName, static_cast<int>(block));
+      d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));
       break;
     }
 
