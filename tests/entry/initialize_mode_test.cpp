@@ -46,22 +46,29 @@ TEST_F(InitializeModeTest, CancelLeftOverFromAnEarlierCallHasNoEffect) {
 }
 
 // The message comes while the window is still open, with the code the preparation left,
-// 0; the window goes when the box has been closed.
+// 0; the window goes when the box has been closed. A corrupt player's cancelled format is
+// reported the same way: the format's failure, not the directory's.
 TEST_F(InitializeModeTest, CancelDuringTheFormatIsReportedAndWritesNothing) {
-  SeedFiles({WritePcFile("a.txt", 9000, 1)});
-  UsePlayer(",format=30");  // the test calendar stands still: only the cancel ends the wait
-  RecordingUi ui;
-  ui.CancelAtPump(3);
+  for (const bool corrupt : {false, true}) {
+    SCOPED_TRACE(corrupt ? "corrupt directory" : "sound directory");
+    std::remove(image().c_str());
+    ports_.commands.clear();
+    SeedFiles({WritePcFile("a.txt", 9000, 1)});
+    if (corrupt) CorruptDirectory();
+    UsePlayer(",format=30");  // the test calendar stands still: only the cancel ends the wait
+    RecordingUi ui;
+    ui.CancelAtPump(3);
 
-  EXPECT_EQ(Initialize(ui), 0);
+    EXPECT_EQ(Initialize(ui), 0);
 
-  EXPECT_EQ(WindowCalls(ui),
-            (std::vector<std::string>{
-                "CreateProgressWindow host -> progress1",
-                "ShowMessage host 'Initialize failed with retcode 0' 'VORNEX Error'",
-                "DestroyWindow progress1"}));
-  EXPECT_EQ(ports_.Count(0x43), 1);
-  EXPECT_TRUE(ports_.WrittenBlocks().empty());
+    EXPECT_EQ(WindowCalls(ui),
+              (std::vector<std::string>{
+                  "CreateProgressWindow host -> progress1",
+                  "ShowMessage host 'Initialize failed with retcode 0' 'VORNEX Error'",
+                  "DestroyWindow progress1"}));
+    EXPECT_EQ(ports_.Count(0x43), 1);
+    EXPECT_TRUE(ports_.WrittenBlocks().empty());
+  }
 }
 
 TEST_F(InitializeModeTest, NoProgressWindowMeansNoFormatAndTheOldDirectoryWrittenBack) {
@@ -163,25 +170,6 @@ TEST_F(InitializeModeTest, ACorruptDirectoryIsFormattedAndASilentPlayerIsNot) {
       EXPECT_TRUE(ReadPcFile(image()) == before);
     }
   }
-}
-
-// A cancel during the format of a corrupt player is reported as for any player: the format's
-// failure, with code 0, not the directory's.
-TEST_F(InitializeModeTest, ACancelledFormatOfACorruptPlayerIsTheFormatsFailure) {
-  SeedFiles({WritePcFile("a.txt", 9000, 1)});
-  CorruptDirectory();
-  UsePlayer(",format=30");
-  RecordingUi ui;
-  ui.CancelAtPump(3);
-
-  EXPECT_EQ(Initialize(ui), 0);
-
-  EXPECT_EQ(WindowCalls(ui),
-            (std::vector<std::string>{
-                "CreateProgressWindow host -> progress1",
-                "ShowMessage host 'Initialize failed with retcode 0' 'VORNEX Error'",
-                "DestroyWindow progress1"}));
-  EXPECT_TRUE(ports_.WrittenBlocks().empty());
 }
 
 }  // namespace

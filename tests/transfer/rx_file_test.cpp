@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ class RxFileTest : public SimFixture {
     Store(files, options);
   }
   std::string Out() const { return (folder_ / "out").string() + "/"; }
+  // Downloads NAME once and returns the register access count at which its third block's
+  // read begins, for a replay on a player that loses power there.
+  std::uint64_t AccessesBeforeBlock2(const char* name) {
+    std::uint64_t cutAt = 0;
+    const int pumps = ui_.pumps();
+    ui_.OnPump([&](int pump) {
+      if (pump == pumps + 3) cutAt = player_->accessCount();
+    });
+    EXPECT_EQ(dev().RxFile(name, window_, Out().c_str()), 1);
+    ui_.OnPump(nullptr);
+    return cutAt;
+  }
 };
 
 TEST_F(RxFileTest, EveryFileComesBackByteForByte) {
@@ -336,14 +349,7 @@ TEST_F(RxFileTest, AFullDiskIsAWriteError) {
 
 TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
   Store({{"four", Pattern(4 * 8192, 12)}});
-  // Measure where block 2's read begins, then replay on a player that loses power there.
-  std::uint64_t cutAt = 0;
-  const int pumps = ui_.pumps();
-  ui_.OnPump([&](int pump) {
-    if (pump == pumps + 3) cutAt = player_->accessCount();
-  });
-  ASSERT_EQ(dev().RxFile("four", window_, Out().c_str()), 1);
-  ui_.OnPump(nullptr);
+  const std::uint64_t cutAt = AccessesBeforeBlock2("four");
 
   sim::SimOptions options;
   options.blocks = 400;
@@ -362,14 +368,7 @@ TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
 // complete: a cancel or a failure leaves the old file's bytes as they were, and nothing else.
 TEST_F(RxFileTest, OverAnOldFileOnlyACompleteCopyReplacesIt) {
   Store({{"four", Pattern(4 * 8192, 14)}});
-  // Where block 2's read begins, for a player that loses power there.
-  std::uint64_t cutAt = 0;
-  const int pumps = ui_.pumps();
-  ui_.OnPump([&](int pump) {
-    if (pump == pumps + 3) cutAt = player_->accessCount();
-  });
-  ASSERT_EQ(dev().RxFile("four", window_, Out().c_str()), 1);
-  ui_.OnPump(nullptr);
+  const std::uint64_t cutAt = AccessesBeforeBlock2("four");
 
   const fs::path target = folder_ / "out" / "four";
   const Bytes old = Pattern(5000, 15);
