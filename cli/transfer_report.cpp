@@ -60,10 +60,13 @@ std::string TransferReport::LiveText(int index, int percent, double runSeconds) 
   std::string text;
   if (items_.size() > 1) text += fmt::format("  file {} of {}", index + 1, items_.size());
   if (runSeconds >= kShortestTime && done > 0) {
-    const double rate = static_cast<double>(done) / runSeconds;
     text += "  " + Rate(static_cast<double>(done), runSeconds);
+    // The time still ahead at the job's own pace so far, taken afresh at every redraw: a slow
+    // start or a change of pace moves it, and it runs down as the job goes.
     if (items_.size() > 1) {
-      text += "  all ~" + MinutesAndSeconds(static_cast<double>(total_) / rate);
+      const double left =
+          static_cast<double>(total_ - done) * runSeconds / static_cast<double>(done);
+      text += "  all ~" + MinutesAndSeconds(left + 0.5) + " left";
     }
   }
   return text;

@@ -1,6 +1,6 @@
 // The host's words on the progress of files of known size: a line when a file begins and
-// when it is done (bytes, time, rate), and, on the live line, the rate, "file n of m" and
-// an estimate for all of them.
+// when it is done (bytes, time, rate), and, on the live line, the rate over the job so far,
+// "file n of m" and the time left for all of them at that rate.
 #pragma once
 
 #include <cstdint>

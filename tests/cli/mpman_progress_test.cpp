@@ -73,7 +73,7 @@ TEST_F(MpmanProgram, TerminalProgressAddsTheRateAndTheFileCount) {
   EXPECT_EQ(live.status, 0) << live.out;
   EXPECT_NE(live.out.find("  file 1 of 2"), std::string::npos) << live.out;
   EXPECT_NE(live.out.find("  file 2 of 2"), std::string::npos) << live.out;
-  const std::regex rate(R"(file 2 of 2  [0-9,.]+ (B|kB|MB)/s  all ~[0-9]+:[0-9]{2})");
+  const std::regex rate(R"(file 2 of 2  [0-9,.]+ (B|kB|MB)/s  all ~[0-9]+:[0-9]{2} left)");
   EXPECT_TRUE(std::regex_search(live.out, rate)) << live.out;
   // No line of its own per file on a terminal: they are for logs.
   EXPECT_EQ(live.out.find("a.bin: done"), std::string::npos) << live.out;

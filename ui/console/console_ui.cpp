@@ -21,7 +21,8 @@ bool Same(WindowRef window, const void* anchor) {
 
 }  // namespace
 
-ConsoleUi::ConsoleUi(ProgressMode mode, std::FILE* stream) : mode_(mode), stream_(stream) {}
+ConsoleUi::ConsoleUi(ProgressMode mode, std::FILE* stream, Clock& clock)
+    : mode_(mode), stream_(stream), clock_(clock) {}
 
 bool ConsoleUi::IsProgress(WindowRef window) const {
   return progressOpen_ && Same(window, &progress_);
@@ -115,8 +116,8 @@ void ConsoleUi::SetItems(std::vector<std::string> labels, ItemReporter* reporter
   itemActive_ = false;
 }
 
-double ConsoleUi::Since(std::chrono::steady_clock::time_point start) const {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+double ConsoleUi::Since(std::uint64_t start) const {
+  return static_cast<double>(clock_.Milliseconds() - start) / 1000.0;
 }
 
 void ConsoleUi::BeginItem(const std::string& label) {
@@ -132,10 +133,10 @@ void ConsoleUi::BeginItem(const std::string& label) {
   }
   if (found < 0) return;
   FinishItem();
-  if (item_ < 0) runStart_ = std::chrono::steady_clock::now();
+  if (item_ < 0) runStart_ = clock_.Milliseconds();
   item_ = found;
   itemActive_ = true;
-  itemStart_ = std::chrono::steady_clock::now();
+  itemStart_ = clock_.Milliseconds();
   if (mode_ == ProgressMode::kPlain) {
     ClearLine();
     std::fprintf(stream_, "%s\n", reporter_->StartLine(item_).c_str());

@@ -13,13 +13,14 @@
 //   reports that the dialog cannot be opened.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "player/player_session.h"
 #include "ui/console/progress_line.h"
 #include "ui/ui_platform.h"
@@ -42,7 +43,8 @@ class ItemReporter {
 
 class ConsoleUi final : public UiPlatform {
  public:
-  ConsoleUi(ProgressMode mode, std::FILE* stream);
+  // clock times the items for the reporter (their seconds and the rate); not owned.
+  ConsoleUi(ProgressMode mode, std::FILE* stream, Clock& clock = SystemClock());
 
   // The window that stands for the host; owner of everything the core shows.
   WindowRef host() { return Token(&host_); }
@@ -128,9 +130,10 @@ class ConsoleUi final : public UiPlatform {
   ItemReporter* reporter_ = nullptr;
   int item_ = -1;            // the planned item under way, or the last one
   bool itemActive_ = false;  // begun and not yet ended
-  std::chrono::steady_clock::time_point runStart_, itemStart_;
+  Clock& clock_;
+  std::uint64_t runStart_ = 0, itemStart_ = 0;  // milliseconds of clock_
   void BeginItem(const std::string& label);
-  double Since(std::chrono::steady_clock::time_point start) const;
+  double Since(std::uint64_t start) const;
 
   std::vector<std::string> messages_;
   std::function<void(const std::string&)> messageSink_;
