@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "cli/contents_output.h"
 #include "cli/directory_state.h"
 #include "cli/failure_text.h"
+#include "cli/file_change.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
@@ -74,8 +76,10 @@ bool WriteAndTell(Session& session, const std::vector<EntryKey>& before) {
 
 // The upload of the files that passed the pre-flight, each under the progress window with
 // the memory figures it shows, then one directory write. 1 when it was all stored; a failure
-// is told as the plug-in's upload words it, after the window has gone.
-int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
+// is told as the plug-in's upload words it, after the window has gone. A file that changed
+// while it was sent is stored as the core read it; the line that tells it goes to *changes.
+int StoreFiles(Session& session, const std::vector<FileCheck>& files,
+               std::vector<std::pair<FileChange, std::string>>* changes) {
   player::PlayerSession& player = session.player();
   const std::vector<EntryKey> before = KeysOf(player.Directory());
   const player::Room room = player.RoomLeft();
@@ -89,12 +93,26 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files) {
     job.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
                     entries);
     job.Begin(path);
+    const FileStamp sent = StampOf(path);
     // Stored under the file's own name: ':' and '\\' are characters of it here.
     player::Result stored = player.AddFile({path, StoredNameOf(path)}, job.job(), i + 1, count);
+    const FileStamp now = StampOf(path);
     if (!stored) {
       job.Close();
-      session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+      if (!stored.cancelled() && ChangeOf(sent, now, sent.size) == FileChange::kShrank) {
+        session.MarkFailed();
+        session.Tell(ShrankWords(path, sent.size, now));
+      } else {
+        session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+      }
       return 0;
+    }
+    // The core's copy has the size the file had when the core opened it.
+    const std::int64_t storedBytes = player.Directory().entries.back().size;
+    const FileChange change = ChangeOf(sent, now, storedBytes);
+    if (change != FileChange::kNone) {
+      changes->emplace_back(
+          change, StoredChangeWords(change, path, static_cast<int>(entries) + 1, storedBytes, now));
     }
     used += files[static_cast<std::size_t>(i)].size;
     entries += 1;
@@ -158,7 +176,8 @@ int RunPut(Session& session) {
   for (const FileCheck& file : preflight.files) items.push_back({file.path, file.size});
   TransferReport report(items);
   session.ui().SetItems(report.Labels(), &report);
-  const int stored = StoreFiles(session, preflight.files);
+  std::vector<std::pair<FileChange, std::string>> changes;
+  const int stored = StoreFiles(session, preflight.files, &changes);
   session.ClosePlayer();
   int status = session.ExitStatus(stored);
   if (status == kExitOk) session.ui().FinishItem();
@@ -167,6 +186,11 @@ int RunPut(Session& session) {
     session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
                     BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
                     BytesFigure(StorableBytes(preflight.fit.after)));
+    // Told after the summary, so that the last words are what is not right.
+    for (const auto& [change, words] : changes) {
+      session.Tell(words);
+      if (CopyDiffers(change)) status = kExitFailed;
+    }
   }
   return status;
 }
