@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -70,15 +71,135 @@ std::string CheckPort(const std::string& text) {
   return {};
 }
 
+// Edits (insert, delete, replace) from a to b, for "did you mean".
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The long option of the apps closest to word ("--prot": "--port"), when one is near enough
+// to be the one meant; empty otherwise.
+std::string NearestOption(const std::vector<const CLI::App*>& apps, const std::string& word) {
+  const std::string name = word.substr(0, word.find('='));
+  if (name.size() < 4 || name.rfind("--", 0) != 0) return {};
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const CLI::App* app : apps) {
+    for (const CLI::Option* option : app->get_options()) {
+      for (const std::string& longName : option->get_lnames()) {
+        const std::size_t distance = EditDistance(name, "--" + longName);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = "--" + longName;
+        }
+      }
+    }
+  }
+  return best;
+}
+
+// "--prot", "-x", "--json=3": the option a word of the command line names, without its value.
+std::string OptionName(const std::string& word) {
+  return word.substr(0, word.find('='));
+}
+
+// Words of the command line that mpman did not take, as "unknown option --prot; did you mean
+// --port?" for those before the command (a value after an unknown option is taken for
+// its value and not named) and "ls has no option -x and takes no argument 'y'" for the
+// command's own.
+std::string ExtrasText(const CLI::App& app, const CLI::App* command, std::vector<std::string> words,
+                       const std::vector<std::string>& argv, bool* mainPart, bool* commandPart) {
+  // The command word's place; everything before it belongs to mpman itself.
+  std::size_t commandAt = argv.size();
+  if (command != nullptr) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+      if (argv[i] == command->get_name()) {
+        commandAt = i;
+        break;
+      }
+    }
+  }
+  std::vector<bool> used(argv.size(), false);
+  std::vector<std::string> mainOptions, options, arguments;
+  for (const std::string& word : words) {
+    std::size_t at = 0;
+    while (at < argv.size() && (used[at] || argv[at] != word)) ++at;
+    if (at < argv.size()) used[at] = true;
+    const bool before = at < commandAt;
+    if (word[0] == '-') {
+      (before ? mainOptions : options).push_back(word);
+    } else if (!before) {
+      arguments.push_back(word);
+    }
+  }
+  // "--prot, -x" and, where one of them is near a real option, "; did you mean --port?".
+  auto optionList = [](const std::vector<const CLI::App*>& owners,
+                       const std::vector<std::string>& list, std::string* suggestions) {
+    std::string text;
+    for (const std::string& word : list) {
+      text += (text.empty() ? "" : ", ") + OptionName(word);
+      const std::string nearest = NearestOption(owners, word);
+      if (!nearest.empty() && nearest != OptionName(word)) {
+        *suggestions += (suggestions->empty() ? "" : ", ") + nearest;
+      }
+    }
+    return text;
+  };
+  auto withSuggestions = [](const std::string& text, const std::string& suggestions) {
+    return suggestions.empty() ? text : text + "; did you mean " + suggestions + "?";
+  };
+  std::string text;
+  if (!mainOptions.empty()) {
+    *mainPart = true;
+    std::string suggestions;
+    const std::string list = optionList({&app}, mainOptions, &suggestions);
+    text = withSuggestions(
+        (mainOptions.size() == 1 ? "unknown option " : "unknown options ") + list, suggestions);
+  }
+  if (command != nullptr && (!options.empty() || !arguments.empty())) {
+    *commandPart = true;
+    const std::string& of = command->get_name();
+    std::string part;
+    std::string suggestions;
+    if (!options.empty())
+      part = of + " has no option " + optionList({command, &app}, options, &suggestions);
+    if (!arguments.empty()) {
+      std::string list;
+      for (const std::string& word : arguments) list += (list.empty() ? "'" : ", '") + word + "'";
+      part += (part.empty() ? of + " takes no argument " : " and takes no argument ") + list;
+    }
+    text += (text.empty() ? "" : "; ") + withSuggestions(part, suggestions);
+  }
+  return text;
+}
+
 // A usage error in mpman's words, with the help to read: "ls takes no argument 'x' (mpman ls
-// --help)". A problem of --port points at the main help, which describes the ports.
-std::string UsageText(const CLI::ParseError& error, const std::string& command) {
+// --help)". A problem of one of mpman's own options (--config, --trace, ...) points at the
+// main help, one of --port at the main help as the one that describes the ports.
+std::string UsageText(const CLI::App& app, const CLI::ParseError& error, const CLI::App* command,
+                      const std::vector<std::string>& argv) {
   const std::string what = error.what();
-  const std::string of = command.empty() ? "mpman" : command;
-  std::string help = "mpman" + (command.empty() ? "" : " " + command) + " --help";
+  const std::string name = command == nullptr ? "" : command->get_name();
+  const std::string of = name.empty() ? "mpman" : name;
+  const std::string commandHelp = "mpman" + (name.empty() ? "" : " " + name) + " --help";
+  std::string help = commandHelp;
   const std::size_t colon = what.find(':');
   const std::string subject = colon == std::string::npos ? "" : what.substr(0, colon);
-  if (subject == "--port" || subject == "-p") help = "mpman --help describes the ports";
+  const bool port = subject == "--port" || subject == "-p";
+  if (!subject.empty() && subject[0] == '-' && app.get_option_no_throw(subject) != nullptr) {
+    help = "mpman --help";
+  }
+  if (port) help = "mpman --help describes the ports";
   std::string text;
   const std::size_t required = what.find(" required ");
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && colon != std::string::npos) {
@@ -90,15 +211,10 @@ std::string UsageText(const CLI::ParseError& error, const std::string& command) 
       if (end > at) words.insert(words.begin(), rest.substr(at, end - at));
       at = end + 1;
     }
-    std::string options, arguments;
-    for (const std::string& word : words) {
-      std::string& list = word[0] == '-' ? options : arguments;
-      list += (list.empty() ? "" : ", ") + (word[0] == '-' ? word : "'" + word + "'");
-    }
-    if (!options.empty()) text = of + " has no option " + options;
-    if (!arguments.empty()) {
-      text += (text.empty() ? of + " takes no argument " : " and takes no argument ") + arguments;
-    }
+    bool mainPart = false, commandPart = false;
+    text = ExtrasText(app, command, words, argv, &mainPart, &commandPart);
+    if (mainPart) help = commandPart ? "mpman --help, " + commandHelp : "mpman --help";
+    if (text.empty()) text = what;
   } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr &&
              what.find(": At Most ") != std::string::npos && !subject.empty()) {
     // "--port: At Most 1 required but received 2": the option given twice.
@@ -108,7 +224,13 @@ std::string UsageText(const CLI::ParseError& error, const std::string& command) 
     // "--port: 1 required P missing"
     const std::size_t start = required + 10;
     const std::size_t end = what.find(' ', start);
-    text = subject + " needs a value, " + what.substr(start, end - start);
+    const std::string value = what.substr(start, end - start);
+    text = subject + " needs a value: " + subject + " " + value;
+    if (port) {
+      text +=
+          ", where P is a base address (888 or 0x378), a device node (/dev/parport0) or "
+          "sim:IMAGE[,options]";
+    }
   } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr &&
              what.ends_with(" is required")) {
     text = of + " needs " + what.substr(0, what.size() - 12);
@@ -352,7 +474,8 @@ void AddServe(CLI::App& app, CliOptions* options) {
 
 // A usage error, told in one line: an unknown command by name, a missing one with the list,
 // anything else in mpman's words with the help to read.
-int TellParseError(CLI::App& app, const CLI::ParseError& error) {
+int TellParseError(CLI::App& app, const CLI::ParseError& error,
+                   const std::vector<std::string>& argv) {
   if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
   // A word where the command belongs is a mistyped command more often than anything else.
   std::vector<std::string> left = app.remaining();
@@ -367,8 +490,8 @@ int TellParseError(CLI::App& app, const CLI::ParseError& error) {
     return kExitUsage;
   }
   std::vector<CLI::App*> parsed = app.get_subcommands();
-  const std::string name = parsed.empty() ? "" : parsed.back()->get_name();
-  std::fprintf(stderr, "mpman: %s\n", UsageText(error, name).c_str());
+  const CLI::App* command = parsed.empty() ? nullptr : parsed.back();
+  std::fprintf(stderr, "mpman: %s\n", UsageText(app, error, command, argv).c_str());
   return kExitUsage;
 }
 
@@ -379,8 +502,8 @@ int ShowHelp(CLI::App& app, const std::string& topicName, const std::string& mai
     if (command->get_name() == topicName) topic = command;
   }
   if (!topicName.empty() && topic == nullptr) {
-    std::fprintf(stderr, "mpman: no command '%s'; the commands are %s\n", topicName.c_str(),
-                 CommandNames(app).c_str());
+    std::fprintf(stderr, "mpman: no command '%s'; the commands are %s (mpman --help)\n",
+                 topicName.c_str(), CommandNames(app).c_str());
     return kExitUsage;
   }
   std::fputs(topicName.empty() ? mainHelp.c_str() : topic->help("mpman").c_str(), stdout);
@@ -424,7 +547,7 @@ int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return TellParseError(app, error);
+    return TellParseError(app, error, std::vector<std::string>(argv + 1, argv + argc));
   }
   if (help->parsed()) return ShowHelp(app, helpTopic, mainHelp);
   return -1;

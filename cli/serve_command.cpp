@@ -89,7 +89,7 @@ int RunServe(Session& session) {
   std::string problem;
   if (!session.options().listen.empty() &&
       !ParseListen(session.options().listen, &address, &port, &problem)) {
-    session.Tell(problem);
+    session.Tell(problem + " (mpman serve --help)");
     return kExitUsage;
   }
   if (!IsLoopback(address)) {
