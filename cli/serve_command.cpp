@@ -26,6 +26,25 @@ namespace mpman::cli {
 namespace {
 
 // A folder of mpman's own under $TMPDIR (else /tmp), readable by this user only.
+// The words of a first Ctrl-C: with no job under way (or the server's own read of the
+// directory) the server stops at once; a job that moves files stops at its next block; any
+// other runs to its end first.
+constexpr const char kIdleNotice[] = "\nmpman: stopping the server\n";
+constexpr const char kTransferNotice[] =
+    "\nmpman: cancelling the job at its next block, then stopping the server; press Ctrl-C "
+    "again to quit at once\n";
+constexpr const char kStepNotice[] =
+    "\nmpman: stopping the server once the job that runs has ended; press Ctrl-C again to "
+    "quit at once\n";
+
+const char* NoticeFor(const std::string& kind) {
+  if (kind.empty() || kind == "read") return kIdleNotice;
+  if (kind == "upload" || kind == "download" || kind == "recover" || kind == "recover-file") {
+    return kTransferNotice;
+  }
+  return kStepNotice;
+}
+
 bool MakeFolder(std::string* folder, std::string* problem) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern =
@@ -98,11 +117,16 @@ int RunServe(Session& session) {
                  "can use the player, over plain HTTP");
   }
 
+  // From before the folder is made: a kill or a second Ctrl-C takes it along from then on.
+  if (!console::InstallInterruptHandler()) {
+    session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
+  }
   std::string folder;
   if (!MakeFolder(&folder, &problem)) {
     session.Tell(problem);
     return kExitFailed;
   }
+  console::SetQuitFolder(folder);
   const std::string device = session.settings().Get(kDeviceKey, "");
   const int base = PortBaseFromText(session.settings().Get(kPortKey, "888").c_str());
   PortOpener open = [&session, device, base] {
@@ -118,10 +142,11 @@ int RunServe(Session& session) {
       session.Tell(problem);
       status = kExitFailed;
     } else {
-      if (!console::InstallInterruptHandler()) {
-        session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
-      }
-      // Ctrl-C always has something to stop here: the job that runs, else the server.
+      // Ctrl-C always has something to stop here: the job that runs and the server, else the
+      // server alone, which stops at once.
+      console::SetCancelNotice(kIdleNotice);
+      server.jobs().SetRunningHook(
+          [](const std::string& kind) { console::SetCancelNotice(NoticeFor(kind)); });
       console::SetCancellable(true);
       std::printf("mpman serve: the player %s is at %s (Ctrl-C stops)\n",
                   session.PortName().c_str(), server.Url().c_str());
@@ -146,8 +171,11 @@ int RunServe(Session& session) {
       session.Summary("stopped serving " + session.PortName());
     }
   }
+  console::SetCancellable(false);
+  console::SetCancelNotice(nullptr);
   std::error_code error;
   std::filesystem::remove_all(folder, error);
+  console::SetQuitFolder("");
   if (error) {
     session.Tell("cannot remove the temporary folder " + folder + ": " + error.message());
     status = kExitFailed;

@@ -58,6 +58,7 @@ bool JobBoard::Begin(const std::string& kind, const std::string& owner, std::uin
   job_.running = true;
   fileStart_ = std::chrono::steady_clock::now();
   *id = job_.id;
+  if (runningHook_) runningHook_(kind);
   Publish();
   return true;
 }
@@ -103,6 +104,7 @@ void JobBoard::End(std::uint64_t id, const std::string& outcome, const std::stri
   job_.running = false;
   job_.outcome = outcome;
   job_.message = message;
+  if (runningHook_) runningHook_("");
   Publish();
 }
 

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -52,6 +54,11 @@ class JobBoard {
   void Fraction(std::uint64_t id, double fraction);
   // Ends job id; its state stays published until the next job begins.
   void End(std::uint64_t id, const std::string& outcome, const std::string& message);
+  // Called with the job's kind when a job begins and with "" when it ends, under the board's
+  // lock: it must only note the fact (mpman serve picks the words of a Ctrl-C by it).
+  void SetRunningHook(std::function<void(const std::string& kind)> hook) {
+    runningHook_ = std::move(hook);
+  }
 
   // Asks the running job to stop (id 0: whichever runs). False when no such job runs.
   bool Cancel(std::uint64_t id);
@@ -92,6 +99,7 @@ class JobBoard {
   std::chrono::steady_clock::time_point lastPublished_;
   std::map<std::string, int> streams_;
   bool stopping_ = false;
+  std::function<void(const std::string&)> runningHook_;
 };
 
 }  // namespace mpman::cli

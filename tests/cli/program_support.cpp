@@ -135,6 +135,23 @@ bool Child::WaitForLine(const std::function<bool(const std::string&)>& want) {
   }
 }
 
+bool Child::WaitForOutput(const std::string& text) {
+  while (outcome_.out.find(text) == std::string::npos) {
+    if (outFd_ < 0) return false;
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) Fail("poll");
+    if (fds[0].revents != 0 && !ReadSome(outFd_, &outcome_.out)) {
+      close(outFd_);
+      outFd_ = -1;
+    }
+    if (fds[1].revents != 0 && errFd_ >= 0 && !ReadSome(errFd_, &pendingErr_)) {
+      close(errFd_);
+      errFd_ = -1;
+    }
+  }
+  return true;
+}
+
 void Child::Signal(int signal) {
   if (kill(pid_, signal) != 0) Fail("kill");
 }

@@ -37,6 +37,9 @@ class Child {
   ~Child();
   // Reads stderr until a line satisfies want; false when the child closed stderr first.
   bool WaitForLine(const std::function<bool(const std::string&)>& want);
+  // Reads stdout (and stderr beside it) until stdout holds text; false when the child closed
+  // stdout first.
+  bool WaitForOutput(const std::string& text);
   void Signal(int signal);
   // Reads the rest of the output and waits for the child.
   Outcome Finish();

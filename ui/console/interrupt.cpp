@@ -1,5 +1,7 @@
 #include "ui/console/interrupt.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,11 +34,53 @@ void Notice(const char* text, std::size_t length) {
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
 
-// Only async-signal-safe calls in here and below: write, unlink, rmdir and _exit.
+char quitFolder[kCleanupPath];
+volatile std::sig_atomic_t quitFolderReady = 0;
+// How deep a quit follows folders inside the quit folder; mpman makes none deeper.
+constexpr int kQuitDepth = 4;
+
+// Removes everything inside the open folder fd (closed here), folders to depth levels
+// deeper. Reads the entries with getdents64, as opendir may allocate.
+void EmptyFolder(int fd, int depth) {
+  alignas(8) char entries[4096];
+  bool removed = true;
+  // Removing entries while reading moves the rest; read again until a pass removes none.
+  while (removed) {
+    removed = false;
+    if (lseek(fd, 0, SEEK_SET) != 0) break;
+    ssize_t size;
+    while ((size = getdents64(fd, entries, sizeof entries)) > 0) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        if (unlinkat(fd, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (depth <= 0) continue;
+        const int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (inner < 0) continue;
+        EmptyFolder(inner, depth - 1);
+        if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+  close(fd);
+}
+
+// Only async-signal-safe calls in here and below: write, unlink, rmdir, open, getdents64,
+// unlinkat, close and _exit.
 [[noreturn]] void QuitAtOnce(int status) {
   if (cleanupReady != 0) {
     unlink(cleanupFile);
     rmdir(cleanupFolder);
+  }
+  if (quitFolderReady != 0) {
+    const int fd = open(quitFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) EmptyFolder(fd, kQuitDepth);
+    rmdir(quitFolder);
   }
   _exit(status);
 }
@@ -96,6 +140,13 @@ void SetQuitCleanup(const std::string& file, const std::string& folder) {
   std::memcpy(cleanupFile, file.c_str(), file.size() + 1);
   std::memcpy(cleanupFolder, folder.c_str(), folder.size() + 1);
   cleanupReady = 1;
+}
+
+void SetQuitFolder(const std::string& folder) {
+  quitFolderReady = 0;
+  if (folder.empty() || folder.size() >= kCleanupPath) return;
+  std::memcpy(quitFolder, folder.c_str(), folder.size() + 1);
+  quitFolderReady = 1;
 }
 
 bool TakeInterrupt() {

@@ -36,4 +36,8 @@ void SetCancelNotice(const char* notice);
 // file under its temporary name. Empty strings, or a path too long to keep, clear them.
 void SetQuitCleanup(const std::string& file, const std::string& folder);
 
+// A folder of mpman's own that a quit at once removes with everything in it (mpman serve's
+// temporary folder); empty, or a path too long to keep, clears it.
+void SetQuitFolder(const std::string& folder);
+
 }  // namespace mpman::console
