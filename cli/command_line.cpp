@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -238,11 +239,24 @@ std::string UsageText(const CLI::App& app, const CLI::ParseError& error, const C
              what.find(" excludes ") != std::string::npos) {
     const std::size_t at = what.find(" excludes ");
     text = what.substr(0, at) + " and " + what.substr(at + 10) + " cannot go together";
-  } else if (what.find("File does not exist: ") != std::string::npos) {
-    const std::size_t at = what.find("File does not exist: ");
-    text = what.substr(0, at) + "there is no file " + what.substr(at + 21);
   } else {
+    // The path checks of the parser: "--output: Directory does not exist: out".
+    const struct {
+      const char* said;
+      const char* before;
+      const char* after;
+    } paths[] = {{"File does not exist: ", "there is no file ", ""},
+                 {"Directory does not exist: ", "there is no folder ", ""},
+                 {"File is actually a directory: ", "", " is a folder, not a file"},
+                 {"Directory is actually a file: ", "", " is a file, not a folder"}};
     text = what;
+    for (const auto& path : paths) {
+      const std::size_t at = what.find(path.said);
+      if (at == std::string::npos) continue;
+      text =
+          what.substr(0, at) + path.before + what.substr(at + std::strlen(path.said)) + path.after;
+      break;
+    }
   }
   return text + " (" + help + ")";
 }
