@@ -36,13 +36,6 @@ FileCheck CheckFile(const std::string& path) {
                                 sizeof(HostFileRecord::path) - 1);
     return check;
   }
-  // The player keeps no longer name, and the file would come back under a cut one, its
-  // extension lost.
-  const std::string nameProblem = NameRuleProblem(StoredNameOf(path));
-  if (!nameProblem.empty()) {
-    check.problem = "its name " + nameProblem + ", so rename it first";
-    return check;
-  }
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) {
     check.problem = std::strerror(errno);
@@ -54,6 +47,13 @@ FileCheck CheckFile(const std::string& path) {
   }
   if (!S_ISREG(status.st_mode)) {
     check.problem = "it is not a regular file (a device, a pipe or a socket)";
+    return check;
+  }
+  // After what it is: a folder named "." is a folder, not a name to change. The player keeps
+  // no longer name, and the file would come back under a cut one, its extension lost.
+  const std::string nameProblem = NameRuleProblem(StoredNameOf(path));
+  if (!nameProblem.empty()) {
+    check.problem = "its name " + nameProblem + ", so rename it first";
     return check;
   }
   // Non-blocking, so that a file swapped for a pipe meanwhile cannot hang the check.

@@ -70,10 +70,17 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
   constexpr std::uint64_t kIntMax = std::numeric_limits<int>::max();
   constexpr std::uint64_t kLongMax = std::numeric_limits<long>::max();
   std::uint64_t n = 0;
+  // The range of a numeric option, for the words of a value outside it.
+  std::uint64_t lo = 0, hi = 0;
+  auto number = [&](std::uint64_t low, std::uint64_t high, std::uint64_t* out) {
+    lo = low;
+    hi = high;
+    return ParseNumber(value, low, high, out);
+  };
   bool ok = false;
   bool known = true;
   if (name == "blocks") {
-    ok = ParseNumber(value, 1, kMaxImageBlocks, &n);
+    ok = number(1, kMaxImageBlocks, &n);
     if (ok) o->blocks = static_cast<int>(n);
   } else if (name == "large") {
     ok = ParseFlag(value, &o->large);
@@ -83,39 +90,48 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
   } else if (name == "bad") {
     ok = ParseBadList(value, &o->bad);
   } else if (name == "spare") {
-    ok = ParseNumber(value, 0, 0xFFFF, &n);
+    ok = number(0, 0xFFFF, &n);
     if (ok) o->spareWord = static_cast<std::uint16_t>(n);
   } else if (name == "busy") {
-    ok = ParseNumber(value, 0, kIntMax, &n);
+    ok = number(0, kIntMax, &n);
     if (ok) o->busyReads = static_cast<int>(n);
   } else if (name == "format") {
-    ok = ParseNumber(value, 0, kIntMax, &n);
+    ok = number(0, kIntMax, &n);
     if (ok) o->formatSeconds = static_cast<int>(n);
   } else if (name == "absent") {
     ok = ParseFlag(value, &o->absent);
   } else if (name == "seed") {
-    ok = ParseNumber(value, 0, std::numeric_limits<std::uint64_t>::max(), &o->seed);
+    ok = number(0, std::numeric_limits<std::uint64_t>::max(), &o->seed);
   } else if (name == "flip") {
     ok = ParseProbability(value, &o->readFlip);
   } else if (name == "wfault") {
     ok = ParseProbability(value, &o->writeFault);
   } else if (name == "hsstop") {
-    ok = ParseNumber(value, 0, kLongMax, &n);
+    ok = number(0, kLongMax, &n);
     if (ok) o->handshakeStopAfter = static_cast<long>(n);
   } else if (name == "failcmd") {
-    ok = ParseNumber(value, 1, kLongMax, &n);
+    ok = number(1, kLongMax, &n);
     if (ok) o->failCommand = static_cast<long>(n);
   } else if (name == "failfrom") {
-    ok = ParseNumber(value, 1, kLongMax, &n);
+    ok = number(1, kLongMax, &n);
     if (ok) o->failFromCommand = static_cast<long>(n);
   } else if (name == "powercut") {
-    ok = ParseNumber(value, 0, kLongMax, &n);
+    ok = number(0, kLongMax, &n);
     if (ok) o->powerCutAfter = static_cast<long>(n);
   } else {
     known = false;
   }
   if (!known) {
     *error = "unknown simulator option '" + std::string(name) + "'";
+    return false;
+  }
+  std::uint64_t any = 0;
+  if (!ok && hi != 0 && ParseNumber(value, 0, std::numeric_limits<std::uint64_t>::max(), &any)) {
+    const std::string range = hi >= kLongMax
+                                  ? "of at least " + std::to_string(lo)
+                                  : "from " + std::to_string(lo) + " to " + std::to_string(hi);
+    *error = "simulator option '" + std::string(name) + "' takes a number " + range + ", not '" +
+             std::string(value) + "'";
     return false;
   }
   if (!ok) {

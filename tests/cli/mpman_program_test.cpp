@@ -151,6 +151,16 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        {"--port", "sim:new.img,blocks", "ls"},
        2,
        "mpman: --port: simulator option 'blocks' is not of the form name=value..."},
+      {"a simulator option outside its range",
+       {"--port", "sim:new.img,blocks=99999", "ls"},
+       2,
+       "mpman: --port: simulator option 'blocks' takes a number from 1 to 8192, not '99999' "
+       "(mpman --help describes the ports)\n"},
+      // A folder is told as one, not as a name to change.
+      {"the current folder to store",
+       {"--port", "sim:player.img", "put", "."},
+       1,
+       "mpman: .: it is a folder, not a file; nothing was stored\n"},
       {"no such port", {"--port", "lpt1", "ls"}, 2, "mpman: --port: 'lpt1' is no port..."},
       {"USB printer adapter",
        {"--port", "/dev/usb/lp0", "ls"},
