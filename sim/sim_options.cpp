@@ -118,6 +118,12 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
   } else if (name == "powercut") {
     ok = number(0, kLongMax, &n);
     if (ok) o->powerCutAfter = static_cast<long>(n);
+  } else if (name == "wlost" || name == "wfail" || name == "wcut") {
+    ok = ParseNumber(value, 0, kMaxImageBlocks - 1, &n);
+    int& block = name == "wlost"   ? o->lostAnswerBlock
+                 : name == "wfail" ? o->failWritesFrom
+                                   : o->cutAtWrite;
+    if (ok) block = static_cast<int>(n);
   } else {
     known = false;
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "base/clock.h"
 #include "sim/sim_image.h"
@@ -102,6 +103,15 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
     }
     p->badFlags_[static_cast<std::size_t>(b)] = 1;
   }
+  const std::pair<const char*, int> writeFaults[] = {
+      {"wlost", o.lostAnswerBlock}, {"wfail", o.failWritesFrom}, {"wcut", o.cutAtWrite}};
+  for (const auto& [name, block] : writeFaults) {
+    if (block >= p->blocks_) {
+      *error = std::string("simulator option '") + name + "': block " + std::to_string(block) +
+               " is not below the block count " + std::to_string(p->blocks_);
+      return nullptr;
+    }
+  }
   if (loaded == LoadResult::kLoaded) {
     // The player knows its bad blocks; the map it wrote last tells them.
     for (int b : BadBlocksOfMap(p->flash_.data(), p->blocks_, p->sectorsPerBlock_)) {
@@ -131,6 +141,9 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   }
   p->failOnce_ = o.failCommand > 0 ? static_cast<std::uint64_t>(o.failCommand) : 0;
   p->cutAfter_ = o.powerCutAfter < 0 ? kNever : static_cast<std::uint64_t>(o.powerCutAfter);
+  p->lostAnswerBlock_ = o.lostAnswerBlock;
+  p->failWritesFrom_ = o.failWritesFrom;
+  p->cutAtWrite_ = o.cutAtWrite;
   return p;
 }
 
@@ -570,8 +583,18 @@ void SimPlayer::AcceptCommand() {
     pos_ = blockStart_ + static_cast<std::size_t>(sector_) * kSectorBytes;
     sectorEnd_ = pos_;
   }
-  const bool answered = !absent_ && commands_ < silentAfter_ && commands_ + 1 != failOnce_;
+  bool answered = !absent_ && commands_ < silentAfter_ && commands_ + 1 != failOnce_;
   ++commands_;
+  if (answered && op_ == kOpWriteBlock) {
+    const int block = static_cast<int>(wireBlock_) - blockBase_;
+    if (block == cutAtWrite_) {
+      cutAfter_ = accesses_;  // this access was the last one the player heard
+      phase_ = Phase::kSilent;
+      return;
+    }
+    if (block == failWritesFrom_) writesFail_ = true;
+    answered = !writesFail_;
+  }
   if (!answered) {
     if (!absent_) ++faults_.unanswered;
     phase_ = Phase::kSilent;
@@ -616,6 +639,15 @@ void SimPlayer::EndSector() {
     }
   }
   --sectorsLeft_;
+  if (op_ == kOpWriteBlock && sectorsLeft_ == 0 &&
+      static_cast<int>(wireBlock_) - blockBase_ == lostAnswerBlock_) {
+    // Stored, but the PC never hears so.
+    ++faults_.unanswered;
+    phase_ = Phase::kSilent;
+    pending_ = false;
+    status_ = kIdleStatus;
+    return;
+  }
   phase_ = Phase::kSectorDone;
   shown_ = false;
   Answer(sectorsLeft_ > 0 ? kNextStatus : kDoneStatus);

@@ -51,6 +51,13 @@
 //                      first handshake, once: the PC's next attempt is answered as usual
 //   failfrom=N         command N and every later one get no answer (the same as hsstop=N-1)
 //   powercut=N         after N register accesses the player is dead: no answer, nothing stored
+//   wlost=B            every write of image block B is stored whole, but the answer after its
+//                      last sector never comes: the PC sees the write fail although the flash
+//                      holds the block; every other command is answered
+//   wfail=B            from the first write of image block B on, no block write is stored or
+//                      answered; reads are answered as usual (a flash that stopped taking writes)
+//   wcut=B             the power is cut at the first write of image block B: nothing of it is
+//                      stored, and no command is answered afterwards
 // Unknown or malformed options are an error that names the option.
 //
 // Strictness: every access that breaks the protocol is a violation with a readable line: a
@@ -105,6 +112,9 @@ struct SimOptions {
   long failCommand = 0;          // command N (from 1) is not answered, once; 0 never
   long failFromCommand = 0;      // command N (from 1) and every later one are not; 0 never
   long powerCutAfter = -1;       // after N register accesses nothing answers or is stored
+  int lostAnswerBlock = -1;      // writes of this image block are stored, their answer lost
+  int failWritesFrom = -1;       // from the first write of this block on, no write is taken
+  int cutAtWrite = -1;           // the first write of this block cuts the power
   // Set by a host, never parsed: its part in every save (sim/image_save_hook.h), not owned.
   ImageSaveHook* saveHook = nullptr;
 };
@@ -163,8 +173,8 @@ class SimPlayer final : public PortIo {
   bool powerCut() const { return accesses_ > cutAfter_; }
 
   // The faults injected so far: read bytes that arrived with a flipped bit, block writes that
-  // stored a wrong byte, commands left unanswered (hsstop, failcmd, failfrom), and whether the
-  // power was cut.
+  // stored a wrong byte, commands left unanswered (hsstop, failcmd, failfrom, wlost, wfail,
+  // wcut), and whether the power was cut.
   struct FaultCounts {
     std::uint64_t flippedReads = 0;
     std::uint64_t wrongWrites = 0;
@@ -281,6 +291,10 @@ class SimPlayer final : public PortIo {
   std::uint64_t silentAfter_ = ~0ull;  // commands answered before the handshakes stop
   std::uint64_t failOnce_ = 0;         // the one command (from 1) left unanswered; 0 none
   std::uint64_t cutAfter_ = ~0ull;     // accesses before the power cut
+  int lostAnswerBlock_ = -1;           // wlost's block; -1 none
+  int failWritesFrom_ = -1;            // wfail's block; -1 none
+  bool writesFail_ = false;            // wfail's block has been written to
+  int cutAtWrite_ = -1;                // wcut's block; -1 none
 
   // Counters.
   std::uint64_t accesses_ = 0;

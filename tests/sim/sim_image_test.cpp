@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"NotWholeLargeBlocks", 3 * 8448, ",large=1", "blocks of 16896 bytes"},
         RefusedCase{"MoreThan8192Blocks", 8193ull * 8448, "", "size 69214464"},
         RefusedCase{"BadBlockBeyondTheCount", 0, ",blocks=100,bad=100", "'bad': block 100"},
-        RefusedCase{"BadBlockBeyondALoadedImage", 2 * 8448, ",bad=2", "'bad': block 2"}),
+        RefusedCase{"BadBlockBeyondALoadedImage", 2 * 8448, ",bad=2", "'bad': block 2"},
+        RefusedCase{"WriteFaultBeyondTheCount", 0, ",blocks=100,wcut=100", "'wcut': block 100"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SimImage, AnImageInAMissingFolderCannotBeCreated) {

@@ -270,6 +270,41 @@ TEST(LinkUnderFaults, PowerCutKeepsOnlyWhatWasStoredBeforeIt) {
   EXPECT_EQ(partial.back(), 0xFF);  // the last sector was never reached
 }
 
+// Faults that fall on one block's write: the PC sees each write of block 3 fail; what the
+// flash holds then, and whether the player answers afterwards, tell the three apart.
+TEST(LinkUnderFaults, AFailedWriteOfOneBlockLeavesWhatItsFaultSays) {
+  struct Case {
+    const char* option;
+    bool stored;        // block 3 holds what was sent
+    bool answersReads;  // the probe after the failure is answered
+    bool takesWrites;   // a write of block 4 afterwards is stored
+  };
+  const Case kCases[] = {
+      {"wlost=3", true, true, true},
+      {"wfail=3", false, true, false},
+      {"wcut=3", false, false, false},
+  };
+  const std::vector<std::uint8_t> data = RandomBytes(8192, 11);
+  const std::vector<std::uint8_t> spare = RandomBytes(256, 12);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.option);
+    LinkedSim rig(std::string("sim:,blocks=16,") + c.option);
+    ASSERT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 2), 1);
+    EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 3), 0);
+    EXPECT_EQ(rig.dev().GetErrorCode(), err::kTxRetries);
+    EXPECT_EQ(rig.StoredData(3) == data && rig.StoredSpare(3) == spare, c.stored);
+    if (!c.stored) {
+      EXPECT_EQ(rig.StoredData(3), std::vector<std::uint8_t>(8192, 0xFF));
+    }
+    EXPECT_EQ(rig.dev().FindDevice(), c.answersReads ? 1 : 0);
+    EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 4), c.takesWrites ? 1 : 0);
+    EXPECT_EQ(rig.StoredData(4) == data, c.takesWrites);
+    EXPECT_EQ(rig.StoredData(2), data);  // what was stored before stays
+    EXPECT_EQ(rig.player().powerCut(), !c.answersReads);
+    EXPECT_GT(rig.player().faults().Total(), 0u);
+  }
+}
+
 TEST(LinkWithSim, ReleaseSavesAndASecondSetupFindsTheSamePlayer) {
   TempImage image;
   LinkedSim rig(image.path() + ",blocks=32");
