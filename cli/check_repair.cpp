@@ -94,8 +94,9 @@ int CarryOutRepair(Session& session, const RepairPlan& plan, const DeviceDirecto
     if (plan.dropRow >= 0) return player.Delete({plan.dropRow});
     return player.WriteDirectory();
   };
-  return ChangeStoredDirectory(session, check, "cannot repair", change,
-                               [] { return std::string("the directory was written"); });
+  return ChangeStoredDirectory(
+      session, check, "cannot repair", change,
+      [] { return std::string("the directory was written"); }, ChangeKind{true});
 }
 
 }  // namespace mpman::cli

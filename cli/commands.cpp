@@ -54,24 +54,17 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
-// Writes the directory as the session holds it now. When the write fails and the player still
-// answers, the directory is read back and the user told which one it holds: the new one (the
-// job is done: true, with a note), the old one, or neither (what to run then).
-bool WriteAndTell(Session& session, const std::vector<EntryKey>& before) {
+// Writes the directory as the session holds it now; a failed write is read back and told
+// (cli/directory_state.h). True when the job is done.
+bool WriteAndTell(Session& session, const DirectoryBefore& before) {
   player::PlayerSession& player = session.player();
-  const std::vector<EntryKey> intended = KeysOf(player.Directory());
   const player::Result written = player.WriteDirectory();
   if (written) return true;
-  const std::string reason = ExplainReason(written.message);
-  const WriteState state = ReadBackState(player, before, intended);
-  if (state == WriteState::kNew) {
-    session.Tell("note: writing the player's directory reported a failure (" + reason +
-                 "), but reading it back shows the new directory in place: the job is done");
-    return true;
-  }
-  session.Tell("cannot write the player's directory: " + reason + StateWords(state));
-  session.MarkFailed();
-  return false;
+  const FailedWrite told =
+      AfterFailedWrite(player, before, Intended(player), ExplainReason(written.message));
+  session.Tell(told.line);
+  if (!told.done()) session.MarkFailed();
+  return told.done();
 }
 
 // The upload of the files that passed the pre-flight, each under the progress window with
@@ -81,7 +74,7 @@ bool WriteAndTell(Session& session, const std::vector<EntryKey>& before) {
 int StoreFiles(Session& session, const std::vector<FileCheck>& files,
                std::vector<std::pair<FileChange, std::string>>* changes) {
   player::PlayerSession& player = session.player();
-  const std::vector<EntryKey> before = KeysOf(player.Directory());
+  const DirectoryBefore before = RememberDirectory(player);
   const player::Room room = player.RoomLeft();
   const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
   std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
@@ -219,7 +212,7 @@ int RunRm(Session& session) {
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
   player::PlayerSession& player = session.player();
-  const std::vector<EntryKey> before = KeysOf(player.Directory());
+  const DirectoryBefore before = RememberDirectory(player);
   for (std::size_t k = 0; k < positions.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));

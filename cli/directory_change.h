@@ -1,7 +1,7 @@
-// Changes of the stored directory beyond the contents dialog (order, mv): checked against the
-// directory as read, made by the player session in one directory write. When the write
-// fails, the session writes the directory as it was read back, so that the player ends as it
-// was; what happened is told either way.
+// Changes of the stored directory beyond the contents dialog (order, mv, check --repair):
+// checked against the directory as read, made by the player session in one directory write.
+// When that write fails, the player is read back and the user told what it holds
+// (cli/directory_state.h).
 #pragma once
 
 #include <functional>
@@ -18,8 +18,15 @@ using ChangeCheck =
 // Makes the change: the session's result. what names it in a refusal ("cannot reorder").
 using ChangeJob = std::function<player::Result(player::PlayerSession& player)>;
 
-// The exit status. done is told (unless --quiet) when the new directory was written.
+struct ChangeKind {
+  // A repair: the directory is read with the check, the old directory is the one with its
+  // findings and the new one is sound.
+  bool mends = false;
+};
+
+// The exit status. done is told (unless --quiet) when the new directory is in place.
 int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std::string& what,
-                          const ChangeJob& change, const std::function<std::string()>& done);
+                          const ChangeJob& change, const std::function<std::string()>& done,
+                          ChangeKind kind = {});
 
 }  // namespace mpman::cli

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "cli/byte_figures.h"
+#include "cli/directory_state.h"
 #include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
@@ -153,12 +154,15 @@ class SessionPlayer final : public ServePlayer {
     std::int64_t bytes = 0;
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     for (std::int64_t size : check.sizes) bytes += size;
+    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Upload(Items(files), bridge.job());
-    Keep(player);
-    if (result.cancelled())
-      return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
-    if (!result.done()) return Failure(result, msg::kUploadFailedFormat, bridge.item());
-    return ServeResult::Done("stored " +
+    std::string note;
+    if (!Written(player, before, result, &note)) {
+      if (result.cancelled())
+        return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
+      return Failure(result, msg::kUploadFailedFormat, bridge.item());
+    }
+    return ServeResult::Done(note + "stored " +
                              CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
                              ", " + BytesFigure(bytes) + "; room left for one more file of up to " +
                              BytesFigure(player::StorableBytes(player.session->RoomLeft())));
@@ -196,10 +200,13 @@ class SessionPlayer final : public ServePlayer {
       positions.push_back(row - 1);
       names.push_back(Utf8(view.entries[static_cast<std::size_t>(row - 1)].name));
     }
+    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Delete(positions);
-    Keep(player);
-    if (!result.done()) return Failure(result, msg::kDeleteFailedFormat, {});
-    return ServeResult::Done("deleted " +
+    std::string note;
+    if (!Written(player, before, result, &note)) {
+      return Failure(result, msg::kDeleteFailedFormat, {});
+    }
+    return ServeResult::Done(note + "deleted " +
                              CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
                              " from the player: " + NameList(names));
   }
@@ -214,14 +221,17 @@ class SessionPlayer final : public ServePlayer {
     ForgetScan();
     std::vector<std::int32_t> positions;
     for (int row : distinct) positions.push_back(row - 1);
+    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Reorder(positions);
-    Keep(player);
-    if (!result.done()) return Failure(result, msg::kTxDirectoryFailedFormat, {});
+    std::string note;
+    if (!Written(player, before, result, &note)) {
+      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+    }
     std::vector<std::string> order;
     for (const player::Entry& entry : player.session->Directory().entries) {
       order.push_back(std::to_string(entry.position + 1) + " " + Utf8(entry.name));
     }
-    return ServeResult::Done("new order: " + NameList(order));
+    return ServeResult::Done(note + "new order: " + NameList(order));
   }
 
   ServeResult Rename(int row, const std::string& name) override {
@@ -235,10 +245,13 @@ class SessionPlayer final : public ServePlayer {
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
     const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
     ForgetScan();
+    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Rename(row - 1, name);
-    Keep(player);
-    if (!result.done()) return Failure(result, msg::kTxDirectoryFailedFormat, {});
-    return ServeResult::Done("renamed row " + std::to_string(row) + ", " + old + ", to " +
+    std::string note;
+    if (!Written(player, before, result, &note)) {
+      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+    }
+    return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
                              Utf8(name));
   }
 
@@ -388,6 +401,8 @@ class SessionPlayer final : public ServePlayer {
   // inside a job ("too many retries for tx block"); mpman words it as it words the message
   // box the plug-in shows for that job, so it goes into that message's format first.
   ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
+    // Worded already, by the read-back of the failed write (Written).
+    if (result.directoryWrite) return ServeResult::Failed(Utf8(result.message));
     FailureContext context;
     context.port = portName_;
     context.item = item;
@@ -398,6 +413,24 @@ class SessionPlayer final : public ServePlayer {
       words = ExplainFailure(boxed, context);
     }
     return ServeResult::Failed(Utf8(words));
+  }
+
+  // After a job that ends in a directory write: true when its directory is in place, with
+  // note set when that was learnt by reading a failed write back. A failed write's read-back
+  // replaces the result's message with the line that says what the player holds.
+  bool Written(Opened& player, const DirectoryBefore& before, Result& result, std::string* note) {
+    if (result.directoryWrite) {
+      const FailedWrite told = AfterFailedWrite(*player.session, before, Intended(*player.session),
+                                                ExplainReason(result.message));
+      if (told.done()) {
+        *note = told.line + "; ";
+        result = Result{};
+      } else {
+        result.message = told.line;
+      }
+    }
+    Keep(player);
+    return result.done();
   }
 
   static std::vector<player::UploadItem> Items(const std::vector<ServeUpload>& files) {

@@ -53,16 +53,6 @@ Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
   return WriteDirectory();
 }
 
-Result PlayerSession::WriteChange(const DeviceDirectory& before) {
-  MPManDevice& device = *device_;
-  if (device.TxDirectory()) return {};
-  Result result = Failure();
-  static_cast<DeviceDirectory&>(device) = before;
-  result.undone = device.TxDirectory() ? 1 : 0;
-  if (result.undone == 0) result.undoMessage = device.GetErrorText();
-  return result;
-}
-
 Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
   if (!connected_) return Refusal(0, text::kNotConnected);
   MPManDevice& device = *device_;
@@ -80,11 +70,10 @@ Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
     const auto value = static_cast<std::uint32_t>(i);
     if (std::find(order.begin(), order.end(), value) == order.end()) order.push_back(value);
   }
-  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
   if (!device.ReorderEntries(order.data(), static_cast<std::uint32_t>(order.size()))) {
     return Failure();
   }
-  return WriteChange(*before);
+  return WriteDirectory();
 }
 
 std::string PlayerSession::RenameProblem(std::int32_t position, const std::string& name) const {
@@ -110,12 +99,10 @@ Result PlayerSession::Rename(std::int32_t position, const std::string& name) {
   if (!problem.empty()) {
     return Refusal(Holds(*device_, position) ? err::kOpenFailed : err::kInvalidPosition, problem);
   }
-  MPManDevice& device = *device_;
-  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
-  DirEntry& entry = device.entries[position];
+  DirEntry& entry = device_->entries[position];
   std::memset(entry.name, 0, sizeof entry.name);
   std::memcpy(entry.name, name.data(), name.size());
-  return WriteChange(*before);
+  return WriteDirectory();
 }
 
 }  // namespace mpman::player

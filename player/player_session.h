@@ -66,11 +66,10 @@ struct Result {
   Outcome outcome = Outcome::kDone;
   std::int32_t code = 0;  // the core's error code (device/errors.h), 0 when done
   std::string message;    // the core's text: "MPMan not found", "unable to open '...' for read"
-  // Reorder and Rename whose directory write failed: the directory as it was read is
-  // written back. 1 when that worked (the player is as it was), 0 when it failed too (its
-  // text in undoMessage), -1 when it was not tried.
-  int undone = -1;
-  std::string undoMessage;
+  // The job failed in its directory write (Upload, Delete, Reorder, Rename, WriteDirectory):
+  // the player may hold the old directory, the new one or neither, and only reading it back
+  // tells. The session holds the job's directory still, as it meant to write it.
+  bool directoryWrite = false;
 
   bool done() const { return outcome == Outcome::kDone; }
   bool failed() const { return outcome == Outcome::kFailed; }
@@ -301,8 +300,6 @@ class PlayerSession {
   Result Failure() const;
   Result Cancelled() const;
   Result Refusal(std::int32_t code, std::string message) const;
-  // TxDirectory; when it fails, before is put back and written, as Result::undone tells.
-  Result WriteChange(const DeviceDirectory& before);
 };
 
 }  // namespace mpman::player

@@ -142,7 +142,10 @@ Result PlayerSession::AddFile(const UploadItem& item, const Job& job, std::int32
 
 Result PlayerSession::WriteDirectory() {
   if (!connected_) return Refusal(0, text::kNotConnected);
-  return device_->TxDirectory() ? Result{} : Failure();
+  if (device_->TxDirectory()) return {};
+  Result result = Failure();
+  result.directoryWrite = true;
+  return result;
 }
 
 Result PlayerSession::Upload(const std::vector<UploadItem>& items, const Job& job) {

@@ -115,7 +115,8 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
     ASSERT_EQ(outcome.status, 1) << outcome.err;
     failedInTheWrite = outcome.err.rfind("mpman: cannot write the player's directory: ", 0) == 0;
     if (failedInTheWrite) {
-      EXPECT_NE(outcome.err.find("; writing the old one back failed too ("), std::string::npos)
+      EXPECT_NE(outcome.err.find("; the player did not answer when its directory was read back"),
+                std::string::npos)
           << outcome.err;
     }
     EXPECT_TRUE(StoredDirectory() == before) << "command " << command;
