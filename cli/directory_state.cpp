@@ -94,8 +94,9 @@ FailedWrite AfterFailedWrite(player::PlayerSession& player, const DirectoryBefor
     return told;
   }
   told.state = ReadBackState(player, before.picture, intended);
-  told.line += "; writing the old one back failed too (" + ExplainReason(restored.message) + ")" +
-               StateWords(told.state);
+  const std::string again = ExplainReason(restored.message);
+  told.line += "; writing the old one back failed too" +
+               (again == reason ? std::string() : " (" + again + ")") + StateWords(told.state);
   return told;
 }
 

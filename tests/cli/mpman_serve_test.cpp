@@ -325,6 +325,62 @@ TEST_F(ServeJobs, ACablePulledMidUploadIsOneMessageAndTheDirectoryStaysAsItWas) 
   EXPECT_EQ(ls.out.find("long.mp3"), std::string::npos);
 }
 
+// The page's jobs whose directory write fails: the player read back, and the state told in
+// mpman's words (a done job's message begins with mpman's note), the image left as mpman
+// leaves it under the same fault.
+TEST_F(ServeJobs, AFailedDirectoryWriteIsToldAsMpmanTellsIt) {
+  Write("a.mp3", Pattern(50000, 7));
+  const std::vector<SameJob> jobs = {
+      {"upload",
+       [this] {
+         return Upload({{"a.mp3", Read("a.mp3")}});
+       },
+       {"put", "a.mp3"}},
+      {"delete",
+       [this] {
+         return Post("/api/delete", {{"rows", {1}}});
+       },
+       {"rm", "1"}},
+      {"rename",
+       [this] {
+         return Post("/api/rename", {{"row", 2}, {"name", "readme.txt"}});
+       },
+       {"mv", "2", "readme.txt"}},
+      {"order",
+       [this] {
+         return Post("/api/order", {{"rows", {3, 1}}});
+       },
+       {"order", "3", "1"}},
+  };
+  // The new directory with its answer lost; block 0 never stored; a player that goes silent.
+  for (const char* fault : {",wlost=0", ",wfail=0", ",wcut=0"}) {
+    for (const SameJob& job : jobs) {
+      SCOPED_TRACE(std::string(job.what) + fault);
+      Fresh("served.img");
+      Fresh("commanded.img");
+      Serve("served.img", fault);
+      Reply reply = job.serve();
+      rig_.reset();
+      problems_.clear();
+      std::vector<std::string> args = {"-q", "--port", std::string("sim:commanded.img") + fault};
+      args.insert(args.end(), job.mpman.begin(), job.mpman.end());
+      const Outcome mpman = Mpman(args);
+      ASSERT_EQ(mpman.err.rfind("mpman: ", 0), 0u) << mpman.err;
+      const std::string line = mpman.err.substr(7, mpman.err.find('\n') - 7);
+      if (mpman.status == 0) {
+        EXPECT_EQ(line.rfind("note: writing the player's directory reported a failure", 0), 0u);
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        EXPECT_EQ(reply.json["message"].get<std::string>().rfind(line + "; ", 0), 0u) << reply.body;
+      } else {
+        EXPECT_EQ(line.rfind("cannot write the player's directory: ", 0), 0u) << line;
+        EXPECT_EQ(reply.status, 500) << reply.body;
+        EXPECT_EQ(reply.json["error"], line) << reply.body;
+      }
+      EXPECT_TRUE(Read("served.img") == Read("commanded.img")) << "the images differ";
+    }
+  }
+}
+
 // What a hostile client may send: each request refused or answered, the server never down,
 // the image never changed, nothing left in the server's folder.
 TEST_F(ServeJobs, AThousandHostileRequestsChangeNothing) {
