@@ -89,7 +89,6 @@ FailedWrite AfterFailedWrite(player::PlayerSession& player, const DirectoryBefor
   const player::Result restored = player.WriteDirectory();
   if (restored) {
     told.state = WriteState::kOld;
-    told.restored = true;
     told.line += ", so the old one was written back: nothing was changed";
     return told;
   }

@@ -73,7 +73,6 @@ DirectoryBefore RememberDirectory(const player::PlayerSession& player,
 
 struct FailedWrite {
   WriteState state = WriteState::kUnknown;  // what the player holds in the end
-  bool restored = false;                    // the old directory was written back
   std::string line;                         // for the user, after "mpman: "
   bool done() const { return state == WriteState::kNew; }
 };
