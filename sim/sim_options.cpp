@@ -119,7 +119,7 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
     ok = number(0, kLongMax, &n);
     if (ok) o->powerCutAfter = static_cast<long>(n);
   } else if (name == "wlost" || name == "wfail" || name == "wcut") {
-    ok = ParseNumber(value, 0, kMaxImageBlocks - 1, &n);
+    ok = number(0, kMaxImageBlocks - 1, &n);
     int& block = name == "wlost"   ? o->lostAnswerBlock
                  : name == "wfail" ? o->failWritesFrom
                                    : o->cutAtWrite;
