@@ -76,12 +76,18 @@ void Check(bool holds, const char* what) {
   }
 }
 
-// Data blocks hold bytes that tell them apart, so that a download of the wrong block shows.
+// Data blocks hold bytes that tell them apart, so that a download of the wrong block shows:
+// byte i of sector s of block b is b * 7 + s * 3 + i (mod 256), copied from one ramp rather
+// than computed byte by byte, which cost more than the rest of an input.
 void FillDataBlocks(sim::SimPlayer& player) {
+  static const std::vector<std::uint8_t> ramp = [] {
+    std::vector<std::uint8_t> r(256 + 512);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
+    return r;
+  }();
   for (int b = 130; b < player.blockCount(); ++b) {
     for (int s = 0; s < player.sectorsPerBlock(); ++s) {
-      std::uint8_t* data = player.SectorData(b, s);
-      for (int i = 0; i < 512; ++i) data[i] = static_cast<std::uint8_t>(b * 7 + s * 3 + i);
+      std::memcpy(player.SectorData(b, s), ramp.data() + (b * 7 + s * 3) % 256, 512);
     }
   }
 }
