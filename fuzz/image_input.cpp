@@ -73,16 +73,42 @@ std::unique_ptr<sim::SimPlayer> MakePlayer(int blocks) {
 }
 
 sim::SimPlayer& ReusedPlayer(int blocks) {
-  static std::map<int, std::unique_ptr<sim::SimPlayer>> players;
+  // Kept by block count up to a budget of flash bytes; past it, the player used least
+  // recently goes before a new one is made. An input that makes a player thus frees about as
+  // many allocations as it makes: libFuzzer reruns every input that allocates more than it
+  // frees to look for a leak, which cost more than making the player did.
+  constexpr std::size_t kBudgetBytes = std::size_t{320} << 20;
+  struct Kept {
+    std::unique_ptr<sim::SimPlayer> player;
+    std::uint64_t used = 0;
+  };
+  static std::map<int, Kept> players;
+  static std::size_t keptBytes = 0;
+  static std::uint64_t clock = 0;
+  const auto bytesOf = [](const sim::SimPlayer& p) {
+    return static_cast<std::size_t>(p.blockCount()) *
+           static_cast<std::size_t>(p.sectorsPerBlock()) * 528;
+  };
   auto it = players.find(blocks);
   if (it == players.end()) {
-    if (players.size() >= 16) players.clear();
-    it = players.emplace(blocks, MakePlayer(blocks)).first;
+    std::unique_ptr<sim::SimPlayer> made = MakePlayer(blocks);
+    while (!players.empty() && keptBytes + bytesOf(*made) > kBudgetBytes) {
+      auto oldest = players.begin();
+      for (auto p = players.begin(); p != players.end(); ++p) {
+        if (p->second.used < oldest->second.used) oldest = p;
+      }
+      keptBytes -= bytesOf(*oldest->second.player);
+      players.erase(oldest);
+    }
+    keptBytes += bytesOf(*made);
+    it = players.emplace(blocks, Kept{std::move(made), 0}).first;
   } else {
     const std::vector<std::uint8_t> good(static_cast<std::size_t>(blocks), 0);
-    sim::FormatFlash(it->second->SectorData(0, 0), blocks, it->second->sectorsPerBlock(), good, 0);
+    sim::FormatFlash(it->second.player->SectorData(0, 0), blocks,
+                     it->second.player->sectorsPerBlock(), good, 0);
   }
-  return *it->second;
+  it->second.used = ++clock;
+  return *it->second.player;
 }
 
 ImageInput DecodeBlockCount(const std::uint8_t* data, std::size_t size) {
