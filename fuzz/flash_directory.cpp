@@ -10,27 +10,19 @@ namespace {
 constexpr int kBlockTable = 8192;
 constexpr int kRows = 64;
 
-int Word(sim::SimPlayer& player, int block, int w) {
-  const std::uint8_t* at = player.SectorData(block, w / 256) + 2 * (w % 256);
-  return at[0] << 8 | at[1];
-}
-
 }  // namespace
 
 FlashDirectory ReadFlash(sim::SimPlayer& player) {
   FlashDirectory d;
-  const int blockBytes = player.sectorsPerBlock() * 512;
-  for (int p = 0; p < kBlockTable && p < blockBytes; ++p) {
-    d.map.push_back(player.SectorData(0, p / 512)[p % 512]);
+  // Sector by sector rather than byte by byte: the map is read for every input.
+  d.map.assign(kBlockTable + 1, 0xCC);
+  for (int s = 0; s < player.sectorsPerBlock() && 512 * s < kBlockTable; ++s) {
+    std::memcpy(d.map.data() + 512 * s, player.SectorData(0, s), 512);
   }
-  d.map.resize(kBlockTable + 1, 0xCC);
-  d.totalBlocks = kBlockTable;
-  for (int p = 0; p < kBlockTable; ++p) {
-    if (d.map[static_cast<std::size_t>(p)] == 0xCC) {
-      d.totalBlocks = p;
-      break;
-    }
-  }
+  const void* end = std::memchr(d.map.data(), 0xCC, kBlockTable);
+  d.totalBlocks = end != nullptr
+                      ? static_cast<int>(static_cast<const std::uint8_t*>(end) - d.map.data())
+                      : kBlockTable;
   for (int p = 0; p < d.totalBlocks && static_cast<int>(d.entries.size()) < kRows; p += 2) {
     const std::uint8_t a = d.map[static_cast<std::size_t>(p)];
     const std::uint8_t b = d.map[static_cast<std::size_t>(p) + 1];
@@ -50,12 +42,18 @@ FlashDirectory ReadFlash(sim::SimPlayer& player) {
       d.readable = false;
       continue;
     }
-    const int words = player.sectorsPerBlock() * 256;
-    for (int w = 0; w < words; ++w) {
-      const int v = Word(player, h, w);
-      if (v == 0) break;
-      if (v >= kBlockTable) d.readable = false;
-      (w < 2 ? e.head : e.data).push_back(v);
+    bool ended = false;
+    for (int s = 0; s < player.sectorsPerBlock() && !ended; ++s) {
+      const std::uint8_t* at = player.SectorData(h, s);
+      for (int i = 0; i < 256; ++i) {
+        const int v = at[2 * i] << 8 | at[2 * i + 1];
+        if (v == 0) {
+          ended = true;
+          break;
+        }
+        if (v >= kBlockTable) d.readable = false;
+        (s == 0 && i < 2 ? e.head : e.data).push_back(v);
+      }
     }
     e.ownHead = e.head.size() == 2 && e.head[0] == h && e.head[1] == h + 1;
     const std::uint8_t* spare = player.SectorSpare(h + 1, 1);
