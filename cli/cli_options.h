@@ -52,6 +52,8 @@ struct CliOptions {
   std::string newName;             // mv ROW NAME
   std::string listen;              // serve --listen ADDR:PORT; empty: 127.0.0.1, any port
   bool openBrowser = false;        // serve --open
+
+  bool operator==(const CliOptions&) const = default;
 };
 
 }  // namespace mpman::cli

@@ -61,6 +61,14 @@ constexpr const char kGlobalNote[] =
     "\nThe options of mpman (--port, --config, --trace, --quiet) may stand before or after\n"
     "the command; see mpman --help.";
 
+// What the callbacks carry from the words to the options: the rows of get and rm, order's
+// rows and mv's row, taken apart once the whole command line is parsed.
+struct Scratch {
+  std::vector<std::string> rowSpecs;
+  std::vector<std::string> orderRows;
+  int mvRow = 0;
+};
+
 // The --port value, checked as far as it can be without touching a port.
 std::string CheckPort(const std::string& text) {
   PortArgument port;
@@ -369,7 +377,7 @@ void AddLs(CLI::App& app, CliOptions* options) {
 }
 
 // get ROW... | --all [-o DIR] [--no-clobber], and rm ROW... | --all, which share the rows.
-void AddGetAndRm(CLI::App& app, CliOptions* options) {
+void AddGetAndRm(CLI::App& app, CliOptions* options, Scratch* scratch) {
   CLI::App* get =
       AddCommand(app, "get", "Copy files from the player to the PC",
                  "\nEach file is written under a temporary name in the folder and takes its own\n"
@@ -378,25 +386,24 @@ void AddGetAndRm(CLI::App& app, CliOptions* options) {
                  "replaced, unless --no-clobber keeps it. Of two files of one name, the\n"
                  "second is written as NAME-2.EXT.\n"
                  "Example: mpman --port sim:player.img get 1-3,7 -o ~/Music");
-  auto rowSpecs = std::make_shared<std::vector<std::string>>();
-  AddRows(get, rowSpecs.get(), options, "Copy every file on the player");
+  AddRows(get, &scratch->rowSpecs, options, "Copy every file on the player");
   get->add_option("-o,--output", options->outputFolder,
                   "Folder to write to (default: the RIOSPath setting, else the current folder)")
       ->type_name("DIR")
       ->check(Silent(CLI::ExistingDirectory));
   get->add_flag("-n,--no-clobber", options->noClobber,
                 "Keep a file of the same name in the folder, and do not copy that row");
-  get->callback([options, rowSpecs] {
-    TakeRows(*rowSpecs, options);
+  get->callback([options, scratch] {
+    TakeRows(scratch->rowSpecs, options);
     options->command = Command::kGet;
   });
 
   CLI::App* rm = AddCommand(app, "rm", "Delete files from the player",
                             "\nThe player's directory is written once, after the last deletion.\n"
                             "Example: mpman --port sim:player.img rm 2 5-7");
-  AddRows(rm, rowSpecs.get(), options, "Delete every file on the player");
-  rm->callback([options, rowSpecs] {
-    TakeRows(*rowSpecs, options);
+  AddRows(rm, &scratch->rowSpecs, options, "Delete every file on the player");
+  rm->callback([options, scratch] {
+    TakeRows(scratch->rowSpecs, options);
     options->command = Command::kRm;
   });
 }
@@ -428,19 +435,18 @@ void AddPorts(CLI::App& app, CliOptions* options) {
 }
 
 // order ROW...
-void AddOrder(CLI::App& app, CliOptions* options) {
+void AddOrder(CLI::App& app, CliOptions* options, Scratch* scratch) {
   CLI::App* order = AddCommand(
       app, "order", "Set the play order: the rows given first, in that order, then the others",
       "\nThe rows are numbered as ls shows them; ranges and lists as get takes them. The\n"
       "player's directory is written once; when that fails, the old one is written back.\n"
       "Example: mpman --port sim:player.img order 3 1   (row 3 plays first, then row 1)");
-  auto orderRows = std::make_shared<std::vector<std::string>>();
-  order->add_option("ROW", *orderRows, "Rows in their new order: 3, 1-3, 4,1-2 (1 to 64)")
+  order->add_option("ROW", scratch->orderRows, "Rows in their new order: 3, 1-3, 4,1-2 (1 to 64)")
       ->type_name("")
       ->required()
       ->check(RowListCheck());
-  order->callback([options, orderRows] {
-    for (const std::string& spec : *orderRows) {
+  order->callback([options, scratch] {
+    for (const std::string& spec : scratch->orderRows) {
       std::string error;
       ParseRowList(spec, &options->rows, &error);
     }
@@ -449,7 +455,7 @@ void AddOrder(CLI::App& app, CliOptions* options) {
 }
 
 // mv ROW NAME
-void AddMv(CLI::App& app, CliOptions* options) {
+void AddMv(CLI::App& app, CliOptions* options, Scratch* scratch) {
   CLI::App* mv = AddCommand(
       app, "mv", "Rename a file on the player",
       "\nThe new name is checked as put makes names: no '/' in it, not . or .., at most\n"
@@ -457,14 +463,13 @@ void AddMv(CLI::App& app, CliOptions* options) {
       "file's blocks). The player's directory is written once; when that fails, the old\n"
       "one is written back.\n"
       "Example: mpman --port sim:player.img mv 2 \"Intro.mp3\"");
-  auto mvRow = std::make_shared<int>(0);
-  mv->add_option("ROW", *mvRow, "The row as ls shows it (1 to 64)")
+  mv->add_option("ROW", scratch->mvRow, "The row as ls shows it (1 to 64)")
       ->type_name("")
       ->required()
       ->check(Silent(CLI::Range(1, 64)));
   mv->add_option("NAME", options->newName, "The new name")->type_name("")->required();
-  mv->callback([options, mvRow] {
-    options->rows = {*mvRow};
+  mv->callback([options, scratch] {
+    options->rows = {scratch->mvRow};
     options->command = Command::kMv;
   });
 }
@@ -528,45 +533,75 @@ int ShowHelp(CLI::App& app, const std::string& topicName, const std::string& mai
 
 }  // namespace
 
-int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
-  std::string helpTopic;
+// The tree and what its options and callbacks write to, at addresses that stay put.
+struct CommandLine::Tree {
   CLI::App app{kDescription, "mpman"};
-  app.footer(kMainFooter);
-  app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
-  // Global options may also follow the command: mpman ls --port sim:player.img
-  app.fallthrough();
-  AddGlobalOptions(app, options);
-  AddPut(app, options);
-  AddLs(app, options);
-  AddGetAndRm(app, options);
-  AddInit(app, options);
-  AddPorts(app, options);
-  AddRecoverAndMap(app, options, kGlobalNote);
-  AddCheck(app, options, kGlobalNote);
-  AddOrder(app, options);
-  AddMv(app, options);
-  AddServe(app, options);
-  CLI::App* help = app.add_subcommand("help", "Show the help of mpman or of one command");
-  help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
-  help->footer("\nExample: mpman help get");
+  CLI::App* help = nullptr;
+  CliOptions options;
+  Scratch scratch;
+  std::string helpTopic;
 
-  // Bare mpman: what it does and how to use it, as --help shows it. Taken before the parse,
-  // and only where it can be shown: building it costs more than the parse.
-  bool helpWord = argc <= 1;
-  for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
-  const std::string mainHelp = helpWord ? app.help() : std::string();
-  if (argc <= 1) {
-    std::fputs(mainHelp.c_str(), stdout);
-    return kExitUsage;
+  Tree() {
+    app.footer(kMainFooter);
+    app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
+    // Global options may also follow the command: mpman ls --port sim:player.img
+    app.fallthrough();
+    AddGlobalOptions(app, &options);
+    AddPut(app, &options);
+    AddLs(app, &options);
+    AddGetAndRm(app, &options, &scratch);
+    AddInit(app, &options);
+    AddPorts(app, &options);
+    AddRecoverAndMap(app, &options, kGlobalNote);
+    AddCheck(app, &options, kGlobalNote);
+    AddOrder(app, &options, &scratch);
+    AddMv(app, &options, &scratch);
+    AddServe(app, &options);
+    help = app.add_subcommand("help", "Show the help of mpman or of one command");
+    help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
+    help->footer("\nExample: mpman help get");
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return TellParseError(app, error, std::vector<std::string>(argv + 1, argv + argc));
+
+  int Parse(int argc, const char* const* argv) {
+    // What an earlier parse left: CLI11 forgets its own counts and results, the variables
+    // are ours to reset.
+    options = CliOptions{};
+    scratch = Scratch{};
+    helpTopic.clear();
+    app.clear();
+
+    // Bare mpman: what it does and how to use it, as --help shows it. Taken before the parse,
+    // and only where it can be shown: building it costs more than the parse.
+    bool helpWord = argc <= 1;
+    for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
+    const std::string mainHelp = helpWord ? app.help() : std::string();
+    if (argc <= 1) {
+      std::fputs(mainHelp.c_str(), stdout);
+      return kExitUsage;
+    }
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+      return TellParseError(app, error, std::vector<std::string>(argv + 1, argv + argc));
+    }
+    if (help->parsed()) return ShowHelp(app, helpTopic, mainHelp);
+    return -1;
   }
-  if (help->parsed()) return ShowHelp(app, helpTopic, mainHelp);
-  return -1;
+};
+
+CommandLine::CommandLine() : tree_(std::make_unique<Tree>()) {}
+CommandLine::~CommandLine() = default;
+
+int CommandLine::Parse(int argc, const char* const* argv, CliOptions* options) {
+  const int result = tree_->Parse(argc, argv);
+  *options = tree_->options;
+  return result;
+}
+
+int ParseCommandLine(int argc, const char* const* argv, CliOptions* options) {
+  CommandLine line;
+  return line.Parse(argc, argv, options);
 }
 
 }  // namespace mpman::cli

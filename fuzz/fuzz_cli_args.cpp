@@ -1,6 +1,7 @@
 // Bytes as mpman's command line: NUL-separated words after "mpman", parsed by the command
 // tree. Every input ends in one of the three results; a parsed command carries rows only in
-// the range ls numbers them.
+// the range ls numbers them. One tree serves every input, as building it costs far more than
+// the parse.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& w : words) argv.push_back(w.c_str());
   argv.push_back(nullptr);
 
+  static CommandLine commandLine;
   CliOptions options;
-  const int result = ParseCommandLine(static_cast<int>(words.size()), argv.data(), &options);
+  const int result = commandLine.Parse(static_cast<int>(words.size()), argv.data(), &options);
   if (result != -1 && result != kExitOk && result != kExitUsage) std::abort();
   if (result == -1) {
     if (options.command == Command::kNone) std::abort();

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/byte_figures.h"
 #include "cli/cli_settings.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/contents_output.h"
 #include "entry/settings.h"
@@ -33,6 +35,46 @@ TEST(CliSettings, OverridesLieOverTheFile) {
 
   CliSettings none("");
   EXPECT_EQ(none.Get(kPortKey, "888"), "888");
+}
+
+// One tree parsing command after command gives what a fresh one gives for each: nothing of
+// an earlier parse (rows, a help topic, a flag, a folder) carries into the next.
+TEST(CommandLine, ParsedAgainGivesWhatAFreshTreeGives) {
+  const std::vector<std::vector<const char*>> kLines = {
+      {"mpman", "--port", "sim:a.img", "get", "1-3", "-o", "."},
+      {"mpman", "get", "--all"},
+      {"mpman", "rm", "2,5"},
+      {"mpman", "get"},
+      {"mpman", "mv", "2", "x.mp3"},
+      {"mpman", "order", "3", "1"},
+      {"mpman", "mv", "4"},
+      {"mpman", "--quiet", "ls", "--json"},
+      {"mpman", "ls"},
+      {"mpman", "put", "a.mp3", "-n"},
+      {"mpman", "put", "b.mp3"},
+      {"mpman", "recover", "--all", "--partial"},
+      {"mpman", "recover"},
+      {"mpman", "help", "ls"},
+      {"mpman", "help"},
+      {"mpman", "check", "--repair", "--dry-run"},
+      {"mpman", "check"},
+      {"mpman", "ls", "--port", "sim:a.img", "--port", "sim:b.img"},
+      {"mpman", "ls", "--port", "sim:b.img"},
+  };
+  CommandLine reused;
+  for (const std::vector<const char*>& words : kLines) {
+    std::string line;
+    for (const char* w : words) line += std::string(w) + " ";
+    std::vector<const char*> argv = words;
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    CliOptions fresh;
+    const int freshResult = ParseCommandLine(argc, argv.data(), &fresh);
+    CliOptions again;
+    again.rows = {9};  // filled from fresh options, whatever was there
+    EXPECT_EQ(reused.Parse(argc, argv.data(), &again), freshResult) << line;
+    EXPECT_TRUE(again == fresh) << line;
+  }
 }
 
 TEST(ContentsOutput, JsonStringsOfPlayerNames) {
