@@ -15,6 +15,10 @@
 //                                          three block numbers, constant words), size, name
 //     4  u8 position, u16 W, W words       a header block's list
 //   Blocks are taken modulo the block count; data blocks of records hold bytes of their own.
+//   The player ends after the last block the input names (block 0's bytes, a record's block,
+//   previous or next, a list's word, a header or info block, an info block's three blocks),
+//   when that is below the count: the blocks past it would hold no record and name nothing,
+//   so a scan of them finds what the shorter one finds, at the cost of reading each one.
 //
 // Held against the flash as the target reads it: every chain starts at an index-0 record
 // naming a header block, runs through blocks holding records of the same tag whose indexes
@@ -104,13 +108,21 @@ void WriteRecord(sim::SimPlayer& player, int block, const char* tag, std::uint32
   }
 }
 
-void Decode(Input& in, sim::SimPlayer& player) {
-  const int blocks = player.blockCount();
+// The player the input describes, written onto `player`, or with `player` null only the
+// number of blocks it reaches (one past the highest it names below `blocks`).
+int Decode(Input in, int blocks, sim::SimPlayer* player) {
+  int reach = 1;
+  const auto names = [&](std::uint32_t block) {
+    if (block < static_cast<std::uint32_t>(blocks) && static_cast<int>(block) >= reach) {
+      reach = static_cast<int>(block) + 1;
+    }
+  };
   std::size_t mapBytes = in.Take(2);
   if (mapBytes > in.Left()) mapBytes = in.Left();
   const std::uint8_t* map = in.Bytes(mapBytes);
-  for (std::size_t p = 0; p < mapBytes && p < static_cast<std::size_t>(kBlockBytes); ++p) {
-    player.SectorData(0, static_cast<int>(p / 512))[p % 512] = map[p];
+  names(static_cast<std::uint32_t>(mapBytes < kBlockBytes ? mapBytes : kBlockBytes) - 1);
+  for (std::size_t p = 0; player != nullptr && p < mapBytes && p < kBlockBytes; ++p) {
+    player->SectorData(0, static_cast<int>(p / 512))[p % 512] = map[p];
   }
   while (in.Has(1)) {
     const std::uint32_t kind = in.Take(1) % 5;
@@ -118,23 +130,33 @@ void Decode(Input& in, sim::SimPlayer& player) {
       const int block = static_cast<int>(in.Take(2) % static_cast<std::uint32_t>(blocks));
       if (!in.Has(16)) break;
       const std::uint8_t* bytes = in.Bytes(16);
-      if (block != 0) std::memcpy(player.SectorSpare(block, 0), bytes, 16);
+      names(static_cast<std::uint32_t>(block));
+      names(Get16(bytes + 6));
+      names(Get16(bytes + 10));
+      if (player != nullptr && block != 0) std::memcpy(player->SectorSpare(block, 0), bytes, 16);
     } else if (kind == 1) {
       const int block = static_cast<int>(in.Take(2) % static_cast<std::uint32_t>(blocks));
       const char* tag = Tag(in.Take(1));
       const std::uint32_t index = in.Take(2), previous = in.Take(2), next = in.Take(2);
       const std::uint32_t bytes = in.Take(2) % (kBlockBytes + 1);
-      if (block >= 2) WriteRecord(player, block, tag, index, previous, next, bytes);
+      names(static_cast<std::uint32_t>(block));
+      names(previous);
+      names(next);
+      if (player != nullptr && block >= 2) {
+        WriteRecord(*player, block, tag, index, previous, next, bytes);
+      }
     } else if (kind == 2) {
       int block = static_cast<int>(in.Take(2) % static_cast<std::uint32_t>(blocks));
       const int count = 1 + static_cast<int>(in.Take(1) % 16);
       const char* tag = Tag(in.Take(1));
       const std::uint32_t header = 2 + 2 * (in.Take(1) % 64);
       const std::uint32_t last = in.Take(2) % kBlockBytes;
+      names(static_cast<std::uint32_t>(block));
+      names(header);
       std::uint32_t previous = header;
-      for (int i = 0; i < count && block >= 2; ++i, --block) {
+      for (int i = 0; player != nullptr && i < count && block >= 2; ++i, --block) {
         const bool end = i == count - 1 || block - 1 < 2;
-        WriteRecord(player, block, tag, static_cast<std::uint32_t>(i), previous,
+        WriteRecord(*player, block, tag, static_cast<std::uint32_t>(i), previous,
                     end ? layout::kNoNextBlock : static_cast<std::uint32_t>(block - 1),
                     end ? last : kBlockBytes);
         previous = static_cast<std::uint32_t>(block);
@@ -150,13 +172,18 @@ void Decode(Input& in, sim::SimPlayer& player) {
       if (nameBytes > in.Left()) nameBytes = in.Left();
       const std::uint8_t* name = in.Bytes(nameBytes);
       if (info >= blocks) continue;
-      for (int s = 0; s < player.sectorsPerBlock(); ++s) {
-        std::memset(player.SectorSpare(info, s), 0, 16);
+      names(static_cast<std::uint32_t>(info));
+      names(Get16(head + layout::info::kHeaderBlock));
+      names(Get16(head + layout::info::kInfoBlock));
+      names(Get16(head + layout::info::kFirstBlock));
+      if (player == nullptr) continue;
+      for (int s = 0; s < player->sectorsPerBlock(); ++s) {
+        std::memset(player->SectorSpare(info, s), 0, 16);
       }
-      std::memcpy(player.SectorSpare(info, 0), head, 16);
-      std::memcpy(player.SectorSpare(info, 1), sizeBytes, 4);
+      std::memcpy(player->SectorSpare(info, 0), head, 16);
+      std::memcpy(player->SectorSpare(info, 1), sizeBytes, 4);
       for (std::size_t i = 0; i < nameBytes && 20 + i < 256; ++i) {
-        player.SectorSpare(info, static_cast<int>((20 + i) / 16))[(20 + i) % 16] = name[i];
+        player->SectorSpare(info, static_cast<int>((20 + i) / 16))[(20 + i) % 16] = name[i];
       }
     } else {
       const int header = 2 + 2 * static_cast<int>(in.Take(1) % 64);
@@ -164,24 +191,29 @@ void Decode(Input& in, sim::SimPlayer& player) {
       if (2 * words > in.Left()) words = in.Left() / 2;
       const std::uint8_t* list = in.Bytes(2 * words);
       if (header >= blocks) continue;
-      for (int s = 0; s < player.sectorsPerBlock(); ++s) {
-        std::memset(player.SectorData(header, s), 0, 512);
+      names(static_cast<std::uint32_t>(header));
+      for (std::size_t w = 0; w < words && 2 * w < kBlockBytes; ++w) names(Get16(list + 2 * w));
+      if (player == nullptr) continue;
+      for (int s = 0; s < player->sectorsPerBlock(); ++s) {
+        std::memset(player->SectorData(header, s), 0, 512);
       }
       for (std::size_t i = 0; i < 2 * words && i < static_cast<std::size_t>(kBlockBytes); ++i) {
-        player.SectorData(header, static_cast<int>(i / 512))[i % 512] = list[i];
+        player->SectorData(header, static_cast<int>(i / 512))[i % 512] = list[i];
       }
     }
   }
+  return reach;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  const int blocks = 1 + static_cast<int>(in.Take(2) % kMaxScanBlocks);
+  const int declared = 1 + static_cast<int>(in.Take(2) % kMaxScanBlocks);
   const std::uint32_t flags = in.Take(1);
+  const int blocks = Decode(in, declared, nullptr);
   sim::SimPlayer& player = fuzz::ReusedPlayer(blocks);
-  Decode(in, player);
+  Decode(in, declared, &player);
 
   fuzz::StepClock clock;
   static MPManDevice device;
