@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -311,6 +312,89 @@ TEST_F(PlayerSessionTest, DeleteReorderAndRenameEachWriteTheDirectoryOnce) {
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"readme.txt", "b.txt"}));
   ASSERT_TRUE(session.Download(0, Path("r").string(), {}).done());
   EXPECT_EQ(ReadFile(Path("r")), "dddd");
+}
+
+// A job that fails in its directory write says so, and the session still holds the directory
+// the job meant to write, for the host to hold the read-back against; a job refused before
+// any write does not. Block 0 is stored each time, its answer lost.
+TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobsDirectory) {
+  const fs::path image = Path("player.img");
+  {
+    sim::SimOptions options;
+    options.image = image.string();
+    options.blocks = 600;
+    std::string error;
+    auto port = sim::SimPlayer::Create(options, &error);
+    ASSERT_NE(port, nullptr) << error;
+    PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().done());
+    ASSERT_TRUE(session
+                    .Upload({{File("a.mp3", Bytes(20000, 1)), ""},
+                             {File("b.txt", Bytes(12, 2)), ""},
+                             {File("c.mp3", Bytes(9000, 3)), ""}},
+                            {})
+                    .done());
+  }
+  const std::string stored = ReadFile(image);
+  const std::string empty = File("empty.txt", "");
+  const std::string d = File("d.txt", "dddd");
+  using List = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    std::function<Result(PlayerSession&)> job;
+    bool writes;  // the job reached its directory write
+    List held;    // the session's directory afterwards
+  };
+  const List three = {"a.mp3", "b.txt", "c.mp3"};
+  const Case kCases[] = {
+      {"upload",
+       [&](PlayerSession& p) {
+         return p.Upload({{d, ""}}, {});
+       },
+       true,
+       {"a.mp3", "b.txt", "c.mp3", "d.txt"}},
+      {"delete", [](PlayerSession& p) { return p.Delete({0}); }, true, {"b.txt", "c.mp3"}},
+      {"reorder",
+       [](PlayerSession& p) { return p.Reorder({2}); },
+       true,
+       {"c.mp3", "a.mp3", "b.txt"}},
+      {"rename",
+       [](PlayerSession& p) { return p.Rename(1, "e.txt"); },
+       true,
+       {"a.mp3", "e.txt", "c.mp3"}},
+      {"write", [](PlayerSession& p) { return p.WriteDirectory(); }, true, three},
+      {"empty upload",
+       [&](PlayerSession& p) {
+         return p.Upload({{empty, ""}}, {});
+       },
+       false, three},
+      {"delete off the list", [](PlayerSession& p) { return p.Delete({3}); }, false, three},
+      {"reorder twice",
+       [](PlayerSession& p) {
+         return p.Reorder({1, 1});
+       },
+       false, three},
+      {"empty name", [](PlayerSession& p) { return p.Rename(0, ""); }, false, three},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << stored;
+    sim::SimOptions options;
+    options.image = image.string();
+    options.lostAnswerBlock = 0;
+    std::string error;
+    auto port = sim::SimPlayer::Create(options, &error);
+    ASSERT_NE(port, nullptr) << error;
+    PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().done());
+    const Result result = c.job(session);
+    EXPECT_TRUE(result.failed());
+    EXPECT_EQ(result.directoryWrite, c.writes) << result.message;
+    if (c.writes) {
+      EXPECT_EQ(result.message, err::kTxRetriesText);
+    }
+    EXPECT_EQ(Names(session.Directory()), c.held);
+  }
 }
 
 TEST_F(PlayerSessionTest, FormatCheckMapAndRecovery) {
