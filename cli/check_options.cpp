@@ -22,14 +22,16 @@ every inconsistency, numbering files as ls does:
                      235 bytes the player keeps
   list-head          a file's list does not begin with its own header and info blocks
   misplaced-marker   a file's marker in block 0 is not at its header block
+  marker-type        a file's marker gives the other type than its data blocks' map letters
 Without --repair it writes nothing to the player. Exit status 0 when the directory is
 sound, 1 when it is not, 8 when the player or its directory cannot be read (nothing was
 checked).
 
 --repair finishes what a directory write cut short (a power cut, a pulled cable) left, and
 only where the outcome is certain: a delete whose rows were moving (a row whose list is
-the next row's goes, the blocks no row lists are freed), and rows whose blocks block 0
-still marks free (they are marked used). It never frees a block a row lists, says what it
+the next row's goes, the blocks no row lists are freed), rows whose blocks block 0
+still marks free (they are marked used), and rows left under the marker of the other
+type (they take their data blocks' type). It never frees a block a row lists, says what it
 did, and checks again. Anything else it refuses, with the reason; --dry-run shows what it
 would do and writes nothing. Freed blocks keep their bytes until a put reuses them, so
 mpman recover still finds what they held.

@@ -79,6 +79,17 @@ std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirecto
                     done ? "marked" : "would mark", which, plan.markedRow + 1,
                     RowName(device, plan.markedRow)));
   }
+  for (std::int32_t k = 0; k < device.entryCount && k < kMaxEntries; ++k) {
+    if ((plan.retyped >> k & 1) == 0) continue;
+    // The row reads as the type of the marker it stands under; its blocks give its own.
+    const bool nowMp3 = device.entries[k].isMp3 != 0;
+    lines.push_back(fmt::format(
+        "{} row {} {} {}, as the map marks its data blocks: a directory write cut short left "
+        "it under the marker of {}",
+        done ? "set" : "would set", k + 1, RowName(device, k),
+        nowMp3 ? "to a file other than MP3" : "to an MP3 file",
+        nowMp3 ? "an MP3 file" : "a file other than MP3"));
+  }
   return lines;
 }
 
@@ -91,6 +102,10 @@ int CarryOutRepair(Session& session, const RepairPlan& plan, const DeviceDirecto
   // The row repeats the next one's list: the delete frees only what no other row holds,
   // which is nothing. The rest follows from writing block 0 from the lists.
   auto change = [&](player::PlayerSession& player) {
+    MPManDevice& record = player.record();
+    for (std::int32_t k = 0; k < record.entryCount && k < kMaxEntries; ++k) {
+      if ((plan.retyped >> k & 1) != 0) record.entries[k].isMp3 = record.entries[k].isMp3 ? 0 : 1;
+    }
     if (plan.dropRow >= 0) return player.Delete({plan.dropRow});
     return player.WriteDirectory();
   };

@@ -25,6 +25,7 @@ struct Tally {
 struct EntryTally {
   std::int32_t listed = 0;
   Tally loop, beyond, directory, freeListed;
+  std::int32_t mp3Letters = 0, otherLetters = 0;  // data blocks' letters in the stored map
 };
 
 // Watches the read and then turns what it saw into findings.
@@ -55,6 +56,10 @@ class Checker final : public DirectoryReadHook {
       t.directory.Add(b);
     } else if (MapByteDeniesUse(map_[b])) {
       t.freeListed.Add(b);
+    } else if (map_[b] == kMp3Block) {
+      ++t.mp3Letters;
+    } else if (map_[b] == kOtherBlock) {
+      ++t.otherLetters;
     }
   }
 
@@ -86,6 +91,13 @@ class Checker final : public DirectoryReadHook {
                                     : -1;
         };
         Add({kFindingListHead, k, -1, word(0), word(1), list.headWords});
+      }
+      // Only a type every letter of its data blocks agrees on is taken for the entry's own.
+      const std::int32_t against = entry.isMp3 != 0 ? t.otherLetters : t.mp3Letters;
+      const std::int32_t along = entry.isMp3 != 0 ? t.mp3Letters : t.otherLetters;
+      if (against > 0 && along == 0) {
+        const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * k;
+        Add({kFindingMarkerType, k, -1, header, header, against});
       }
     }
     // The marker pairs as the map holds them, found again here: entry k's must stand at its
@@ -186,6 +198,8 @@ const char* FindingKindName(std::int32_t kind) {
       return "list-head";
     case kFindingMisplacedMarker:
       return "misplaced-marker";
+    case kFindingMarkerType:
+      return "marker-type";
     default:
       return "unknown";
   }
@@ -267,6 +281,13 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
                     "entry %d '%s': its marker stands at block %d, not at its header block %d", row,
                     name, f.block, f.lastBlock);
       break;
+    case kFindingMarkerType: {
+      const bool mp3 = f.entry >= 0 && f.entry < kMaxEntries && device.entries[f.entry].isMp3 != 0;
+      std::snprintf(text, size,
+                    "entry %d '%s': its marker calls it %s, but the map marks its %d data %s as %s",
+                    row, name, mp3 ? "an MP3 file" : "a file other than MP3", f.count,
+                    Blocks(f.count), mp3 ? "not MP3" : "MP3");
+    } break;
     default:
       std::snprintf(text, size, "unknown finding %d", static_cast<int>(f.kind));
       break;

@@ -17,6 +17,9 @@
 //   misplaced-marker   an entry's marker in block 0 does not stand at its header block (a gap
 //                      before it, or a marker on block 0): its header and info blocks follow
 //                      from its position, so the blocks read for it are another position's
+//   marker-type        an entry's marker gives the other type than the map letters of all its
+//                      data blocks: a row that moved under the marker of the row that stood
+//                      there before, block 0 not yet written, and so taken for the wrong type
 //
 // Positions are entry positions from 0 (the rows of the contents dialog count from 1);
 // blocks are without blockOffset. A directory that this library wrote has no findings.
@@ -41,6 +44,7 @@ enum FindingKind : std::int32_t {
   kFindingBadName,
   kFindingListHead,
   kFindingMisplacedMarker,
+  kFindingMarkerType,
 };
 
 struct Finding {
@@ -52,7 +56,8 @@ struct Finding {
   std::int32_t count;      // blocks concerned (size-mismatch: blocks listed), else 0
   // list-head: block and lastBlock are what words 0 and 1 name (-1 for a word the list ends
   // before), count the words present; misplaced-marker: block is where the marker stands,
-  // lastBlock the entry's header block.
+  // lastBlock the entry's header block; marker-type: block is the entry's header block, count
+  // its data blocks whose letter gives the other type.
 };
 
 inline constexpr int kMaxFindings = 512;

@@ -102,6 +102,12 @@ int PlanRepair(const ListedDirectory& d, const DirectoryReport& report, RepairPl
       case kFindingUnownedBlock:
       case kFindingFreeListedBlock:
         break;
+      case kFindingMarkerType:
+        // Every data block's letter gives the row's type; the row that goes needs none.
+        if (f.entry != plan->dropRow && f.entry >= 0 && f.entry < kMaxEntries) {
+          plan->retyped |= std::uint64_t{1} << f.entry;
+        }
+        break;
       default:
         return Refuse(plan, "row %d is damaged in a way no interrupted write leaves", f.entry + 1);
     }

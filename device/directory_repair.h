@@ -9,6 +9,9 @@
 //                           the unlisted blocks are freed.
 //   unmarked new rows       rows whose listed blocks block 0 still marks free (block 0's
 //                           write was cut): the blocks get their map bytes.
+//   rows under another's    a row that moved under the marker of a row of the other type
+//   marker                  (block 0's write was cut), so that it reads as that type: it
+//                           takes the type that the letters of all its data blocks give.
 //
 //   unlisted used blocks    blocks block 0 marks used that no row lists, where block 0's own
 //                           write was cut in a delete (the deleted file's) or an upload (the
@@ -78,6 +81,9 @@ struct RepairPlan {
   std::int32_t freed = 0, freedFirst = -1, freedLast = -1;
   // Blocks a kept row lists that block 0 marks free, marked used.
   std::int32_t marked = 0, markedFirst = -1, markedRow = -1;
+  // Kept rows (positions before the drop) whose marker gives the other type than their data
+  // blocks: bit k for position k; they take their blocks' type.
+  std::uint64_t retyped = 0;
   char reason[160] = {};
 };
 

@@ -223,6 +223,12 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
        "marked block 250 used in block 0's map: listed (row 3 'c.mp3' first) but marked free, "
        "so that a put would have overwritten them\n",
        {"a.bin", "b.bin", "c.mp3"}},
+      // A row that moved under the MP3 marker of the row before it, block 0 not yet written.
+      {"a row under the other type's marker",
+       [](const std::string& image) { Poke(image, 0, 0, 2, "Mm"); },
+       "set row 1 'a.bin' to a file other than MP3, as the map marks its data blocks: a "
+       "directory write cut short left it under the marker of an MP3 file\n",
+       {"a.bin", "b.bin", "c.mp3"}},
       // The same delete, and a.bin's list naming its first block again: not what a write
       // leaves, so nothing is mended.
       {"a delete cut short beside a loop is refused",
@@ -284,6 +290,7 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
       line.replace(0, space,
                    verb == "removed" ? "would remove"
                    : verb == "freed" ? "would free"
+                   : verb == "set"   ? "would set"
                                      : "would mark");
       would += line;
       at = end;
@@ -311,6 +318,28 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
   }
 }
 
+// An order whose block 0 was never stored leaves each moved row under the marker of the row
+// that stood there, and the marker is what makes a row an MP3 file: check names it, and the
+// repair gives each row the type its data blocks carry.
+TEST_F(MpmanCheck, ARowLeftUnderTheOtherTypesMarkerIsFoundAndMended) {
+  Outcome order = OnPlayer({"order", "3"}, ",wfail=0");
+  ASSERT_EQ(order.status, 1) << order.err;
+  Outcome check = OnPlayer({"check", "--json"});
+  EXPECT_EQ(check.status, 1);
+  for (const char* finding : {R"({"kind": "marker-type", "row": 1, "name": "c.mp3")",
+                              R"({"kind": "marker-type", "row": 3, "name": "b.bin")"}) {
+    EXPECT_NE(check.out.find(finding), std::string::npos) << finding << "\n" << check.out;
+  }
+  EXPECT_EQ(OnPlayer({"check", "--repair"}).status, 0);
+  Outcome listed = OnPlayer({"ls", "--json"});
+  for (const char* entry : {R"("name": "c.mp3", "size": 100, "type": "mp3")",
+                            R"("name": "a.bin", "size": 20000, "type": "ext")",
+                            R"("name": "b.bin", "size": 9000, "type": "ext")"}) {
+    EXPECT_NE(listed.out.find(entry), std::string::npos) << entry << "\n" << listed.out;
+  }
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+}
+
 // put writes the directory with the map rebuilt from the lists it read, which frees what no
 // readable list holds: on a damaged directory it is refused before the first block, the
 // image left byte for byte, so that recover still finds what those blocks hold.
@@ -329,7 +358,7 @@ TEST_F(MpmanCheck, PutRefusesADirectoryThatIsNotSoundAndWritesNothing) {
   const Case kCases[] = {
       {"a.bin's marker zeroed: its entry hidden, c.mp3's blocks held by no list",
        [](const std::string& image) { Poke(image, 0, 0, 0, std::string(4, '\0')); },
-       "mpman: the directory is not sound (block 250 is marked used but no file holds it; 3 more "
+       "mpman: the directory is not sound (block 250 is marked used but no file holds it; 4 more "
        "inconsistencies): storing now could overwrite a file that can still be recovered from "
        "those blocks" +
            wayOut},

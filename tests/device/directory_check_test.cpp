@@ -58,6 +58,23 @@ TEST_F(MapCheckTest, ListedBlocksMarkedFreeAndUsedBlocksNoFileHolds) {
                 "block 600 is marked used but no file holds it"}));
 }
 
+// The marker makes an entry an MP3 file; its data blocks' letters were written with it. Only
+// letters that all give the other type are a finding: one odd letter proves nothing.
+TEST_F(MapCheckTest, AMarkerOfTheOtherTypeThanEveryDataBlock) {
+  SetMap(999, 'e');
+  SetMap(998, 'e');
+  SetMap(997, 'm');
+  EXPECT_EQ(Lines(rig_.dev()),
+            (std::vector<std::string>{
+                "entry 1 'one.mp3': its marker calls it an MP3 file, but the map marks its 2 data "
+                "blocks as not MP3",
+                "entry 2 'two': its marker calls it a file other than MP3, but the map marks its 1 "
+                "data block as MP3"}));
+  SetMap(998, 'm');
+  SetMap(997, 'e');
+  EXPECT_EQ(Lines(rig_.dev()), std::vector<std::string>{});
+}
+
 TEST_F(MapCheckTest, ADirectoryTooDamagedToReadIsNoReport) {
   rig_.FillBlock(2, 0xFF);  // a list of 0xFFFF words: no block number at all
   auto report = std::make_unique<DirectoryReport>();
