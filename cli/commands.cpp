@@ -55,13 +55,19 @@ namespace {
 constexpr std::int64_t kMegabyte = 1048576;
 
 // Writes the directory as the session holds it now; a failed write is read back and told
-// (cli/directory_state.h). True when the job is done.
-bool WriteAndTell(Session& session, const DirectoryBefore& before) {
+// (cli/directory_state.h) once the job's window, if any, has closed and its last file's
+// line is out. True when the job is done.
+bool WriteAndTell(Session& session, const DirectoryBefore& before, ConsoleJob* job = nullptr) {
   player::PlayerSession& player = session.player();
   const player::Result written = player.WriteDirectory();
   if (written) return true;
   const FailedWrite told =
       AfterFailedWrite(player, before, Intended(player), ExplainReason(written.message));
+  if (job != nullptr) {
+    job->Close();
+    // A job done after all ends its last file's progress before the note.
+    if (told.done()) session.ui().FinishItem();
+  }
   session.Tell(told.line);
   if (!told.done()) session.MarkFailed();
   return told.done();
@@ -110,10 +116,7 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
     used += files[static_cast<std::size_t>(i)].size;
     entries += 1;
   }
-  if (!WriteAndTell(session, before)) {
-    job.Close();
-    return 0;
-  }
+  if (!WriteAndTell(session, before, &job)) return 0;
   return 1;
 }
 

@@ -20,6 +20,12 @@ bool Matches(const DirectoryPicture& now, const DirectoryPicture& want) {
   return !want.checked || now.findings == want.findings;
 }
 
+// What to run on a directory that is neither the old one nor the new one.
+std::string NeitherAdvice() {
+  return ": mpman check tells what is wrong, mpman check --repair mends it, mpman recover --all "
+         "copies the files without it";
+}
+
 }  // namespace
 
 DirectoryPicture PictureOf(const player::DirectoryView& directory) {
@@ -79,6 +85,15 @@ FailedWrite AfterFailedWrite(player::PlayerSession& player, const DirectoryBefor
                 "), but reading it back shows the new directory in place: the job is done";
     return told;
   }
+  // A block the player never confirmed, then no answer to the read-back: it went silent.
+  const bool silent =
+      told.state == WriteState::kUnknown && reason == ExplainReason(err::kTxRetriesText);
+  if (silent) {
+    told.line =
+        "cannot write the player's directory: the player stopped answering and did not answer "
+        "when its directory was read back: once it does, mpman check tells what it holds";
+    return told;
+  }
   told.line = "cannot write the player's directory: " + reason;
   if (told.state != WriteState::kNeither) {
     told.line += StateWords(told.state);
@@ -94,8 +109,23 @@ FailedWrite AfterFailedWrite(player::PlayerSession& player, const DirectoryBefor
   }
   told.state = ReadBackState(player, before.picture, intended);
   const std::string again = ExplainReason(restored.message);
-  told.line += "; writing the old one back failed too" +
-               (again == reason ? std::string() : " (" + again + ")") + StateWords(told.state);
+  told.line += ", and writing the old one back failed too" +
+               (again == reason ? std::string() : " (" + again + ")");
+  // What the second read-back found, without telling the first one's words again.
+  switch (told.state) {
+    case WriteState::kNew:
+      told.line += ", yet the player holds the new directory now: the job is done";
+      break;
+    case WriteState::kOld:
+      told.line += ", yet the player holds the old directory now: nothing was changed";
+      break;
+    case WriteState::kNeither:
+      told.line += NeitherAdvice();
+      break;
+    case WriteState::kUnknown:
+      told.line += StateWords(told.state);
+      break;
+  }
   return told;
 }
 
@@ -106,9 +136,7 @@ std::string StateWords(WriteState state) {
     case WriteState::kOld:
       return "; reading it back shows the old directory: nothing was changed";
     case WriteState::kNeither:
-      return "; reading it back shows neither the old directory nor the new one: mpman check "
-             "tells what is wrong, mpman check --repair mends the directory, and mpman recover "
-             "--all finds the files without it";
+      return "; reading it back shows neither the old directory nor the new one" + NeitherAdvice();
     case WriteState::kUnknown:
       break;
   }

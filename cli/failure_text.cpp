@@ -40,7 +40,9 @@ std::string ExplainReason(const std::string& errorText) {
   const std::string text = WithoutLineEnd(errorText);
   std::string arg;
   if (Matches(text, err::kTxRetriesText)) {
-    return std::string("a block written to the player did not read back right in 8 attempts (") +
+    // The same code for a block that read back wrong and for one the player never
+    // confirmed: the words fit both.
+    return std::string("a block written to the player was not confirmed in 8 attempts (") +
            kLinkAdvice + ")";
   }
   if (Matches(text, err::kRxRetriesText)) {

@@ -115,7 +115,7 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
     ASSERT_EQ(outcome.status, 1) << outcome.err;
     failedInTheWrite = outcome.err.rfind("mpman: cannot write the player's directory: ", 0) == 0;
     if (failedInTheWrite) {
-      EXPECT_NE(outcome.err.find("; the player did not answer when its directory was read back"),
+      EXPECT_NE(outcome.err.find("did not answer when its directory was read back"),
                 std::string::npos)
           << outcome.err;
     }

@@ -15,14 +15,15 @@
 namespace mpman::cli::test {
 namespace {
 
+// How each state's words end, whether the first read-back or the one after the old
+// directory was written back found it.
 const char* const kStates[] = {
-    "; but reading it back shows the new directory in place: the job is done",
-    "; reading it back shows the old directory: nothing was changed",
-    "; reading it back shows neither the old directory nor the new one: mpman check tells what "
-    "is wrong, mpman check --repair mends the directory, and mpman recover --all finds the "
-    "files without it",
-    "; the player did not answer when its directory was read back: once it does, mpman check "
-    "tells what it holds",
+    ": the job is done",
+    ": nothing was changed",
+    ": mpman check tells what is wrong, mpman check --repair mends it, mpman recover --all copies "
+    "the files without it",
+    "did not answer when its directory was read back: once it does, mpman check tells what it "
+    "holds",
 };
 
 bool EndsWithAState(const std::string& err) {
@@ -157,11 +158,20 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
     EXPECT_EQ(holds, c.holds) << run.err;
     const bool done = c.answered && c.holds == Holds::kNew;
     EXPECT_EQ(run.status, done ? 0 : 1) << run.err;
+    // One read-back told once, however many there were.
+    const std::size_t first = run.err.find("reading it back");
+    EXPECT_EQ(run.err.find("reading it back", first + 1), std::string::npos) << run.err;
     if (!c.answered) {
-      EXPECT_NE(run.err.find("the player did not answer when its directory was read back"),
+      // Silent, not a block that read back wrong.
+      EXPECT_NE(run.err.find("the player stopped answering and did not answer when its directory "
+                             "was read back"),
                 std::string::npos)
           << run.err;
     } else if (done) {
+      // The last file's progress ends before the note.
+      if (job.args.front() == "put") {
+        EXPECT_LT(run.err.find("d.bin: done"), run.err.find("mpman: note: ")) << run.err;
+      }
       EXPECT_NE(run.err.find("mpman: note: writing the player's directory reported a failure ("),
                 std::string::npos)
           << run.err;
