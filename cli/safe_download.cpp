@@ -254,8 +254,19 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
     }
   }
   if (cancelled) session.Tell("cancelled; no partial file was left behind");
+  // The core's reason ends in "delete it", which for two rows that share a block is said of
+  // both, the sound one too: the copy from the blocks' own records comes first.
+  const bool refused = std::any_of(rows.begin(), rows.end(), [](const RowOutcome& row) {
+    return row.what == RowOutcome::kRefused;
+  });
+  const std::string recoverFirst =
+      "damaged files come back with mpman recover --all -o DIR, from their blocks' own "
+      "records: run it before deleting a damaged row (mpman check tells what is wrong)";
   // One row that failed has been told; for several, the summary names each.
-  if (!missed.empty() && rows.size() == 1) return kExitFailed;
+  if (!missed.empty() && rows.size() == 1) {
+    if (refused) session.Tell(recoverFirst);
+    return kExitFailed;
+  }
   std::string summary =
       "copied " + CountOf(static_cast<std::int64_t>(copied.size()), "file", "files");
   if (!copied.empty())
@@ -266,6 +277,7 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
     session.Summary(summary);
   } else {
     session.Tell(summary);
+    if (refused) session.Tell(recoverFirst);
   }
   return session.ExitStatus(1) == kExitOk && missed.empty() ? kExitOk : kExitFailed;
 }

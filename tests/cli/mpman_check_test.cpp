@@ -114,6 +114,11 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
     EXPECT_NE(get.err.find(damage.refusal), std::string::npos) << get.err;
   }
   EXPECT_NE(get.err.find("delete it to repair the player"), std::string::npos) << get.err;
+  // Of two rows that share a block both are told "delete it": the copy comes first.
+  const std::string recoverFirst =
+      "\nmpman: damaged files come back with mpman recover --all -o DIR, from their blocks' own "
+      "records: run it before deleting a damaged row (mpman check tells what is wrong)\n";
+  EXPECT_NE(get.err.find(recoverFirst), std::string::npos) << get.err;
 
   // get --all passes the damaged row, names it with its reason, and copies the rows after it.
   std::filesystem::create_directory(folder_ / "all");
@@ -123,7 +128,7 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
   EXPECT_NE(all.err.find(", is not copied: entry 2 "), std::string::npos) << all.err;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "all/b.bin"));
   EXPECT_EQ(ReadFile(folder_ / "all/c.mp3"), Pattern(100, 3)) << all.err;
-  EXPECT_NE(all.err.find(" (row 2, damaged)"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find(" (row 2, damaged)" + recoverFirst), std::string::npos) << all.err;
 
   const std::string before = ReadFile(folder_ / "player.img");
   Outcome check = OnPlayer({"check"});
