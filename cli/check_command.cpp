@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,15 @@ std::string Advice(const player::CheckReport& report) {
   // A name is mended by its row alone; the player need not be erased for it.
   std::string names;
   int named = 0;
+  // The rows a finding names otherwise: deleting them frees only blocks no other row holds.
+  std::set<std::int32_t> damaged;
   for (const player::CheckFinding& finding : report.findings) {
     const Finding& f = finding.finding;
-    if (f.kind != kFindingBadName) continue;
+    if (f.kind != kFindingBadName) {
+      if (f.entry >= 0) damaged.insert(f.entry + 1);
+      if (f.other >= 0) damaged.insert(f.other + 1);
+      continue;
+    }
     names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
   }
   const bool onlyNames = named == report.total;
@@ -83,10 +90,16 @@ std::string Advice(const player::CheckReport& report) {
       named == 0 ? std::string()
                  : fmt::format("rename or delete row{} {} (mpman mv ROW NAME, mpman rm ROW)",
                                named == 1 ? "" : "s", names);
-  return onlyNames ? rename + "; nothing else is wrong"
-                   : "copy what you need first (get, or recover for what get refuses), then init "
-                     "starts afresh" +
-                         (rename.empty() ? "" : "; " + rename);
+  if (onlyNames) return rename + "; nothing else is wrong";
+  std::string rows;
+  for (std::int32_t row : damaged) rows += (rows.empty() ? "" : ",") + std::to_string(row);
+  const std::string then =
+      damaged.empty()
+          ? std::string("then init starts afresh")
+          : fmt::format("then delete the damaged row{} {} (mpman rm ROW) and check again",
+                        damaged.size() == 1 ? "" : "s", rows);
+  return "copy what you need first (get, or recover --all for what get refuses), " + then +
+         (rename.empty() ? "" : "; " + rename);
 }
 
 }  // namespace

@@ -137,6 +137,12 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
     EXPECT_EQ(check.out, damage.check);
   }
   EXPECT_NE(check.err.find("mpman: the directory is not sound"), std::string::npos) << check.err;
+  // The way out is the damaged row's delete, which the rm below shows mends it, not an init.
+  EXPECT_NE(check.err.find("(get, or recover --all for what get refuses), then delete the damaged "
+                           "row"),
+            std::string::npos)
+      << check.err;
+  EXPECT_EQ(check.err.find("init"), std::string::npos) << check.err;
   EXPECT_EQ(ReadFile(folder_ / "player.img"), before);  // check writes nothing
 
   // rm takes the damaged file alone; the others stay whole and the directory is sound again.
