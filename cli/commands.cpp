@@ -207,7 +207,8 @@ int RunLs(Session& session) {
 
 int RunRm(Session& session) {
   ContentsListing listing;
-  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  player::CheckReport check;
+  if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
   std::vector<int> positions;
   if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
     return kExitFailed;
@@ -232,6 +233,8 @@ int RunRm(Session& session) {
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
                   (names.empty() ? "" : ": " + list));
+  const std::string freed = UnownedFreedNote(check);
+  if (!freed.empty()) session.Tell(freed);
   return kExitOk;
 }
 

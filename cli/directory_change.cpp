@@ -2,14 +2,16 @@
 
 #include "cli/directory_state.h"
 #include "cli/failure_text.h"
+#include "cli/upload_guard.h"
 
 namespace mpman::cli {
 
 int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std::string& what,
                           const ChangeJob& change, const std::function<std::string()>& done,
                           ChangeKind kind) {
+  // The check comes with the one directory read.
   player::CheckReport report;
-  if (!session.OpenPlayer(kind.mends ? &report : nullptr)) return kExitFailed;
+  if (!session.OpenPlayer(&report)) return kExitFailed;
   player::PlayerSession& player = session.player();
   std::string problem;
   if (!check(player.Directory(), &problem)) {
@@ -42,6 +44,11 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
   session.ClosePlayer();
   const int status = session.ExitStatus(finished ? 1 : 0);
   if (status == kExitOk) session.Summary(summary);
+  // A repair tells what it freed itself.
+  if (finished && !kind.mends) {
+    const std::string freed = UnownedFreedNote(report);
+    if (!freed.empty()) session.Tell(freed);
+  }
   return status;
 }
 

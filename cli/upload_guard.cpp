@@ -1,5 +1,7 @@
 #include "cli/upload_guard.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "device/directory_check.h"
@@ -28,6 +30,26 @@ std::string UploadRefusal(const player::CheckReport& report) {
       what,
       unowned ? "a file that can still be recovered from those blocks"
               : "the blocks of a file, as the map it writes is made from lists that are wrong");
+}
+
+std::string UnownedFreedNote(const player::CheckReport& report) {
+  std::int32_t blocks = 0;
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+  for (const player::CheckFinding& finding : report.findings) {
+    const Finding& f = finding.finding;
+    if (f.kind != kFindingUnownedBlock) continue;
+    blocks += f.count;
+    if (first < 0 || f.block < first) first = f.block;
+    last = std::max(last, f.lastBlock);
+  }
+  if (blocks == 0) return {};
+  return fmt::format(
+      "note: the directory was not sound: its write freed {} marked used that no file held ({}); "
+      "until a put reuses {}, mpman recover --all finds what {}",
+      blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
+      first == last ? fmt::format("block {}", first) : fmt::format("{} to {}", first, last),
+      blocks == 1 ? "it" : "them", blocks == 1 ? "it holds" : "they hold");
 }
 
 }  // namespace mpman::cli

@@ -24,4 +24,11 @@ namespace mpman::cli {
 // the directory with mpman check --repair (or mpman rm ROW of the damaged row)".
 std::string UploadRefusal(const player::CheckReport& report);
 
+// After rm, mv or order wrote the directory read with report: the same write freed the blocks
+// marked used that no file held, which put refuses to do. A note that says so and how their
+// bytes come back, while no put has reused them; empty when there were none. E.g. "note: the
+// directory was not sound: its write freed 3 blocks marked used that no file held (4093 to
+// 4095); until a put reuses them, mpman recover --all finds what they hold".
+std::string UnownedFreedNote(const player::CheckReport& report);
+
 }  // namespace mpman::cli

@@ -351,6 +351,34 @@ TEST_F(MpmanCheck, ARowLeftUnderTheOtherTypesMarkerIsFoundAndMended) {
   EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
 }
 
+// rm, mv and order write the map rebuilt from the lists as put does, freeing the used blocks
+// no list holds; they are not refused for it, as rm of the damaged row is the mend, but they
+// say which blocks went free and how their bytes still come back.
+TEST_F(MpmanCheck, AWriteBesideBlocksNoFileHoldsSaysItFreedThem) {
+  const std::string clean = ReadFile(Image());
+  const std::string note =
+      "mpman: note: the directory was not sound: its write freed 1 block marked used that no "
+      "file held (block 251); until a put reuses it, mpman recover --all finds what it holds\n";
+  for (const std::vector<std::string>& job :
+       {std::vector<std::string>{"mv", "3", "x.mp3"}, {"order", "3"}, {"rm", "3"}}) {
+    SCOPED_TRACE(job.front());
+    // b.bin's second word names a.bin's block 253: its own block 251 is held by no list.
+    WriteFile(Image(), clean);
+    Poke(Image(), 4, 0, 6, std::string("\x00\xFD", 2));
+    Outcome run = OnPlayer(job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
+    Outcome recover = OnPlayer({"-q", "recover", "--all"});
+    EXPECT_NE(recover.out.find("complete        9000       2  ext"), std::string::npos)
+        << recover.out;
+    // On a sound directory nothing goes free but the job's own.
+    WriteFile(Image(), clean);
+    run = OnPlayer(job);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
+  }
+}
+
 // put writes the directory with the map rebuilt from the lists it read, which frees what no
 // readable list holds: on a damaged directory it is refused before the first block, the
 // image left byte for byte, so that recover still finds what those blocks hold.
