@@ -481,7 +481,8 @@ void AddServe(CLI::App& app, CliOptions* options) {
       "\nListens on 127.0.0.1 (a free port unless --listen gives one) and prints the address\n"
       "to open, with a secret token that every request must carry (a cookie after the first\n"
       "load). One job at a time; its progress reaches every open page. Ctrl-C cancels a job\n"
-      "that runs and stops the server. Files pass through a temporary folder, removed on exit.\n"
+      "that runs and stops the server. Files pass through a temporary folder, removed on exit\n"
+      "(SIGTERM, SIGHUP and a second Ctrl-C included).\n"
       "Example: mpman --port sim:player.img serve --open");
   serve
       ->add_option("--listen", options->listen,
