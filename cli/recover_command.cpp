@@ -153,7 +153,7 @@ int RunRecover(Session& session) {
   report.blockSize = scan->blockSize;
   report.blocksRead = scan->scannedBlocks;
   report.unreadableBlocks = scan->unreadableBlocks;
-  report.files = FoundFiles(*scan);
+  report.files = FoundFiles(*scan, everyBlock && directoryRead ? &device : nullptr);
 
   int status = kExitOk;
   int written = 0;

@@ -16,8 +16,9 @@ register accesses each: about 20 s for a whole 32 MB player on a port of 1 us an
 lists each file found and, with -o, copies the complete ones into DIR. It never writes to the player, and never replaces a file in DIR: a name
 that is taken gets -2, -3, ... before its extension.
 
-A file's name is known when the directory block that once listed it still does;
-otherwise it is recovered-NN.mp3 or recovered-NN.bin. A file is partial when its chain
+A file's name is known when the directory block that once listed it still does, or
+(--all) from the row that lists it now with its size and type; otherwise it is
+recovered-NN.mp3 or recovered-NN.bin. A file is partial when its chain
 of blocks breaks off (a later put reused a block); it is copied, as NAME-partial.EXT,
 only with --partial, and holds only the blocks found.
 

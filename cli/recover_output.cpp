@@ -1,12 +1,15 @@
 #include "cli/recover_output.h"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "cli/contents_output.h"
+#include "device/entry_fault.h"
 
 namespace mpman::cli {
 
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan) {
+std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const MPManDevice* live) {
   std::vector<FoundFile> files;
   for (int c = 0; c < scan.chainCount; ++c) {
     const RecoveredChain& chain = scan.chains[c];
@@ -18,10 +21,18 @@ std::vector<FoundFile> FoundFiles(const RecoveryScan& scan) {
     file.bytes = chain.bytes;
     file.firstBlock = chain.firstBlock;
     file.listedRow = chain.liveEntry >= 0 ? chain.liveEntry + 1 : 0;
+    const DirEntry* row = live != nullptr && chain.liveEntry >= 0 && chain.liveEntry < kMaxEntries
+                              ? &live->entries[chain.liveEntry]
+                              : nullptr;
     if (const RecoveredName* name = scan.NameOf(chain)) {
       file.name = name->name;
       file.nameTrusted = true;
       file.recordedSize = name->size;
+    } else if (row != nullptr && file.complete && row->size == chain.bytes &&
+               (row->isMp3 != 0) == file.mp3 && IsUsableBaseName(row->name)) {
+      file.name.assign(row->name, strnlen(row->name, kNameBytes));
+      file.nameTrusted = true;
+      file.recordedSize = row->size;
     } else {
       file.name = fmt::format("recovered-{:02}.{}", file.number, file.mp3 ? "mp3" : "bin");
     }

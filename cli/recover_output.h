@@ -34,8 +34,12 @@ struct RecoveryReport {
   std::vector<FoundFile> files;
 };
 
-// The files of scan in its order, numbered from 1, with their names.
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan);
+// The files of scan in its order, numbered from 1, with their names. With live, the directory
+// the scan's chains were matched against (MatchLiveEntries), a complete chain whose own
+// records name no file takes the name of the row that lists it, when that row's size and type
+// are the chain's: a row that moved (order, a delete above it) no longer sits at the header
+// block its first data block records.
+std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const MPManDevice* live = nullptr);
 
 // The name a partial chain is written under: "-partial" before the extension.
 std::string PartialName(const std::string& name);

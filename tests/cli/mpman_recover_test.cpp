@@ -143,6 +143,21 @@ TEST_F(MpmanRecover, AllFindsEveryFileOfADirectoryThatCannotBeRead) {
   EXPECT_TRUE(Read("out/three.mp3") == songs_[2]);
 }
 
+// An order moves every row away from the header block its first data block records; the
+// rows still list the chains, so the files come back under their rows' names.
+TEST_F(MpmanRecover, AllNamesTheFilesOfRowsThatMovedByTheirRows) {
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.mp3", "two.bin", "three.mp3"}).status, 0);
+  ASSERT_EQ(OnPlayer({"-q", "order", "3", "2"}).status, 0);
+  std::filesystem::create_directory(Path("out"));
+  Outcome all = OnPlayer({"-q", "recover", "--all", "-o", "out"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out.find("name unknown"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("one.mp3 (ls row 3) -> out/one.mp3"), std::string::npos) << all.out;
+  EXPECT_TRUE(Read("out/one.mp3") == songs_[0]);
+  EXPECT_TRUE(Read("out/two.bin") == songs_[1]);
+  EXPECT_TRUE(Read("out/three.mp3") == songs_[2]);
+}
+
 TEST_F(MpmanRecover, AllReadsWhatThereIsWhenTheMapOverstatesTheMedium) {
   ASSERT_EQ(OnPlayer({"-q", "put", "one.mp3", "two.bin", "three.mp3"}).status, 0);
   // Block 0 loses its end marker, so it seems to hold 8192 blocks, not 4096.
