@@ -184,7 +184,8 @@ bool Session::Start(int* status) {
 
   // A simulated player is used by one mpman at a time; the port list touches no player.
   if (options_.command != Command::kPorts && !LockSimulatedImage()) {
-    *status = kExitFailed;
+    // check's 1 says "not sound": an image in use or read-only for --repair was not checked.
+    *status = options_.command == Command::kCheck ? kExitCheckUnread : kExitFailed;
     return false;
   }
 

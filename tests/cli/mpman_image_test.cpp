@@ -126,9 +126,10 @@ TEST_F(ReadOnlyImage, EveryCommandThatOnlyReadsWorksOnIt) {
     EXPECT_DONE(On("box/player.img", args)) << args.front();
   }
   EXPECT_EQ(Read("out/two.txt"), "22");
-  // check --repair writes: refused as the other writers are.
+  // check --repair writes: refused as the other writers are, and with check's status for
+  // nothing checked, not its 1 of a directory that is not sound.
   Outcome repair = On("box/player.img", {"check", "--repair"});
-  EXPECT_EQ(repair.status, 1);
+  EXPECT_EQ(repair.status, 8);
   EXPECT_NE(repair.err.find(" cannot be changed: it is read-only (mode 0444)"), std::string::npos)
       << repair.err;
   EXPECT_TRUE(Read("box/player.img") == before_);
@@ -142,9 +143,10 @@ TEST_F(ImageFile, TwoRunsThroughTheImageAndItsLinkShareOneLock) {
   ASSERT_TRUE(
       first.WaitForLine([](const std::string& line) { return line.rfind("long.bin", 0) == 0; }));
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"put", "three.txt"}, {"ls"}}) {
+       std::vector<std::vector<std::string>>{{"put", "three.txt"}, {"ls"}, {"check"}}) {
     Outcome second = On("box/player.img", args);
-    EXPECT_EQ(second.status, 1) << args.front();
+    // check's 1 would say "not sound" of a directory it did not read.
+    EXPECT_EQ(second.status, args.front() == "check" ? 8 : 1) << args.front();
     EXPECT_EQ(second.err, "mpman: the simulated player " + Path("box/player.img") +
                               " is in use by another mpman; try again when it has finished\n");
   }
