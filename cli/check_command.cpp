@@ -12,8 +12,10 @@
 
 #include "cli/check_repair.h"
 #include "cli/contents_output.h"
+#include "cli/failure_text.h"
 #include "cli/read_only_player.h"
 #include "device/directory_check.h"
+#include "device/errors.h"
 
 namespace mpman::cli {
 namespace {
@@ -115,10 +117,16 @@ int RunCheck(Session& session) {
     player::CheckReport report;
     const player::Result checked = player.player().Check(&report);
     if (!checked) {
-      const std::string problem =
-          checked.code != 0 ? checked.message : "a sector could not be read";
-      session.Tell("cannot read the player's directory (" + problem +
-                   "); mpman recover --all finds the files without it");
+      // A directory too damaged to read is no init's case: recover reads the blocks without
+      // it. A link that failed fails recover too: the cable comes first.
+      if (checked.code == err::kCorrupt) {
+        session.Tell(
+            "cannot read the player's directory: it is too damaged to read; mpman recover --all "
+            "finds the files without it");
+      } else {
+        session.Tell("cannot read the player's directory: " +
+                     (checked.code != 0 ? ExplainReason(checked.message) : ExplainCode(0)));
+      }
       return kExitCheckUnread;
     }
 

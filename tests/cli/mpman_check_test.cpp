@@ -470,11 +470,19 @@ TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
   EXPECT_EQ(check.status, 8);
   EXPECT_EQ(check.out, "");
   EXPECT_EQ(check.err,
-            "mpman: cannot read the player's directory (directory corrupt, initialization "
-            "recommended); mpman recover --all finds the files without it\n");
+            "mpman: cannot read the player's directory: it is too damaged to read; mpman recover "
+            "--all finds the files without it\n");
   // No player at all: nothing was checked either.
   Outcome absent = OnPlayer({"-q", "check"}, ",absent=1");
   EXPECT_EQ(absent.status, 8) << absent.err;
+  // A player that stops answering within the read: the cable, not a recover that would read
+  // the same player.
+  Outcome silent = OnPlayer({"-q", "check"}, ",hsstop=3");
+  EXPECT_EQ(silent.status, 8) << silent.err;
+  EXPECT_NE(silent.err.find("(check the cable and the port's bidirectional mode)\n"),
+            std::string::npos)
+      << silent.err;
+  EXPECT_EQ(silent.err.find("recover"), std::string::npos) << silent.err;
 }
 
 }  // namespace
