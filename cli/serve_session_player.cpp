@@ -171,11 +171,9 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Download(int row, const std::string& path, std::string* name,
                        ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    player::DirectoryView view;
+    ServeResult opened = OpenRows(player, {row}, &view);
     if (!opened.done()) return opened;
-    const player::DirectoryView view = player.session->Directory();
-    ServeResult bad = CheckRows(view, {row});
-    if (!bad.done()) return bad;
     const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
     *name = Utf8(entry.name);
     Bridge bridge(&feedback);
@@ -187,12 +185,10 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Delete(const std::vector<int>& rows) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    player::DirectoryView view;
+    const std::vector<int> distinct = Distinct(rows);
+    ServeResult opened = OpenRows(player, distinct, &view);
     if (!opened.done()) return opened;
-    const player::DirectoryView view = player.session->Directory();
-    std::vector<int> distinct = Distinct(rows);
-    ServeResult bad = CheckRows(view, distinct);
-    if (!bad.done()) return bad;
     ForgetScan();
     std::vector<std::int32_t> positions;
     std::vector<std::string> names;
@@ -236,11 +232,9 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Rename(int row, const std::string& name) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    player::DirectoryView view;
+    ServeResult opened = OpenRows(player, {row}, &view);
     if (!opened.done()) return opened;
-    const player::DirectoryView view = player.session->Directory();
-    ServeResult bad = CheckRows(view, {row});
-    if (!bad.done()) return bad;
     const std::string problem = player.session->RenameProblem(row - 1, name);
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
     const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
@@ -395,6 +389,14 @@ class SessionPlayer final : public ServePlayer {
     if (!result.done()) return Failure(result, nullptr, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});
+  }
+
+  // Open with the directory read, and the rows the job names held against it.
+  ServeResult OpenRows(Opened& player, const std::vector<int>& rows, player::DirectoryView* view) {
+    ServeResult opened = Open(player, true);
+    if (!opened.done()) return opened;
+    *view = player.session->Directory();
+    return CheckRows(*view, rows);
   }
 
   // The failure in mpman's words. The session gives the record's own text for what failed
