@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli/check_options.h"
@@ -194,6 +196,36 @@ std::string ExtrasText(const CLI::App& app, const CLI::App* command, std::vector
   return text;
 }
 
+// For put and mv, whose arguments are names: the first word after the command that starts
+// with '-' and names none of the options, as a name the parser took for options, with the
+// way to give it: "; a name that starts with '-' goes after --: mpman put -- -n.txt". Empty
+// when there is none. "-n.txt" would otherwise read as -n (--dry-run) and ".txt".
+std::string DashedNameHint(const CLI::App& app, const CLI::App& command,
+                           const std::vector<std::string>& argv) {
+  const std::string& name = command.get_name();
+  if (name != "put" && name != "mv") return "";
+  bool after = false;
+  for (const std::string& word : argv) {
+    if (!after) {
+      after = word == name;
+      continue;
+    }
+    if (word == "--") return "";
+    // A mistyped option (--dry-runn) is told as such; a name has a dot or is on disk.
+    std::error_code ignored;
+    if (word.size() < 2 || word[0] != '-') continue;
+    if (word.find('.') == std::string::npos && !std::filesystem::exists(word, ignored)) continue;
+    const std::string option = OptionName(word);
+    if (command.get_option_no_throw(option) != nullptr ||
+        app.get_option_no_throw(option) != nullptr) {
+      continue;
+    }
+    return "; a name that starts with '-' goes after --: mpman " + name + " -- " +
+           (name == "mv" ? "ROW " : "") + word;
+  }
+  return "";
+}
+
 // A usage error in mpman's words, with the help to read: "ls takes no argument 'x' (mpman ls
 // --help)". A problem of one of mpman's own options (--config, --trace, ...) points at the
 // main help, one of --port at the main help as the one that describes the ports.
@@ -268,6 +300,7 @@ std::string UsageText(const CLI::App& app, const CLI::ParseError& error, const C
       break;
     }
   }
+  if (command != nullptr) text += DashedNameHint(app, *command, argv);
   return text + " (" + help + ")";
 }
 
@@ -357,6 +390,7 @@ void AddPut(CLI::App& app, CliOptions* options) {
       "write would free the blocks no file holds, which may be a file mpman recover can\n"
       "still get back. Copy what you need with mpman recover --all first, then mend the\n"
       "directory with mpman check --repair (or mpman rm ROW of the damaged row).\n"
+      "A file whose name starts with '-' goes after --: mpman put -- -n.txt\n"
       "Example: mpman --port sim:player.img put song1.mp3 song2.mp3");
   put->add_option("FILE", options->files, "Files to store")->type_name("")->required();
   put->add_flag("-n,--dry-run", options->dryRun,

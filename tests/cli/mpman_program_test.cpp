@@ -234,6 +234,27 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        {"mv", "1"},
        2,
        "mpman: mv needs NAME (mpman mv --help)\n"},
+      // A name that starts with '-' is taken for options (-n.txt as -n and ".txt"): told
+      // how to give it; a mistyped option is not taken for a name.
+      {"a file name that starts with '-'",
+       {"put", "-n.txt"},
+       2,
+       "mpman: put needs FILE; a name that starts with '-' goes after --: mpman put -- -n.txt "
+       "(mpman put --help)\n"},
+      {"a second file name that starts with '-'",
+       {"put", "one.txt", "-x.mp3"},
+       2,
+       "mpman: put has no option -x.mp3; a name that starts with '-' goes after --: mpman put "
+       "-- -x.mp3 (mpman put --help)\n"},
+      {"a new name that starts with '-'",
+       {"mv", "1", "-z.txt"},
+       2,
+       "mpman: mv needs NAME; a name that starts with '-' goes after --: mpman mv -- ROW "
+       "-z.txt (mpman mv --help)\n"},
+      {"a mistyped option of put",
+       {"put", "--dry-runn", "one.txt"},
+       2,
+       "mpman: put has no option --dry-runn; did you mean --dry-run? (mpman put --help)\n"},
       {"unknown command",
        {"format"},
        2,
