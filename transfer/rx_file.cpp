@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "base/text_buffer.h"
+#include "device/block_record.h"
 #include "device/entry_fault.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
-#include "device/recovery_scan.h"
 #include "link/link_operations.h"
 #include "transfer/download_file.h"
 #include "transfer/file_transfer.h"
@@ -37,22 +37,6 @@ int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
   char text[sizeof d.errorText];
   d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
   return 0;
-}
-
-// Whether block, read as the entry's index-th listed block after previous and before next (0
-// after the last), carries the record the upload wrote for that place. A list word pointing
-// elsewhere reads another file's block, or one no file holds, whose record says so. The
-// first block's previous is the header block of the position it was uploaded to, which a
-// delete or a reorder changes without rewriting the chain: it is not compared; nor is next
-// when skipNext. Nor is the tag: a type taken from a torn map changes no byte read.
-bool RecordFits(const MPManDevice& d, const std::uint8_t* spare, std::uint32_t index,
-                std::int32_t previous, std::int32_t block, std::int32_t next, bool skipNext) {
-  layout::DataBlockSpare record;
-  if (!ParseDataBlockSpare(spare, d.blockSize, &record)) return false;
-  const auto device = [&](std::int32_t b) { return layout::ToDeviceBlock(b, d.blockOffset); };
-  const std::uint32_t nextOnDevice = next == 0 ? layout::kNoNextBlock : device(next);
-  return record.index == (index & 0xFFFFu) && (index == 0 || record.previous == device(previous)) &&
-         record.current == device(block) && (skipNext || record.next == nextOnDevice);
 }
 
 // Opens target for the download, beside an old file of that name or in its place; name is
