@@ -11,8 +11,10 @@
 #include <fmt/format.h>
 
 #include "cli/check_repair.h"
+#include "cli/console_job.h"
 #include "cli/contents_output.h"
 #include "cli/failure_text.h"
+#include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
@@ -115,16 +117,35 @@ int RunCheck(Session& session) {
     if (!player.Open()) return kExitCheckUnread;
     const MPManDevice& device = player.device();
     player::CheckReport report;
-    const player::Result checked = player.player().Check(&report);
+    player::Result checked;
+    {
+      // The directory, then one sector of every block a download would read: on a full
+      // player that takes a while, and is shown and cancelled as recover's scan is.
+      ConsoleJob progress(session);
+      const std::string phase = "checking the directory and the files' blocks";
+      PhaseReport phaseReport(phase);
+      session.ui().SetItems({phase}, &phaseReport);
+      progress.Begin(phase);
+      checked = player.player().Check(&report, progress.job());
+      if (checked.done()) session.ui().FinishItem();
+      session.ui().SetItems({}, nullptr);
+    }
+    if (checked.cancelled()) {
+      session.Tell(
+          "check cancelled before it had read every file's blocks: whether the directory is "
+          "sound is not known; nothing was written");
+      return kExitCheckUnread;
+    }
     if (!checked) {
       // A directory too damaged to read is no init's case: recover reads the blocks without
-      // it. A link that failed fails recover too: the cable comes first.
+      // it. A link that failed (in the directory or in a file's block) fails recover too: the
+      // cable comes first.
       if (checked.code == err::kCorrupt) {
         session.Tell(
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");
       } else {
-        session.Tell("cannot read the player's directory: " +
+        session.Tell("cannot read the player: " +
                      (checked.code != 0 ? ExplainReason(checked.message) : ExplainCode(0)));
       }
       return kExitCheckUnread;
@@ -181,6 +202,8 @@ int RunCheck(Session& session) {
 
   ReadOnlyPlayer again(session);
   if (!again.Open()) return kExitCheckUnread;
+  // The directory alone: the repair changes no data block, and every row it keeps had its
+  // blocks' records read by the check before (a plan is refused beside a foreign record).
   player::CheckReport after;
   if (!again.player().Check(&after) || after.total != 0) {
     session.Tell("the directory was written but is still not sound; run mpman check");

@@ -15,6 +15,7 @@
 
 #include "cli/console_job.h"
 #include "cli/failure_text.h"
+#include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
 #include "cli/transfer_report.h"
@@ -91,20 +92,6 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
   return true;
 }
 
-// The begin and done lines of a phase without bytes of its own.
-class PhaseReport final : public console::ItemReporter {
- public:
-  std::string StartLine(int) override { return label_ + "..."; }
-  std::string EndLine(int, double seconds) override {
-    return label_ + ": done in " + MinutesAndSeconds(seconds);
-  }
-  std::string LiveText(int, int, double) override { return {}; }
-  void SetLabel(std::string label) { label_ = std::move(label); }
-
- private:
-  std::string label_;
-};
-
 }  // namespace
 
 int RunRecover(Session& session) {
@@ -128,8 +115,7 @@ int RunRecover(Session& session) {
   ConsoleJob progress(session);
   // In a log the scan has a line where it begins and one where it is done, as a transfer.
   const std::string phase = everyBlock ? "reading every block" : "reading the blocks no file holds";
-  PhaseReport phaseReport;
-  phaseReport.SetLabel(phase);
+  PhaseReport phaseReport(phase);
   session.ui().SetItems({phase}, &phaseReport);
   progress.Begin(phase);
   const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;

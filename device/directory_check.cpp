@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/block_record.h"
 #include "device/directory_read_hook.h"
 #include "device/entry_fault.h"
+#include "device/entry_list.h"
+#include "device/errors.h"
 #include "device/layout.h"
 #include "device/stored_name.h"
 
@@ -108,7 +111,10 @@ class Checker final : public DirectoryReadHook {
       const bool other = map_[p] == kOtherHeader && map_[p + 1] == kOtherBlock;
       if (!mp3 && !other) continue;
       const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * marker;
-      if (p != header) Add({kFindingMisplacedMarker, marker, -1, p, header, 0});
+      if (p != header) {
+        Add({kFindingMisplacedMarker, marker, -1, p, header, 0});
+        misplaced_[marker] = true;
+      }
       ++marker;
     }
     // Blocks the map marks used (a letter) that no list holds, beyond the entries' own
@@ -126,7 +132,70 @@ class Checker final : public DirectoryReadHook {
     }
   }
 
+  // The records of the blocks each followable list's download would read; 0 with the error
+  // stored when a read fails or the progress cancels.
+  int ReadRecords(MPManDevice& device, WindowRef window) {
+    const std::int32_t n = device.entryCount;
+    std::uint32_t total = 0;
+    for (std::int32_t k = 0; k < n; ++k) {
+      if (Followable(device, k)) total += BlocksRead(device.entries[k]);
+    }
+    std::uint8_t data[kSectorDataBytes];
+    std::uint8_t spare[kSectorSpareBytes];
+    std::uint32_t done = 0;
+    device.progress->BeginFile(window);
+    for (std::int32_t k = 0; k < n; ++k) {
+      if (!Followable(device, k)) continue;
+      const DirEntry& entry = device.entries[k];
+      const StoredList& list = entry.list;
+      const auto listed = [&](std::int32_t i) -> std::int32_t {
+        return i < list.length ? device.listWords[list.at + i] : 0;
+      };
+      const std::int32_t count = BlocksRead(entry);
+      std::int32_t previous = 0;
+      for (std::int32_t i = 0; i < count; ++i) {
+        if (!device.progress->BeforeBlock(done, total)) {
+          device.SetError(err::kInterrupted, "%s", err::kInterruptedText);
+          return 0;
+        }
+        ++done;
+        const std::int32_t block = listed(i);
+        if (!device.RxSector(data, spare, layout::ToDeviceBlock(block, device.blockOffset), 0)) {
+          return 0;
+        }
+        const std::int32_t next = listed(i + 1);
+        // The download skips next where the list ends before the file: a size-mismatch.
+        const bool endsEarly = next == 0 && i != entry.blockCount - 1;
+        if (!RecordFits(device, spare, static_cast<std::uint32_t>(i), previous, block, next,
+                        endsEarly)) {
+          Add({kFindingForeignRecord, k, -1, block, block, 1});
+          // The rest of this entry's reads are not needed: count them as done.
+          done += static_cast<std::uint32_t>(count - i - 1);
+          break;
+        }
+        previous = block;
+      }
+    }
+    return 1;
+  }
+
  private:
+  // Whether entry k's list can be followed block by block: every block on the medium's data
+  // blocks, none twice, its own head and marker. Only stored lists are checked: a directory
+  // just read holds no other kind.
+  bool Followable(const MPManDevice& device, std::int32_t k) const {
+    const EntryTally& t = entries_[k];
+    const StoredList& list = device.entries[k].list;
+    return HasStoredList(device.entries[k]) && list.ownHead != 0 && !misplaced_[k] &&
+           t.loop.count == 0 && t.beyond.count == 0 && t.directory.count == 0;
+  }
+  // The blocks the download reads: as many as the size takes, no more than are listed.
+  static std::uint32_t BlocksRead(const DirEntry& entry) {
+    const std::int32_t count =
+        entry.blockCount < entry.list.length ? entry.blockCount : entry.list.length;
+    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  }
+
   void Blocks(std::int32_t kind, std::int32_t entry, std::int32_t other, const Tally& t) {
     if (t.count > 0) Add({kind, entry, other, t.first, t.first, t.count});
   }
@@ -142,6 +211,7 @@ class Checker final : public DirectoryReadHook {
   std::uint8_t lastLister_[kMaxBlocks] = {};   // entry + 1
   EntryTally entries_[kMaxEntries];
   Tally shared_[kMaxEntries][kMaxEntries];  // [first lister][later lister]
+  bool misplaced_[kMaxEntries] = {};
 };
 
 // The name as a finding shows it: control characters as '?', long names cut.
@@ -165,12 +235,14 @@ const char* Blocks(std::int32_t count) {
 
 }  // namespace
 
-int CheckDirectory(MPManDevice& device, DirectoryReport* report) {
+int CheckDirectory(MPManDevice& device, DirectoryReport* report, CheckScope scope,
+                   WindowRef window) {
   // The working tables (under 64 KB) live on the stack for the length of the check only.
   static_assert(sizeof(Checker) < 64 * 1024);
   Checker checker(device, *report);
   if (!device.RxDirectory(&checker)) return 0;
   checker.Report();
+  if (scope == CheckScope::kRecords && !checker.ReadRecords(device, window)) return 0;
   return 1;
 }
 
@@ -200,6 +272,8 @@ const char* FindingKindName(std::int32_t kind) {
       return "misplaced-marker";
     case kFindingMarkerType:
       return "marker-type";
+    case kFindingForeignRecord:
+      return "foreign-record";
     default:
       return "unknown";
   }
@@ -288,6 +362,12 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
                     row, name, mp3 ? "an MP3 file" : "a file other than MP3", f.count,
                     Blocks(f.count), mp3 ? "not MP3" : "MP3");
     } break;
+    case kFindingForeignRecord:
+      std::snprintf(text, size,
+                    "entry %d '%s': block %d's own record places it elsewhere (another file's "
+                    "block, or one no file holds)",
+                    row, name, f.block);
+      break;
     default:
       std::snprintf(text, size, "unknown finding %d", static_cast<int>(f.kind));
       break;

@@ -20,6 +20,11 @@
 //   marker-type        an entry's marker gives the other type than the map letters of all its
 //                      data blocks: a row that moved under the marker of the row that stood
 //                      there before, block 0 not yet written, and so taken for the wrong type
+//   foreign-record     a block an entry lists carries the record of another place (its own
+//                      record in sector 0's spare bytes, device/block_record.h): another
+//                      file's block, or one no file holds; the download refuses the entry
+//                      there. Found only by the scope kRecords, one finding per entry, at the
+//                      first such block in list order
 //
 // Positions are entry positions from 0 (the rows of the contents dialog count from 1);
 // blocks are without blockOffset. A directory that this library wrote has no findings.
@@ -28,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/window_ref.h"
 #include "device/mpman_device.h"
 
 namespace mpman {
@@ -45,6 +51,7 @@ enum FindingKind : std::int32_t {
   kFindingListHead,
   kFindingMisplacedMarker,
   kFindingMarkerType,
+  kFindingForeignRecord,
 };
 
 struct Finding {
@@ -57,7 +64,8 @@ struct Finding {
   // list-head: block and lastBlock are what words 0 and 1 name (-1 for a word the list ends
   // before), count the words present; misplaced-marker: block is where the marker stands,
   // lastBlock the entry's header block; marker-type: block is the entry's header block, count
-  // its data blocks whose letter gives the other type.
+  // its data blocks whose letter gives the other type; foreign-record: block is the first
+  // listed block whose record does not fit, count 1.
 };
 
 inline constexpr int kMaxFindings = 512;
@@ -68,11 +76,25 @@ struct DirectoryReport {
   Finding findings[kMaxFindings];
 };
 
+// What a check reads.
+enum class CheckScope {
+  // Block 0 and the header and info blocks, as every job reads them: quick.
+  kDirectory,
+  // Also sector 0 of every data block the download of an entry would read, in list order, for
+  // each entry whose list can be followed (no loop, beyond-medium, directory-block, list-head
+  // or misplaced-marker finding; a cross-linked entry is read, so that the report tells which
+  // of the two lists the shared block's record belongs to). One verified sector read per
+  // block, each reported to device.progress (shown in window) as a block of a transfer.
+  kRecords,
+};
+
 // Reads the directory into device (the record is left as RxDirectory leaves it) and fills
 // report. 1 when the directory could be read: it is sound when report->total is 0. 0 when it
 // could not, with the reader's error in the record (code 8 for a directory too damaged to
-// read, 7 for a link that failed).
-int CheckDirectory(MPManDevice& device, DirectoryReport* report);
+// read, 7 for a link that failed, in the directory or in a data block's record), or code 17
+// when the progress cancelled the reading of the records: the report is then not whole.
+int CheckDirectory(MPManDevice& device, DirectoryReport* report,
+                   CheckScope scope = CheckScope::kDirectory, WindowRef window = nullptr);
 
 // "loop", "cross-link", ...: the kind's name as the list above gives it.
 const char* FindingKindName(std::int32_t kind);

@@ -108,6 +108,10 @@ int PlanRepair(const ListedDirectory& d, const DirectoryReport& report, RepairPl
           plan->retyped |= std::uint64_t{1} << f.entry;
         }
         break;
+      case kFindingForeignRecord:
+        // Which list the block's record belongs to has no one certain answer.
+        return Refuse(plan, "row %d lists a block whose own record places it elsewhere",
+                      f.entry + 1);
       default:
         return Refuse(plan, "row %d is damaged in a way no interrupted write leaves", f.entry + 1);
     }

@@ -260,8 +260,14 @@ class PlayerSession {
   Result Format(const Job& job);
 
   // Reads the directory as ReadDirectory does (this is that read) and lists every
-  // inconsistency; writes nothing.
+  // inconsistency of the directory itself; writes nothing. Quick: what the jobs that change
+  // the directory read before and after their write.
   Result Check(CheckReport* report);
+  // The same, then sector 0 of every data block a download would read, each held against its
+  // own record (foreign-record, CheckScope::kRecords): one verified sector read per block,
+  // reported as a scan's blocks. A report without findings means that every row downloads.
+  // kCancelled when cancelled (the report is then not whole).
+  Result Check(CheckReport* report, const Job& job);
   // Reads sector 0 of the blocks in scope (kUnaccounted needs the directory read) into scan
   // and rebuilds the chains. kCancelled when cancelled; done also when the player stopped
   // answering midway (scan.stoppedAt says where).
@@ -300,6 +306,7 @@ class PlayerSession {
   Result Failure() const;
   Result Cancelled() const;
   Result Refusal(std::int32_t code, std::string message) const;
+  Result CheckIn(CheckScope scope, CheckReport* report, const Job& job);
 };
 
 }  // namespace mpman::player

@@ -10,10 +10,21 @@
 namespace mpman::player {
 
 Result PlayerSession::Check(CheckReport* report) {
+  return CheckIn(CheckScope::kDirectory, report, Job{});
+}
+
+Result PlayerSession::Check(CheckReport* report, const Job& job) {
+  return CheckIn(CheckScope::kRecords, report, job);
+}
+
+Result PlayerSession::CheckIn(CheckScope scope, CheckReport* report, const Job& job) {
   if (!connected_) return Refusal(0, text::kNotConnected);
   MPManDevice& device = *device_;
   auto found = std::make_unique<DirectoryReport>();
-  if (!CheckDirectory(device, found.get())) {
+  JobProgress progress(job, JobProgress::Kind::kScan);
+  ProgressBinding binding(device, progress);
+  if (!CheckDirectory(device, found.get(), scope, progress.window())) {
+    if (progress.stopped()) return Cancelled();
     Result result = Failure();
     if (result.message.empty()) result.message = "a sector could not be read";
     return result;

@@ -67,7 +67,10 @@ const Damage kDamages[] = {
      "991,231 bytes (991.2 kB)",
      "entry 2 ('b.bin') shares block 253 with entry 1, delete it to repair the player",
      "entries 1 'a.bin' and 2 'b.bin' share block 253 (1 block)\n"
-     "block 251 is marked used but no file holds it\n"},
+     "block 251 is marked used but no file holds it\n"
+     // Of the two, b.bin's is the list that its blocks' records do not follow.
+     "entry 2 'b.bin': block 252's own record places it elsewhere (another file's block, or one "
+     "no file holds)\n"},
     {"negative size", [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
      "02\t-5       Byt. b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
@@ -445,7 +448,13 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
   Outcome check = OnPlayer({"check"});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err, "mpman: the directory is sound (3 files)\n");
+  // In a log, the reading of the blocks has its lines as recover's scan has.
+  EXPECT_EQ(check.err.find("checking the directory and the files' blocks...\n"
+                           "checking the directory and the files' blocks: done in "),
+            0u)
+      << check.err;
+  const std::string sound = "\nmpman: the directory is sound (3 files)\n";
+  EXPECT_EQ(check.err.substr(check.err.size() - std::min(check.err.size(), sound.size())), sound);
   Outcome json = OnPlayer({"check", "--json"});
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out, "{\"sound\": true, \"files\": 3, \"findings\": [], \"total\": 0}\n");
@@ -453,20 +462,24 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
   Poke(Image(), 4, 0, 6, std::string("\x00\xFD", 2));
   json = OnPlayer({"-q", "check", "--json"});
   EXPECT_EQ(json.status, 1);
-  EXPECT_EQ(json.out,
-            "{\"sound\": false, \"files\": 3, \"findings\": [\n"
-            "  {\"kind\": \"cross-link\", \"row\": 1, \"name\": \"a.bin\", \"other_row\": 2, "
-            "\"block\": 253, \"last_block\": 253, \"blocks\": 1, \"text\": \"entries 1 'a.bin' and "
-            "2 'b.bin' share block 253 (1 block)\"},\n"
-            "  {\"kind\": \"unowned-block\", \"row\": null, \"name\": null, \"other_row\": null, "
-            "\"block\": 251, \"last_block\": 251, \"blocks\": 1, \"text\": \"block 251 is marked "
-            "used but no file holds it\"}\n"
-            "], \"total\": 2}\n");
+  EXPECT_EQ(
+      json.out,
+      "{\"sound\": false, \"files\": 3, \"findings\": [\n"
+      "  {\"kind\": \"cross-link\", \"row\": 1, \"name\": \"a.bin\", \"other_row\": 2, "
+      "\"block\": 253, \"last_block\": 253, \"blocks\": 1, \"text\": \"entries 1 'a.bin' and "
+      "2 'b.bin' share block 253 (1 block)\"},\n"
+      "  {\"kind\": \"unowned-block\", \"row\": null, \"name\": null, \"other_row\": null, "
+      "\"block\": 251, \"last_block\": 251, \"blocks\": 1, \"text\": \"block 251 is marked "
+      "used but no file holds it\"},\n"
+      "  {\"kind\": \"foreign-record\", \"row\": 2, \"name\": \"b.bin\", \"other_row\": null, "
+      "\"block\": 252, \"last_block\": 252, \"blocks\": 1, \"text\": \"entry 2 'b.bin': block "
+      "252's own record places it elsewhere (another file's block, or one no file holds)\"}\n"
+      "], \"total\": 3}\n");
 }
 
 TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
   Poke(Image(), 2, 0, 0, std::string(512, '\xFF'));
-  Outcome check = OnPlayer({"check"});
+  Outcome check = OnPlayer({"-q", "check"});
   EXPECT_EQ(check.status, 8);
   EXPECT_EQ(check.out, "");
   EXPECT_EQ(check.err,

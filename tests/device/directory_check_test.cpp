@@ -1,5 +1,6 @@
-// The directory check on what the map says beside the lists, and the rule for names that a PC
-// can take. The damaged entries themselves are in tests/transfer/damaged_entry_test.cpp.
+// The directory check on what the map says beside the lists, on the data blocks' own records,
+// and the rule for names that a PC can take. The damaged entries themselves are in
+// tests/transfer/damaged_entry_test.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "device/directory_check.h"
+#include "device/errors.h"
 #include "tests/device/sim_rig.h"
 
 namespace mpman::test {
@@ -14,9 +16,9 @@ namespace {
 
 using namespace layout;
 
-std::vector<std::string> Lines(MPManDevice& d) {
+std::vector<std::string> Lines(MPManDevice& d, CheckScope scope = CheckScope::kDirectory) {
   auto report = std::make_unique<DirectoryReport>();
-  EXPECT_EQ(CheckDirectory(d, report.get()), 1) << d.GetErrorText();
+  EXPECT_EQ(CheckDirectory(d, report.get(), scope), 1) << d.GetErrorText();
   std::vector<std::string> lines;
   for (int i = 0; i < report->count; ++i) {
     char text[200];
@@ -80,6 +82,135 @@ TEST_F(MapCheckTest, ADirectoryTooDamagedToReadIsNoReport) {
   auto report = std::make_unique<DirectoryReport>();
   EXPECT_EQ(CheckDirectory(rig_.dev(), report.get()), 0);
   EXPECT_EQ(rig_.dev().GetErrorCode(), 8);
+}
+
+// one.mp3 (20,000 bytes) in blocks 999 998 997, two (100 bytes) in 996, each data block with
+// the record the upload writes; then one record changed behind the directory's back.
+class RecordCheckTest : public testing::Test {
+ public:
+  void SetUp() override {
+    DirectoryBuilder b(rig_.dev());
+    b.Blank(1000);
+    b.Add("one.mp3", 1, 20000, {999, 998, 997});
+    b.Add("two", 0, 100, {996});
+    ASSERT_EQ(rig_.dev().TxDirectory(), 1);
+    Record(999, {1, 0, 2, 999, 998, 8192});
+    Record(998, {1, 1, 999, 998, 997, 8192});
+    Record(997, {1, 2, 998, 997, kNoNextBlock, 3616});
+    Record(996, {0, 0, 4, 996, kNoNextBlock, 100});
+  }
+  struct Fields {
+    int mp3, index, previous, current, next, bytes;
+  };
+  void Record(int block, Fields f) {
+    DataBlockSpare spare;
+    spare.Clear();
+    std::memcpy(spare.tag, TagOf(f.mp3), kTagBytes);
+    spare.index = static_cast<std::uint16_t>(f.index);
+    spare.previous = static_cast<std::uint16_t>(f.previous);
+    spare.current = static_cast<std::uint16_t>(f.current);
+    spare.next = static_cast<std::uint16_t>(f.next);
+    spare.bytesUsed = static_cast<std::uint16_t>(f.bytes);
+    spare.ToDeviceOrder();
+    std::memcpy(rig_.sim().SectorSpare(block, 0), &spare, sizeof spare);
+  }
+
+  SimRig rig_{1000, false, false};
+};
+
+TEST_F(RecordCheckTest, AListedBlockCarryingTheRecordOfAnotherPlace) {
+  const std::string one = "entry 1 'one.mp3': block ";
+  const std::string elsewhere =
+      "'s own record places it elsewhere (another file's block, or one no file holds)";
+  struct Case {
+    const char* what;
+    void (*change)(RecordCheckTest&);
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"sound", [](RecordCheckTest&) {}, {}},
+      {"the first block's previous is not compared: a delete or reorder moves its header",
+       [](RecordCheckTest& t) {
+         t.Record(999, {1, 0, 40, 999, 998, 8192});
+       },
+       {}},
+      {"another file's block",
+       [](RecordCheckTest& t) {
+         t.Record(998, {0, 0, 4, 996, kNoNextBlock, 100});
+       },
+       {one + "998" + elsewhere}},
+      {"a wrong index",
+       [](RecordCheckTest& t) {
+         t.Record(998, {1, 2, 999, 998, 997, 8192});
+       },
+       {one + "998" + elsewhere}},
+      {"a wrong previous",
+       [](RecordCheckTest& t) {
+         t.Record(998, {1, 1, 997, 998, 997, 8192});
+       },
+       {one + "998" + elsewhere}},
+      {"a wrong next",
+       [](RecordCheckTest& t) {
+         t.Record(998, {1, 1, 999, 998, 996, 8192});
+       },
+       {one + "998" + elsewhere}},
+      {"a last block that names a next",
+       [](RecordCheckTest& t) {
+         t.Record(997, {1, 2, 998, 997, 995, 3616});
+       },
+       {one + "997" + elsewhere}},
+      {"no record: an erased block",
+       [](RecordCheckTest& t) { t.rig_.FillBlock(998, 0xFF); },
+       {one + "998" + elsewhere}},
+      {"two misfits: the first in list order is named, once",
+       [](RecordCheckTest& t) {
+         t.rig_.FillBlock(997, 0xFF);
+         t.rig_.FillBlock(999, 0xFF);
+       },
+       {one + "999" + elsewhere}},
+      {"another row's misfit is its own finding",
+       [](RecordCheckTest& t) {
+         t.Record(996, {0, 0, 4, 995, kNoNextBlock, 100});
+       },
+       {"entry 2 'two': block 996" + elsewhere}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    c.change(*this);
+    EXPECT_EQ(Lines(rig_.dev(), CheckScope::kRecords), c.lines);
+  }
+}
+
+// Counts the blocks shown and stops after a given number.
+class StopAfter final : public Progress {
+ public:
+  explicit StopAfter(int blocks) : left_(blocks) {}
+  void BeginFile(WindowRef) override { ++files; }
+  void ShowBlock(std::uint32_t done, std::uint32_t all) override {
+    shown = done + 1;
+    total = all;
+  }
+  void BeginFormat(WindowRef) override {}
+  void ShowFormat(std::uint16_t, std::int32_t) override {}
+  bool Continue() override { return left_-- > 0; }
+  int files = 0;
+  std::uint32_t shown = 0, total = 0;
+
+ private:
+  int left_;
+};
+
+TEST_F(RecordCheckTest, TheRecordsAreReadAsBlocksOfOneTransferThatACancelStops) {
+  StopAfter progress(2);
+  rig_.dev().progress = &progress;
+  auto report = std::make_unique<DirectoryReport>();
+  EXPECT_EQ(CheckDirectory(rig_.dev(), report.get(), CheckScope::kRecords), 0);
+  EXPECT_EQ(rig_.dev().GetErrorCode(), err::kInterrupted);
+  EXPECT_EQ(progress.files, 1);
+  EXPECT_EQ(progress.shown, 3u);
+  EXPECT_EQ(progress.total, 4u);  // one.mp3's three blocks and two's one
+  rig_.dev().progress = &NoProgress();
 }
 
 TEST(PortableFileName, FollowsWindowsRules) {
