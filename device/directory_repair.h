@@ -20,7 +20,8 @@
 //
 // A plan never frees a block that a row lists, and is refused whenever the directory would
 // not be sound after it, or holds anything else (a loop, a block off the medium or on the
-// directory, a bad size or name, a cross-link but the one pair, two pairs).
+// directory, a bad size or name, a cross-link but the one pair, two pairs, a listed block
+// whose own record places it elsewhere).
 // Planning is pure: it looks at the directory as read (ListedDirectory, filled by the
 // reader's hook) and the check's findings.
 #pragma once

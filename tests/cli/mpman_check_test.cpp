@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -442,6 +443,70 @@ TEST_F(MpmanCheck, PutRefusesADirectoryThatIsNotSoundAndWritesNothing) {
   EXPECT_EQ(put.status, 0) << put.err;
   EXPECT_EQ(put.err, "");
   EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+}
+
+// b.bin's list names a.bin's block 254 in place of its own 251. rm of a.bin frees only what
+// no other row holds and leaves 254 to b.bin, whose list no longer shares a block: only the
+// blocks' own records show that get cannot deliver it, and check must not call it sound.
+TEST_F(MpmanCheck, ARowWhoseBlockAnotherFilesDeleteLeftBehindIsNotSound) {
+  Poke(Image(), 4, 0, 6, std::string("\x00\xFE", 2));
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}).status, 0);
+  const std::string after = ReadFile(Image());
+
+  Outcome check = OnPlayer({"check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "entry 1 'b.bin': block 252's own record places it elsewhere (another file's block, "
+            "or one no file holds)\n");
+  EXPECT_NE(check.err.find("mpman: the directory is not sound: 1 inconsistency (2 files); copy "
+                           "what you need first (get, or recover --all for what get refuses), "
+                           "then delete the damaged row 1 (mpman rm ROW) and check again\n"),
+            std::string::npos)
+      << check.err;
+
+  Outcome repair = OnPlayer({"-q", "check", "--repair"});
+  EXPECT_EQ(repair.status, 1);
+  EXPECT_NE(repair.err.find("--repair mends only what a directory write cut short leaves, and row "
+                            "1 lists a block whose own record places it elsewhere: "),
+            std::string::npos)
+      << repair.err;
+  EXPECT_EQ(ReadFile(Image()), after) << "--repair wrote";
+
+  Outcome get = OnPlayer({"-q", "get", "1"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_NE(get.err.find("file 'b.bin' lists block 252, whose own record places it elsewhere"),
+            std::string::npos)
+      << get.err;
+  EXPECT_EQ(ReadFile(folder_ / "b.bin"), Pattern(9000, 2));  // the PC's own copy, untouched
+
+  // The advice holds: recover --all finds b.bin whole from its records, and once its row is
+  // gone the directory is sound.
+  std::filesystem::create_directory(folder_ / "back");
+  ASSERT_EQ(OnPlayer({"-q", "recover", "--all", "-o", "back"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}).status, 0);
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+}
+
+// Ctrl-C while the blocks are read: nothing is said about soundness, and nothing is written.
+TEST_F(MpmanCheck, CtrlCStopsTheCheckUndecided) {
+  WriteFile(folder_ / "long.bin", Pattern(900000, 4));
+  ASSERT_EQ(OnPlayer({"-q", "put", "long.bin"}).status, 0);
+  const std::string before = ReadFile(Image());
+  Child check({folder_.path(), {}, ""}, {"--port", "sim:player.img,busy=30000", "check"});
+  ASSERT_TRUE(check.WaitForLine([](const std::string& line) {
+    return line == "checking the directory and the files' blocks...";
+  }));
+  check.Signal(SIGINT);
+  Outcome outcome = check.Finish();
+  EXPECT_EQ(outcome.status, 8) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("mpman: check cancelled before it had read every file's blocks: "
+                             "whether the directory is sound is not known; nothing was written\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(outcome.err.find("the directory is sound ("), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadFile(Image()), before);
 }
 
 TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
