@@ -8,8 +8,10 @@ void AddCheck(CLI::App& app, CliOptions* options, const char* globalNote) {
   CLI::App* check = app.add_subcommand(
       "check", "Check the player's directory for damage; one line for each problem found");
   check->footer(std::string(R"(
-check reads the directory (block 0 and each file's header and info blocks) and reports
-every inconsistency, numbering files as ls does:
+check reads the directory (block 0 and each file's header and info blocks), then the own
+record of every block a file's get would read (one sector of each: on a full player that
+takes a while, shown as recover's scan is; Ctrl-C stops it undecided), and reports every
+inconsistency, numbering files as ls does:
   loop               a file lists one of its blocks twice
   cross-link         two files list the same block
   beyond-medium      a file lists a block past the end of the memory
@@ -23,16 +25,19 @@ every inconsistency, numbering files as ls does:
   list-head          a file's list does not begin with its own header and info blocks
   misplaced-marker   a file's marker in block 0 is not at its header block
   marker-type        a file's marker gives the other type than its data blocks' map letters
+  foreign-record     a block a file lists carries the record of another place (another
+                     file's block, or one no file holds), so that get refuses the file
 Without --repair it writes nothing to the player. Exit status 0 when the directory is
-sound, 1 when it is not, 8 when the player or its directory cannot be read (nothing was
-checked).
+sound, 1 when it is not, 8 when the player or its directory cannot be read or the check
+was cancelled (nothing was decided).
 
 --repair finishes what a directory write cut short (a power cut, a pulled cable) left, and
 only where the outcome is certain: a delete whose rows were moving (a row whose list is
 the next row's goes, the blocks no row lists are freed), rows whose blocks block 0
 still marks free (they are marked used), and rows left under the marker of the other
 type (they take their data blocks' type). It never frees a block a row lists, says what it
-did, and checks again. Anything else it refuses, with the reason; --dry-run shows what it
+did, and checks again. Anything else it refuses (a foreign-record among it: which of the
+lists the block belongs to has no certain answer), with the reason; --dry-run shows what it
 would do and writes nothing. Freed blocks keep their bytes until a put reuses them, so
 mpman recover still finds what they held.
 

@@ -76,8 +76,9 @@ class ServePlayer {
   virtual ServeResult Rename(int row, const std::string& name) = 0;
   virtual ServeResult Format(ServeFeedback& feedback) = 0;
 
-  // {"sound": bool, "total": n, "findings": [{"kind", "text"}...]}
-  virtual ServeResult Check(nlohmann::json* report) = 0;
+  // {"sound": bool, "total": n, "findings": [{"kind", "text"}...]}, from the directory and
+  // every listed block's own record (as mpman check: one sector of each, its progress told).
+  virtual ServeResult Check(nlohmann::json* report, ServeFeedback& feedback) = 0;
   // The SVG of mpman map --svg.
   virtual ServeResult MapSvg(std::string* svg) = 0;
   // The deleted files that can be recovered, numbered from 1: [{"number", "name",

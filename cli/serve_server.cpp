@@ -361,9 +361,9 @@ void ServeServer::Routes() {
   });
 
   server.Get("/api/check", [this](const httplib::Request& request, httplib::Response& response) {
-    RunJob("check", request, response, [&](JobFeedback&, nlohmann::json& body) {
+    RunJob("check", request, response, [&](JobFeedback& feedback, nlohmann::json& body) {
       nlohmann::json report;
-      ServeResult result = player_.Check(&report);
+      ServeResult result = player_.Check(&report, feedback);
       body["report"] = report;
       return result;
     });

@@ -278,12 +278,18 @@ class SessionPlayer final : public ServePlayer {
     return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
   }
 
-  ServeResult Check(nlohmann::json* report) override {
+  ServeResult Check(nlohmann::json* report, ServeFeedback& feedback) override {
     Opened player;
     ServeResult opened = Open(player, false);
     if (!opened.done()) return opened;
     player::CheckReport found;
-    Result result = player.session->Check(&found);
+    Bridge bridge(&feedback);
+    feedback.File(0, 1, "reading the files' blocks", 0);
+    Result result = player.session->Check(&found, bridge.job());
+    if (result.cancelled()) {
+      return ServeResult::Cancelled(
+          "the check was cancelled before it had read every file's blocks; nothing was written");
+    }
     if (!result.done()) return Failure(result, nullptr, {});
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {

@@ -77,7 +77,7 @@ class ScriptedPlayer final : public ServePlayer {
   ServeResult Reorder(const std::vector<int>&) override { return ServeResult::Done("ordered"); }
   ServeResult Rename(int, const std::string&) override { return ServeResult::Done("renamed"); }
   ServeResult Format(ServeFeedback&) override { return ServeResult::Done("formatted"); }
-  ServeResult Check(nlohmann::json* report) override {
+  ServeResult Check(nlohmann::json* report, ServeFeedback&) override {
     *report = {{"sound", true}};
     return ServeResult::Done("sound");
   }
