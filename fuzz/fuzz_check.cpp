@@ -1,16 +1,28 @@
 // Arbitrary bytes as a player image (the input of fuzz_image, see image_input.h), checked
-// with CheckDirectory. Held against the target's own reading of the flash
-// (flash_directory.h): each plain fault of a row (a loop, a block another row lists, a block
-// off the medium or on the directory blocks, words 0 and 1 that are not its own, a marker
-// away from its header block) is among the findings for that row; a report without findings
-// leaves every row sound by the reader's audit; every finding has a name and a text that fits.
+// with CheckDirectory, its data blocks' records included. Each listed data block gets the
+// record an upload writes for its place in the first row that lists it (so that a block two
+// rows list carries the first row's), and bytes that tell it apart; a last byte of the input
+// that is not 0 erases one of those records instead (row: its low six bits, the block's place
+// in the row's list: the top two). Held against the target's own reading of
+// the flash (flash_directory.h): each plain fault of a row (a loop, a block another row
+// lists, a block off the medium or on the directory blocks, words 0 and 1 that are not its
+// own, a marker away from its header block) is among the findings for that row; a row that no
+// finding names is sound by the reader's audit and downloads exactly the bytes its stored
+// list names (so a report without findings means every row does); every finding has a name
+// and a text that fits.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "device/directory_check.h"
 #include "device/entry_fault.h"
@@ -18,6 +30,7 @@
 #include "fuzz/flash_directory.h"
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
+#include "transfer/file_transfer.h"
 
 namespace {
 
@@ -27,6 +40,62 @@ void Check(bool holds, const char* what) {
   if (!holds) {
     std::fprintf(stderr, "fuzz_check: %s\n", what);
     std::abort();
+  }
+}
+
+// The file the downloads go to, one for this process.
+const std::string& Target() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("mpman_fuzz_check_" + std::to_string(getpid())))
+          .string();
+  return path;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void PutWord(std::uint8_t* at, int value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
+
+// Bytes and records for the listed data blocks (130 and on, on the player), in the first row
+// that lists each; then the one record the input erases.
+void WriteDataBlocks(sim::SimPlayer& player, const fuzz::FlashDirectory& flash, int erase) {
+  static const std::vector<std::uint8_t> ramp = [] {
+    std::vector<std::uint8_t> r(256 + 512);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
+    return r;
+  }();
+  std::vector<bool> written(static_cast<std::size_t>(player.blockCount()), false);
+  for (std::size_t k = 0; k < flash.entries.size(); ++k) {
+    const fuzz::FlashEntry& e = flash.entries[k];
+    for (std::size_t i = 0; i < e.data.size(); ++i) {
+      const int b = e.data[i];
+      if (b < 130 || b >= player.blockCount() || written[static_cast<std::size_t>(b)]) continue;
+      written[static_cast<std::size_t>(b)] = true;
+      for (int sector = 0; sector < player.sectorsPerBlock(); ++sector) {
+        std::memcpy(player.SectorData(b, sector), ramp.data() + (b * 7 + sector * 3) % 256, 512);
+      }
+      // Type, then big-endian words: index, previous, current, next, bytes, 0.
+      std::uint8_t* spare = player.SectorSpare(b, 0);
+      std::memset(spare, 0, 16);
+      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
+      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
+      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
+      PutWord(spare + 8, b);
+      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
+      PutWord(spare + 12, 8192);
+    }
+  }
+  if (erase < 0 || flash.entries.empty()) return;
+  const fuzz::FlashEntry& e =
+      flash.entries[static_cast<std::size_t>(erase & 63) % flash.entries.size()];
+  const std::size_t place = static_cast<std::size_t>(erase >> 6 & 3);
+  if (place < e.data.size() && e.data[place] >= 130 && e.data[place] < player.blockCount()) {
+    std::memset(player.SectorSpare(e.data[place], 0), 0xFF, 16);
   }
 }
 
@@ -61,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sim::SimPlayer& player = fuzz::ReusedPlayer(input.blocks);
   fuzz::DecodeOnto(data, size, player, &input);
   const fuzz::FlashDirectory flash = fuzz::ReadFlash(player);
+  // The trailing byte, when the entries left one (image_input.h): the record to erase.
+  WriteDataBlocks(player, flash, input.deleteRow != 0 ? input.deleteRow : -1);
 
   fuzz::StepClock clock;
   static MPManDevice device;
@@ -70,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.Reset();
   if (device.Setup(888) != 1) std::abort();
   device.SetGeometry(0);
-  if (CheckDirectory(device, &report) != 1) {
+  if (CheckDirectory(device, &report, CheckScope::kRecords) != 1) {
     device.Release();
     return 0;
   }
@@ -84,9 +155,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(std::memchr(text, '\0', sizeof text) != nullptr && text[0] != '\0', "a finding's text");
   }
   const int n = device.entryCount;
-  if (report.total == 0) {
+  const bool known = flash.readable && static_cast<int>(flash.entries.size()) == n;
+  if (report.count == report.total) {
+    std::vector<bool> named(static_cast<std::size_t>(n), false);
+    for (int i = 0; i < report.count; ++i) {
+      const Finding& f = report.findings[i];
+      if (f.entry >= 0 && f.entry < n) named[static_cast<std::size_t>(f.entry)] = true;
+      if (f.other >= 0 && f.other < n) named[static_cast<std::size_t>(f.other)] = true;
+    }
     for (int k = 0; k < n; ++k) {
-      Check(device.entries[k].fault.kind == kEntrySound, "no findings, but an unsound row");
+      if (named[static_cast<std::size_t>(k)]) continue;
+      Check(device.entries[k].fault.kind == kEntrySound, "no finding names an unsound row");
+      if (!known) continue;
+      Check(RxEntryToFile(device, k, Target().c_str(), nullptr) == 1,
+            "a row no finding names does not download");
+      Check(ReadAll(Target()) ==
+                fuzz::ListedBytes(player, flash.entries[static_cast<std::size_t>(k)]),
+            "a row no finding names downloads other bytes than its list names");
+      std::remove(Target().c_str());
     }
   }
   if (flash.readable && static_cast<int>(flash.entries.size()) == n &&
