@@ -563,5 +563,17 @@ TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
   EXPECT_EQ(silent.err.find("recover"), std::string::npos) << silent.err;
 }
 
+// A player that stops answering while the files' blocks are read (ls, which reads the
+// directory alone, still gets through): a failed read is the cable's, and no finding.
+TEST_F(MpmanCheck, APlayerThatStopsWhileTheBlocksAreReadIsTold) {
+  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",failfrom=26").status, 0);
+  Outcome blocks = OnPlayer({"-q", "check"}, ",failfrom=26");
+  EXPECT_EQ(blocks.status, 8) << blocks.err;
+  EXPECT_EQ(blocks.out, "");
+  EXPECT_EQ(blocks.err,
+            "mpman: cannot read the player: the player stopped answering (check the cable and the "
+            "port's bidirectional mode)\n");
+}
+
 }  // namespace
 }  // namespace mpman::cli::test
