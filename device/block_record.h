@@ -17,10 +17,19 @@ namespace mpman {
 // after the last), carries in spare (sector 0's 16 spare bytes) the record the upload wrote
 // for that place. Blocks are without blockOffset. The first block's previous is the header
 // block of the position it was uploaded to, which a delete or a reorder changes without
-// rewriting the chain: it is not compared; nor is next when skipNext (a list that ends before
-// the file's last block, a fault told apart). Nor is the tag: a type taken from a torn map
+// rewriting the chain: it is not compared; nor are next and the bytes when skipNext (a list
+// that ends before the file's last block, a fault told apart). bytes is what the entry's size
+// puts in this block (BytesInBlock): a size that disagrees with the file's last block would
+// otherwise cut the copy short or pad it with bytes the file never had; below 0 (an impossible
+// size, a fault told apart) it is not compared. Nor is the tag: a type taken from a torn map
 // changes no byte read.
 bool RecordFits(const MPManDevice& device, const std::uint8_t* spare, std::uint32_t index,
-                std::int32_t previous, std::int32_t block, std::int32_t next, bool skipNext);
+                std::int32_t previous, std::int32_t block, std::int32_t next, std::int32_t bytes,
+                bool skipNext);
+
+// The file bytes the entry's size puts in its index-th block: a whole block but in its last,
+// which holds the rest (a whole block when the size is a multiple of the block size); below 0
+// for a negative size.
+std::int32_t BytesInBlock(const MPManDevice& device, const DirEntry& entry, std::int32_t index);
 
 }  // namespace mpman

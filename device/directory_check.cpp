@@ -167,7 +167,7 @@ class Checker final : public DirectoryReadHook {
         // The download skips next where the list ends before the file: a size-mismatch.
         const bool endsEarly = next == 0 && i != entry.blockCount - 1;
         if (!RecordFits(device, spare, static_cast<std::uint32_t>(i), previous, block, next,
-                        endsEarly)) {
+                        BytesInBlock(device, entry, i), endsEarly)) {
           Add({kFindingForeignRecord, k, -1, block, block, 1});
           // The rest of this entry's reads are not needed: count them as done.
           done += static_cast<std::uint32_t>(count - i - 1);

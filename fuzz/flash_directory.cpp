@@ -117,6 +117,11 @@ bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks)
     const bool endsEarly = i + 1 >= listed && i != blocks - 1;
     const int next = i + 1 < listed ? entry.data[static_cast<std::size_t>(i + 1)] : 0xFFFF;
     if (!endsEarly && word(spare + 10) != next) return false;
+    // The bytes the size puts in this block: the rest in its last, else a whole block (an
+    // impossible size: not compared).
+    const int rest = static_cast<int>(entry.size % blockSize);
+    const int bytes = i == blocks - 1 && rest != 0 ? rest : blockSize;
+    if (!endsEarly && entry.size >= 0 && word(spare + 12) != bytes) return false;
   }
   return true;
 }

@@ -46,7 +46,8 @@ std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& 
 // bytes, the record an upload writes for that place: a known type, its index in the file, the
 // block itself, the previous listed block (not for the first, whose previous is the header of
 // the position it was uploaded to) and the next listed one (the end mark after the last; not
-// compared where the list ends before the file does). Read from the flash apart from the
+// compared where the list ends before the file does), and the bytes the size puts in the block
+// (not compared there either). Read from the flash apart from the
 // library: a download may refuse a row only where this is false.
 bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks);
 

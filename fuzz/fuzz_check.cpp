@@ -61,6 +61,16 @@ void PutWord(std::uint8_t* at, int value) {
   at[1] = static_cast<std::uint8_t>(value);
 }
 
+// The bytes an upload of size bytes records in its index-th block: whole blocks, the rest in
+// the last (a whole one for a multiple of the block), 0 in a block listed past the size.
+int BytesOfPlace(std::int32_t size, std::size_t index) {
+  if (size < 0) return 8192;
+  const std::size_t count = (static_cast<std::size_t>(size) + 8191) / 8192;
+  if (index + 1 < count) return 8192;
+  if (index + 1 == count) return size % 8192 != 0 ? size % 8192 : 8192;
+  return 0;
+}
+
 // Bytes and records for the listed data blocks (130 and on, on the player), in the first row
 // that lists each; then the one record the input erases.
 void WriteDataBlocks(sim::SimPlayer& player, const fuzz::FlashDirectory& flash, int erase) {
@@ -87,7 +97,7 @@ void WriteDataBlocks(sim::SimPlayer& player, const fuzz::FlashDirectory& flash, 
       PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
       PutWord(spare + 8, b);
       PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
-      PutWord(spare + 12, 8192);
+      PutWord(spare + 12, BytesOfPlace(e.size, i));
     }
   }
   if (erase < 0 || flash.entries.empty()) return;

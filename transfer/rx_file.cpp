@@ -99,7 +99,8 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     const std::int32_t next = listed(i + 1, block);
     // A list that ends before the file's last block is the chain end's fault, told next.
     const bool endsEarly = next == 0 && !last;
-    if (!RecordFits(d, spare, i, previous, block, next, endsEarly)) {
+    if (!RecordFits(d, spare, i, previous, block, next,
+                    BytesInBlock(d, entry, static_cast<std::int32_t>(i)), endsEarly)) {
       d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));
       break;
     }

@@ -159,6 +159,16 @@ TEST_F(RecordCheckTest, AListedBlockCarryingTheRecordOfAnotherPlace) {
          t.Record(997, {1, 2, 998, 997, 995, 3616});
        },
        {one + "997" + elsewhere}},
+      {"a last block holding fewer bytes than the size gives it: the copy would be padded",
+       [](RecordCheckTest& t) {
+         t.Record(997, {1, 2, 998, 997, kNoNextBlock, 3116});
+       },
+       {one + "997" + elsewhere}},
+      {"a block before the last that is not full: the copy would take bytes it never held",
+       [](RecordCheckTest& t) {
+         t.Record(998, {1, 1, 999, 998, 997, 8000});
+       },
+       {one + "998" + elsewhere}},
       {"no record: an erased block",
        [](RecordCheckTest& t) { t.rig_.FillBlock(998, 0xFF); },
        {one + "998" + elsewhere}},

@@ -331,6 +331,37 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
   }
 }
 
+// A size in the info block that keeps the file's block count but disagrees with the bytes its
+// last block's record holds (9,000 for b.txt): the copy would be cut short, or padded with
+// bytes past the file's end, under a row the audit calls sound.
+TEST_F(RxFileTest, ASizeThatDisagreesWithTheLastBlocksRecordIsRefused) {
+  const Bytes contents = Pattern(9000, 42);
+  for (std::uint32_t size : {8500u, 9500u, 16384u}) {
+    SCOPED_TRACE(size);
+    Store({{"a.mp3", Pattern(20000, 40)}, {"b.txt", contents}});
+    sim::SimOptions options;
+    options.blocks = 400;
+    // b.txt's info block is 5; its size is the record's bytes 16-19: sector 1's spare 0-3.
+    std::uint8_t* at = player_->SectorSpare(5, 1);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+    std::string error;
+    ASSERT_TRUE(player_->Save(&error)) << error;
+    device_->Release();
+    StartPlayer(options, false);
+    ASSERT_EQ(dev().entries[1].size, static_cast<std::int32_t>(size));
+    EXPECT_EQ(dev().entries[1].fault.kind, kEntrySound);
+    EXPECT_EQ(dev().RxFileAt(1, window_, Out().c_str()), 0);
+    EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
+    EXPECT_EQ(std::string(dev().GetErrorText()),
+              "file 'b.txt' lists block 395, whose own record places it elsewhere, delete it to "
+              "repair the player");
+    // What was written is the first block, as the file holds it; nothing of the disputed end.
+    const Bytes got = ReadFile(folder_ / "out" / "b.txt");
+    EXPECT_EQ(got, Bytes(contents.begin(), contents.begin() + 8192));
+    fs::remove_all(folder_ / "out");
+  }
+}
+
 TEST_F(RxFileTest, AFullDiskIsAWriteError) {
   Store({{"full", Pattern(20000, 11)}, {"tiny", Pattern(100, 12)}});
   // A whole block fails at its write; a few bytes fail only when the buffer goes out at the
