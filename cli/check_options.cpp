@@ -26,7 +26,8 @@ inconsistency, numbering files as ls does:
   misplaced-marker   a file's marker in block 0 is not at its header block
   marker-type        a file's marker gives the other type than its data blocks' map letters
   foreign-record     a block a file lists carries the record of another place (another
-                     file's block, or one no file holds), so that get refuses the file
+                     file's block, or one no file holds) or of another count of bytes than
+                     the file's size gives it, so that get refuses the file
 Without --repair it writes nothing to the player. Exit status 0 when the directory is
 sound, 1 when it is not, 8 when the player or its directory cannot be read or the check
 was cancelled (nothing was decided).

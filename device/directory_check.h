@@ -22,7 +22,8 @@
 //                      there before, block 0 not yet written, and so taken for the wrong type
 //   foreign-record     a block an entry lists carries the record of another place (its own
 //                      record in sector 0's spare bytes, device/block_record.h): another
-//                      file's block, or one no file holds; the download refuses the entry
+//                      file's block, or one no file holds, or another count of bytes
+//                      than the entry's size puts in it; the download refuses the entry
 //                      there. Found only by the scope kRecords, one finding per entry, at the
 //                      first such block in list order
 //
