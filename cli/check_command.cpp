@@ -14,6 +14,7 @@
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
 #include "cli/failure_text.h"
+#include "cli/freed_files.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "device/directory_check.h"
@@ -111,6 +112,8 @@ std::string Advice(const player::CheckReport& report) {
 int RunCheck(Session& session) {
   const CliOptions& options = session.options();
   RepairPlan plan;
+  // The whole files the freed blocks hold, named; freed only under --free-unlisted.
+  std::string wholeFiles;
   auto planned = std::make_unique<DeviceDirectory>();
   {
     ReadOnlyPlayer player(session);
@@ -172,7 +175,8 @@ int RunCheck(Session& session) {
     // The findings are those of the directory as read; the lists for the plan are read again.
     *planned = device.GetDirectory();
     std::string problem;
-    if (!PlanPlayerRepair(player.player().record(), report, &plan, &problem)) {
+    std::vector<bool> freed;
+    if (!PlanPlayerRepair(player.player().record(), report, &plan, &freed, &problem)) {
       session.Tell(unsound + "; reading it again for --repair failed (" + problem + ")");
       return kExitCheckUnread;
     }
@@ -189,8 +193,29 @@ int RunCheck(Session& session) {
                    plan.reason + ": " + Advice(report));
       return kExitFailed;
     }
+    if (plan.freed > 0) {
+      std::vector<FoundFile> whole;
+      const int scanned = WholeFilesIn(session, player, freed, &whole);
+      if (scanned != kExitOk) return scanned;
+      wholeFiles = FileNames(whole);
+      if (!whole.empty() && !options.freeUnlisted) {
+        const bool one = whole.size() == 1;
+        session.Tell(fmt::format(
+            "{}; --repair would free blocks that no row lists and that hold {}, {}: a delete "
+            "cut short leaves them so, but an order cut short (or a damaged block 0) does too, "
+            "and then the file is still wanted. Nothing was changed: copy {} first with mpman "
+            "recover -o DIR (it lists {} "
+            "among the deleted files), then mpman check --repair --free-unlisted finishes the "
+            "repair (put {} back if {} on the player)",
+            unsound, one ? "a whole file" : "whole files", wholeFiles, one ? "it" : "them",
+            one ? "it" : "them", one ? "it" : "them", one ? "it belongs" : "they belong"));
+        return kExitFailed;
+      }
+    }
     if (options.dryRun) {
-      if (!PrintSteps(session, RepairLines(plan, *planned, false))) return kExitFailed;
+      if (!PrintSteps(session, RepairLines(plan, *planned, false, wholeFiles))) {
+        return kExitFailed;
+      }
       session.Tell(unsound + "; --dry-run: nothing was written (mpman check --repair does it)");
       return kExitFailed;
     }
@@ -198,7 +223,7 @@ int RunCheck(Session& session) {
 
   const int status = CarryOutRepair(session, plan, *planned);
   if (status != kExitOk) return status;
-  if (!PrintSteps(session, RepairLines(plan, *planned, true))) return kExitFailed;
+  if (!PrintSteps(session, RepairLines(plan, *planned, true, wholeFiles))) return kExitFailed;
 
   ReadOnlyPlayer again(session);
   if (!again.Open()) return kExitCheckUnread;

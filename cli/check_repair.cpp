@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "cli/directory_change.h"
+#include "device/layout.h"
 
 namespace mpman::cli {
 namespace {
@@ -37,7 +39,7 @@ bool SameRows(const DeviceDirectory& a, const player::DirectoryView& b) {
 }  // namespace
 
 bool PlanPlayerRepair(MPManDevice& device, const player::CheckReport& checked, RepairPlan* plan,
-                      std::string* problem) {
+                      std::vector<bool>* freed, std::string* problem) {
   auto report = std::make_unique<DirectoryReport>();
   report->total = checked.total;
   report->count = 0;
@@ -51,11 +53,24 @@ bool PlanPlayerRepair(MPManDevice& device, const player::CheckReport& checked, R
     return false;
   }
   collector.Finish(device);
-  return PlanRepair(*lists, *report, plan) == 1;
+  if (PlanRepair(*lists, *report, plan) != 1) return false;
+  // The blocks the plan frees, as it counts them: the row that goes lists only what the row
+  // after it does, so a block listed by no row is one no kept row holds.
+  freed->assign(kMaxBlocks, false);
+  if (plan->outcome != kRepairPlanned || plan->freed == 0) return true;
+  std::vector<bool> listed(kMaxBlocks, false);
+  for (std::int32_t i = 0; i < lists->used; ++i) {
+    if (lists->blocks[i] < kMaxBlocks) listed[lists->blocks[i]] = true;
+  }
+  for (std::int32_t b = layout::kFirstDataBlock; b < lists->totalBlocks && b < kMaxBlocks; ++b) {
+    const std::uint8_t mark = lists->map[b];
+    (*freed)[b] = !listed[b] && mark != layout::kFree && mark != layout::kBad;
+  }
+  return true;
 }
 
 std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirectory& device,
-                                     bool done) {
+                                     bool done, const std::string& wholeFiles) {
   std::vector<std::string> lines;
   if (plan.dropRow >= 0) {
     lines.push_back(fmt::format(
@@ -68,6 +83,10 @@ std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirecto
         "{} {}, marked used but listed by no row (a delete's or an upload's blocks); until a "
         "put reuses them mpman recover still finds what they hold",
         done ? "freed" : "would free", Blocks(plan.freed, plan.freedFirst, plan.freedLast)));
+    if (!wholeFiles.empty()) {
+      lines.push_back(fmt::format("{} whole, freed as --free-unlisted asks: {}",
+                                  done ? "they held" : "they hold", wholeFiles));
+    }
   }
   if (plan.marked > 0) {
     const std::string which =

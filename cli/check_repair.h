@@ -12,15 +12,17 @@
 
 namespace mpman::cli {
 
-// Reads the directory's lists once more on record and plans with the check's report. False
-// with problem when the read fails.
+// Reads the directory's lists once more on record and plans with the check's report; freed
+// gets one flag per block, set for each block the plan frees (marked used, listed by no row).
+// False with problem when the read fails.
 bool PlanPlayerRepair(MPManDevice& record, const player::CheckReport& report, RepairPlan* plan,
-                      std::string* problem);
+                      std::vector<bool>* freed, std::string* problem);
 
 // One line per step, "remove row 2 ('b.bin'): ..." (done: "removed ..."; else "would
-// remove ..."). device holds the names of the rows as read.
+// remove ..."). device holds the names of the rows as read; wholeFiles names the whole files
+// the freed blocks hold (freed under --free-unlisted), empty when they hold none.
 std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirectory& device,
-                                     bool done);
+                                     bool done, const std::string& wholeFiles = "");
 
 // Writes the plan through the player session (the directory read afresh must be the one
 // planned on: the same rows, names, sizes and first blocks). The exit status; failures are

@@ -43,6 +43,7 @@ struct CliOptions {
   std::string outputFolder;        // get -o
   bool json = false;               // ls --json
   bool repair = false;             // check --repair
+  bool freeUnlisted = false;       // check --repair --free-unlisted
   bool yes = false;                // init --yes
   bool recoverAll = false;         // recover --all (else --deleted)
   bool partial = false;            // recover --partial
