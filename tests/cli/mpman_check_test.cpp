@@ -216,6 +216,9 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
     void (*apply)(const std::string& image);
     std::string did;                 // what --repair prints after the findings; "" refused
     std::vector<std::string> after;  // the names listed after the repair
+    // The whole file the freed blocks hold, as the plain --repair names it in its refusal:
+    // the repair is then run with --free-unlisted. Empty when they hold none.
+    std::string whole = {};
   };
   const Case kCases[] = {
       // The delete of b.bin moved c.mp3's list into row 2; the power went before row 2's info
@@ -230,8 +233,11 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
        "removed row 2 'b.bin': its list is that of row 3 'c.mp3', left by a delete that was cut "
        "short\n"
        "freed 2 blocks from 251 to 252, marked used but listed by no row (a delete's or an "
-       "upload's blocks); until a put reuses them mpman recover still finds what they hold\n",
-       {"a.bin", "c.mp3"}},
+       "upload's blocks); until a put reuses them mpman recover still finds what they hold\n"
+       "they held whole, freed as --free-unlisted asks: recovered-01.bin (9,000 bytes)\n",
+       {"a.bin", "c.mp3"},
+       // Named as recover names it: row 2 still stands, its info block describes c.mp3.
+       "recovered-01.bin (9,000 bytes)"},
       // Block 0's write was cut before the sector that marks c.mp3's block.
       {"a row whose block is marked free",
        [](const std::string& image) { Poke(image, 0, 0, 250, "\xFF"); },
@@ -279,14 +285,32 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
     const bool repairable = !c.did.empty();
     EXPECT_EQ(check.err.find("mpman check --repair finishes") != std::string::npos, repairable)
         << check.err;
-    Outcome dry = OnPlayer({"check", "--repair", "--dry-run"});
+    std::vector<std::string> repairArgs = {"check", "--repair"};
+    if (!c.whole.empty()) {
+      // Blocks that hold a whole file are kept until it was copied: a delete cut short and an
+      // order cut short leave the same rows.
+      for (const std::vector<std::string>& args :
+           {repairArgs, std::vector<std::string>{"check", "--repair", "--dry-run"}}) {
+        Outcome kept = OnPlayer(args);
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(kept.out, check.out);
+        EXPECT_NE(kept.err.find("hold a whole file, " + c.whole + ":"), std::string::npos)
+            << kept.err;
+        EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
+      }
+      repairArgs.push_back("--free-unlisted");
+    }
+    std::vector<std::string> dryArgs = repairArgs;
+    dryArgs.push_back("--dry-run");
+    Outcome dry = OnPlayer(dryArgs);
     EXPECT_EQ(dry.status, 1);
     // With --json stdout keeps to the report; the steps go to stderr.
-    Outcome json = OnPlayer({"check", "--json", "--repair", "--dry-run"});
+    dryArgs.insert(dryArgs.begin() + 1, "--json");
+    Outcome json = OnPlayer(dryArgs);
     Outcome plainJson = OnPlayer({"check", "--json"});
     EXPECT_EQ(ReadFile(Image()), damaged) << "--dry-run wrote";
 
-    Outcome repair = OnPlayer({"check", "--repair"});
+    Outcome repair = OnPlayer(repairArgs);
     if (!repairable) {
       EXPECT_EQ(repair.status, 1);
       EXPECT_NE(repair.err.find("--repair mends only what a directory write cut short leaves"),
@@ -302,11 +326,15 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
       std::string line = c.did.substr(at, end - at);
       const std::size_t space = line.find(' ');
       const std::string verb = line.substr(0, space);
-      line.replace(0, space,
-                   verb == "removed" ? "would remove"
-                   : verb == "freed" ? "would free"
-                   : verb == "set"   ? "would set"
-                                     : "would mark");
+      if (verb == "they") {
+        line.replace(0, std::string("they held").size(), "they hold");
+      } else {
+        line.replace(0, space,
+                     verb == "removed" ? "would remove"
+                     : verb == "freed" ? "would free"
+                     : verb == "set"   ? "would set"
+                                       : "would mark");
+      }
       would += line;
       at = end;
     }
@@ -330,6 +358,133 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
         EXPECT_EQ(ReadFile(back + "/" + names[i]), bytes[i]) << names[i];
       }
     }
+  }
+}
+
+// An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
+// blocks marked used and listed by no row. Here that file was never deleted, so --repair keeps
+// its blocks and names it until recover has copied it; --free-unlisted then finishes. A block
+// 0 whose marker of c.mp3 was lost is the same shape without a write.
+TEST_F(MpmanCheck, RepairKeepsBlocksHoldingAWholeFileUntilItIsCopied) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> damage;  // an order cut short, or none
+    int row;                          // the marker cleared by hand, or 0
+    std::string whole;                // the file's name, as recover names it
+    std::string named;                // and as the repair names it, with its size
+    std::string bytes;
+    std::vector<std::string> after;  // ls's names once repaired
+  };
+  const Case kCases[] = {
+      // Row 1 already rewritten as b.bin when the power went; a.bin's row was nowhere yet.
+      {"an order cut short",
+       {"order", "2", "3", "1"},
+       0,
+       "recovered-01.bin",
+       "recovered-01.bin (20,000 bytes)",
+       Pattern(20000, 1),
+       {"b.bin", "c.mp3"}},
+      {"a marker lost from block 0",
+       {},
+       3,
+       "c.mp3",
+       "c.mp3 (100 bytes)",
+       Pattern(100, 3),
+       {"a.bin", "b.bin"}},
+  };
+  const std::string clean = ReadFile(Image());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    if (!c.damage.empty()) {
+      ASSERT_EQ(OnPlayer(c.damage, ",wcut=4").status, 1);
+    }
+    if (c.row > 0) Poke(Image(), 0, 0, 2 * c.row, "\xFF\xFF");
+    const std::string damaged = ReadFile(Image());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "--repair"},
+          std::vector<std::string>{"check", "--repair", "--dry-run"}}) {
+      Outcome kept = OnPlayer(args);
+      EXPECT_EQ(kept.status, 1) << kept.err;
+      EXPECT_NE(kept.err.find("--repair would free blocks that no row lists and that hold a "
+                              "whole file, " +
+                              c.named + ": "),
+                std::string::npos)
+          << kept.err;
+      EXPECT_NE(kept.err.find("Nothing was changed: copy it first with mpman recover -o DIR"),
+                std::string::npos)
+          << kept.err;
+      EXPECT_NE(kept.err.find("then mpman check --repair --free-unlisted finishes"),
+                std::string::npos)
+          << kept.err;
+      EXPECT_EQ(kept.out.find("would free"), std::string::npos) << kept.out;
+      EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
+    }
+
+    const std::string saved = folder_ / "saved";
+    std::filesystem::remove_all(saved);
+    std::filesystem::create_directories(saved);
+    Outcome recover = OnPlayer({"-q", "recover", "-o", "saved"});
+    EXPECT_EQ(recover.status, 0) << recover.err;
+    EXPECT_EQ(ReadFile(saved + "/" + c.whole), c.bytes);
+
+    Outcome repair = OnPlayer({"check", "--repair", "--free-unlisted"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find("they held whole, freed as --free-unlisted asks: " + c.named + "\n"),
+              std::string::npos)
+        << repair.out;
+    EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+    const std::string back = folder_ / "back";
+    std::filesystem::remove_all(back);
+    std::filesystem::create_directories(back);
+    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    std::vector<std::string> got;
+    for (const auto& entry : std::filesystem::directory_iterator(back)) {
+      got.push_back(entry.path().filename());
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.after);
+  }
+
+  Outcome alone = OnPlayer({"check", "--free-unlisted"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_NE(alone.err.find("--free-unlisted requires --repair"), std::string::npos) << alone.err;
+}
+
+// What an upload cut short leaves in blocks marked used (a chain that stops before the file's
+// end, or blocks with no record at all) is no file the player has to keep: the new file is
+// still on the PC, and --repair frees them without --free-unlisted.
+TEST_F(MpmanCheck, RepairFreesBlocksHoldingNoWholeFile) {
+  WriteFile(folder_ / "d.bin", Pattern(20000, 4));
+  struct Case {
+    const char* what;
+    int cutAt;  // d.bin's upload cut at this block's write, or 0 for none
+    int first, last;
+  };
+  const Case kCases[] = {
+      // d.bin gets 249, 248, 247: only 249 is written, its record naming 248 next.
+      {"a chain cut short", 248, 247, 249},
+      // Blocks never written.
+      {"blocks holding no record", 0, 240, 241},
+  };
+  const std::string clean = ReadFile(Image());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    if (c.cutAt > 0) {
+      ASSERT_EQ(OnPlayer({"put", "d.bin"}, ",wcut=" + std::to_string(c.cutAt)).status, 1);
+    }
+    // Block 0's map bytes of those blocks stored, its marker of the row not.
+    for (int b = c.first; b <= c.last; ++b) Poke(Image(), 0, 0, b, "e");
+    Outcome repair = OnPlayer({"check", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_NE(repair.out.find("freed " + std::to_string(c.last - c.first + 1) + " blocks from " +
+                              std::to_string(c.first) + " to " + std::to_string(c.last) +
+                              ", marked used but listed by no row"),
+              std::string::npos)
+        << repair.out;
+    EXPECT_EQ(repair.out.find("whole"), std::string::npos) << repair.out;
+    EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
   }
 }
 

@@ -113,8 +113,11 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   const Job rm{{"rm", "1"}, &sound, three, {"b.bin", "c.bin"}};
   const Job mv{{"mv", "2", "late.bin"}, &sound, three, {"a.bin", "late.bin", "c.bin"}};
   const Job order{{"order", "3", "1"}, &sound, three, {"c.bin", "a.bin", "b.bin"}};
-  const Job repair{
-      {"check", "--repair"}, &interrupted, {"b.bin", "c.bin", "c.bin"}, {"b.bin", "c.bin"}};
+  // a.bin's blocks hold the whole file: the repair frees them only when told to.
+  const Job repair{{"check", "--repair", "--free-unlisted"},
+                   &interrupted,
+                   {"b.bin", "c.bin", "c.bin"},
+                   {"b.bin", "c.bin"}};
   struct Case {
     const Job* job;
     const char* fault;
