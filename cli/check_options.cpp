@@ -35,12 +35,12 @@ was cancelled (nothing was decided).
 --repair finishes what a directory write cut short (a power cut, a pulled cable) left, and
 only where the outcome is certain: a delete whose rows were moving (a row whose list is
 the next row's goes, the blocks no row lists are freed but for a whole file in them, see
-below), rows whose blocks block 0 still marks free (they are marked used), and rows left under the marker of the other
-type (they take their data blocks' type). It never frees a block a row lists, says what it
-did, and checks again. Anything else it refuses (a foreign-record among it: which of the
-lists the block belongs to has no certain answer), with the reason; --dry-run shows what it
-would do and writes nothing. Freed blocks keep their bytes until a put reuses them, so
-mpman recover still finds what they held.
+below), rows whose blocks block 0 still marks free (they are marked used), and rows left
+under the marker of the other type (they take their data blocks' type). It never frees a
+block a row lists, says what it did, and checks again. Anything else it refuses (a
+foreign-record among it: which of the lists the block belongs to has no certain answer),
+with the reason; --dry-run shows what it would do and writes nothing. Freed blocks keep
+their bytes until a put reuses them, so mpman recover still finds what they held.
 Before it frees blocks no row lists, --repair reads them as mpman recover does. If they
 hold a whole file, it changes nothing and names the file: an order cut short leaves the
 same rows as a delete cut short, and then the file is one still wanted. Copy it with
