@@ -22,6 +22,7 @@
 #include "cli/row_list.h"
 #include "cli/transfer_report.h"
 #include "device/entry_fault.h"
+#include "device/errors.h"
 #include "device/stored_name.h"
 #include "entry/settings.h"
 #include "ui/console/interrupt.h"
@@ -181,7 +182,9 @@ bool IsFileName(const std::string& name) {
 
 // Copies the row at position into staging, under a progress window of its own as the
 // dialog's Download shows it, and gives it its target name in folder. False when the run
-// stops here (a failure, told, or a cancel, in *cancelled).
+// stops here (a failure, told, or a cancel, in *cancelled); true when it goes on: the row
+// copied, or refused (told) for damage of its own that the read found, as a block whose own
+// record places it elsewhere, which says nothing of the rows after it.
 bool CopyRow(Session& session, const DownloadFolder& folder, int position, StagingFile& staging,
              RowOutcome& row, bool* cancelled) {
   if (!IsFileName(row.target)) {
@@ -214,6 +217,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     // The Parts' download tells no failure for a cancel; the summary says it.
     if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
     session.SetFailureNote("");
+    if (!copied.cancelled() && copied.code == err::kCorrupt) {
+      row.what = RowOutcome::kRefused;
+      row.reason = copied.message;
+      return true;
+    }
     return false;
   }
   session.SetFailureNote("");
@@ -361,7 +369,7 @@ int RunGet(Session& session) {
         continue;
       }
       if (!CopyRow(session, folder, positions[i], staging, row, &cancelled)) break;
-      if (row.target != row.name) {
+      if (row.what == RowOutcome::kCopied && row.target != row.name) {
         session.Summary(fmt::format("row {}, {}, was copied as {}", row.row,
                                     EscapeControls(row.name), EscapeControls(row.target)));
       }

@@ -633,6 +633,19 @@ TEST_F(MpmanCheck, ARowWhoseBlockAnotherFilesDeleteLeftBehindIsNotSound) {
             std::string::npos)
       << get.err;
   EXPECT_EQ(ReadFile(folder_ / "b.bin"), Pattern(9000, 2));  // the PC's own copy, untouched
+  const std::string recoverFirst =
+      "mpman: damaged files come back with mpman recover --all -o DIR, from their blocks' own "
+      "records: run it before deleting a damaged row (mpman check tells what is wrong)\n";
+  EXPECT_NE(get.err.find(recoverFirst), std::string::npos) << get.err;
+  // Found while reading, the refusal says nothing of the rows after it: get --all goes on.
+  std::filesystem::create_directory(folder_ / "all");
+  Outcome all = OnPlayer({"-q", "get", "--all", "-o", "all"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "all/b.bin"));
+  EXPECT_EQ(ReadFile(folder_ / "all/c.mp3"), Pattern(100, 3)) << all.err;
+  EXPECT_NE(all.err.find("; not copied: b.bin (row 1, damaged)\n" + recoverFirst),
+            std::string::npos)
+      << all.err;
 
   // The advice holds: recover --all finds b.bin whole from its records, and once its row is
   // gone the directory is sound.
