@@ -125,13 +125,9 @@ int RunCheck(Session& session) {
       // The directory, then one sector of every block a download would read: on a full
       // player that takes a while, and is shown and cancelled as recover's scan is.
       ConsoleJob progress(session);
-      const std::string phase = "checking the directory and the files' blocks";
-      PhaseReport phaseReport(phase);
-      session.ui().SetItems({phase}, &phaseReport);
-      progress.Begin(phase);
-      checked = player.player().Check(&report, progress.job());
-      if (checked.done()) session.ui().FinishItem();
-      session.ui().SetItems({}, nullptr);
+      checked =
+          RunPhase(session, progress, "checking the directory and the files' blocks",
+                   [&](const player::Job& job) { return player.player().Check(&report, job); });
     }
     if (checked.cancelled()) {
       session.Tell(

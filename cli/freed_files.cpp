@@ -34,13 +34,9 @@ int WholeFilesIn(Session& session, ReadOnlyPlayer& player, const std::vector<boo
   auto scan = std::make_unique<RecoveryScan>();
   ConsoleJob progress(session);
   const std::string phase = "reading the blocks no file holds";
-  PhaseReport phaseReport(phase);
-  session.ui().SetItems({phase}, &phaseReport);
-  progress.Begin(phase);
-  const player::Result scanned =
-      player.player().Scan(ScanScope::kUnaccounted, *scan, progress.job());
-  if (!scanned.failed() && !scan->cancelled) session.ui().FinishItem();
-  session.ui().SetItems({}, nullptr);
+  const player::Result scanned = RunPhase(session, progress, phase, [&](const player::Job& job) {
+    return player.player().Scan(ScanScope::kUnaccounted, *scan, job);
+  });
   if (scanned.failed()) {
     session.Tell("cannot read the block map: " + ExplainReason(player.device().GetErrorText()));
     return kExitCheckUnread;

@@ -115,13 +115,10 @@ int RunRecover(Session& session) {
   ConsoleJob progress(session);
   // In a log the scan has a line where it begins and one where it is done, as a transfer.
   const std::string phase = everyBlock ? "reading every block" : "reading the blocks no file holds";
-  PhaseReport phaseReport(phase);
-  session.ui().SetItems({phase}, &phaseReport);
-  progress.Begin(phase);
   const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
-  const player::Result scanned = player.player().Scan(scope, *scan, progress.job());
-  if (!scanned.failed() && !scan->cancelled) session.ui().FinishItem();
-  session.ui().SetItems({}, nullptr);
+  const player::Result scanned = RunPhase(session, progress, phase, [&](const player::Job& job) {
+    return player.player().Scan(scope, *scan, job);
+  });
   if (scanned.failed()) {
     session.Tell("cannot read the block map: " + ExplainReason(device.GetErrorText()));
     return kExitFailed;
