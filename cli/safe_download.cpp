@@ -214,7 +214,7 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     *cancelled = copied.cancelled();
     staging.Remove();
     job.Close();
-    // The Parts' download tells no failure for a cancel; the summary says it.
+    // A cancel is no failure of the core's download; the summary says it.
     if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
     session.SetFailureNote("");
     if (!copied.cancelled() && copied.code == err::kCorrupt) {

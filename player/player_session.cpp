@@ -131,7 +131,7 @@ Result PlayerSession::DownloadInto(std::int32_t position, const char* folder, co
   JobProgress progress(job, JobProgress::Kind::kFile, file, device.GetBlockSize());
   ProgressBinding binding(device, progress);
   const int copied = RxFileAt(device, position, progress.window(), folder);
-  // The Parts' download reports a cancel as a success; here it is a result of its own.
+  // The plug-in's download returns 1 on a cancel; here a cancel is a result of its own.
   if (progress.stopped()) {
     return Cancelled();
   }

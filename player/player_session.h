@@ -290,7 +290,8 @@ class PlayerSession {
   // Deletes the entry at position in memory only (DeleteEntryAt).
   Result DeleteInMemory(std::int32_t position);
   // The download of the plug-in: into folder + the entry's name, the folder's own separator
-  // kept as given; a cancel is kCancelled, the partial file stays as the Parts leave it.
+  // kept as given; a cancel is kCancelled, and the partial file stays where the plug-in's
+  // download left it.
   Result DownloadInto(std::int32_t position, const char* folder, const Job& job);
   // Formats the player and reads the fresh directory (Initialize), without the write.
   Result FormatOnly(const Job& job);

@@ -32,7 +32,7 @@ int RxFileAt(MPManDevice& device, std::int32_t position, WindowRef window, const
 // Copies the entry at position into the PC file target, named whole by the caller (no
 // separator is added and no name is taken from the entry). Refusals as RxFileAt, but for a
 // stored name that no file may bear (kFaultBadName), which the caller has mapped. A cancel
-// stores code 17 and returns 1, as the Parts' download does.
+// stores code 17 and returns 1, as the plug-in's download does.
 int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target, WindowRef window);
 
 }  // namespace mpman
