@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
       {"download",
        1,
        {RecordingUi::Select({0, 2}), RecordingUi::Command(1010), RecordingUi::Command(1)}},
-      {"delete", 1, {RecordingUi::Select({1}), RecordingUi::Command(1009), RecordingUi::Command(1)}},
+      {"delete",
+       1,
+       {RecordingUi::Select({1}), RecordingUi::Command(1009), RecordingUi::Command(1)}},
       {"initialize", 2, {}},
   };
   int failures = 0;
