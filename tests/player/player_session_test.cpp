@@ -279,8 +279,8 @@ TEST_F(PlayerSessionTest, FailuresCarryTheCoreMessage) {
 // Every refusal and failure names its kind and the fields that go with it, so that a host can
 // word it without reading the message.
 TEST_F(PlayerSessionTest, EachFailureHasItsKindAndFields) {
-  PlayerSession session(*sim_, clock_);
-  StoreThree(session);
+  auto session = std::make_unique<PlayerSession>(*sim_, clock_);
+  StoreThree(*session);
   const std::string unreadable = Path("none.mp3").string();
   const std::string big = File("big.bin", Bytes(5000000, 4));
   std::vector<UploadItem> many;
@@ -325,13 +325,14 @@ TEST_F(PlayerSessionTest, EachFailureHasItsKindAndFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Status status = c.job(session);
+    const Status status = c.job(*session);
     EXPECT_EQ(status.kind, c.kind) << status.ToString();
     EXPECT_EQ(status.entry, c.entry) << status.ToString();
     EXPECT_EQ(status.path, c.path);
     EXPECT_FALSE(status.message.empty());
   }
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+  session.reset();
 
   NewPlayer(600, /*absent=*/true);
   EXPECT_EQ(PlayerSession(*sim_, clock_).Open().kind, StatusKind::kPlayerAbsent);
