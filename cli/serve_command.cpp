@@ -14,10 +14,14 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/image_lock.h"
+#include "cli/port_provider.h"
 #include "cli/serve_guard.h"
 #include "cli/serve_server.h"
 #include "cli/serve_session_player.h"
 #include "entry/settings.h"
+#include "link/port_argument.h"
+#include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 
 extern char** environ;
@@ -69,6 +73,53 @@ void OpenBrowser(const std::string& url, Session& session) {
   }
   // xdg-open hands the address to the browser and ends; reap it so that it leaves no zombie.
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+}
+
+// A port opened for one job with the image's lock it holds: the port is closed (a simulated
+// player saves its image) before the lock is given back.
+class JobPort final : public PortIo {
+ public:
+  JobPort(CliPortProvider& ports, std::unique_ptr<ImageLock> lock, std::unique_ptr<PortIo> port)
+      : ports_(ports), lock_(std::move(lock)), port_(std::move(port)) {}
+  ~JobPort() override {
+    port_.reset();
+    ports_.SetSaveHook(nullptr);
+  }
+  JobPort(const JobPort&) = delete;
+  JobPort& operator=(const JobPort&) = delete;
+
+  int Open(int portBase) override { return port_->Open(portBase); }
+  void Close() override { port_->Close(); }
+  std::uint8_t In(std::uint16_t address) override { return port_->In(address); }
+  void Out(std::uint16_t address, std::uint8_t value) override { port_->Out(address, value); }
+
+ private:
+  CliPortProvider& ports_;
+  std::unique_ptr<ImageLock> lock_;
+  std::unique_ptr<PortIo> port_;
+};
+
+// The image of a simulated player, or "" for any other port (and for options that do not
+// parse: opening the port tells why).
+std::string SimulatedImage(const std::string& device) {
+  if (!IsSimulatorDevice(device)) return {};
+  sim::SimOptions options;
+  std::string problem;
+  if (!sim::ParseSimOptions(device, &options, &problem)) return {};
+  return options.image;
+}
+
+std::unique_ptr<PortIo> OpenForJob(CliPortProvider& ports, const std::string& device, int base,
+                                   const std::string& image, bool writes, std::string* problem) {
+  auto lock = std::make_unique<ImageLock>();
+  if (!image.empty() && !lock->Take(image, writes, problem)) return nullptr;
+  ports.SetSaveHook(lock.get());
+  std::unique_ptr<PortIo> port = ports.OpenPort(device.c_str(), base);
+  if (!port) {
+    ports.SetSaveHook(nullptr);
+    return nullptr;
+  }
+  return std::make_unique<JobPort>(ports, std::move(lock), std::move(port));
 }
 
 }  // namespace
@@ -129,8 +180,9 @@ int RunServe(Session& session) {
   console::SetQuitFolder(folder);
   const std::string device = session.settings().Get(kDeviceKey, "");
   const int base = PortBaseFromText(session.settings().Get(kPortKey, "888").c_str());
-  PortOpener open = [&session, device, base] {
-    return session.ports()->OpenPort(device.c_str(), base);
+  const std::string image = SimulatedImage(device);
+  PortOpener open = [&session, device, base, image](bool writes, std::string* why) {
+    return OpenForJob(*session.ports(), device, base, image, writes, why);
   };
   std::unique_ptr<ServePlayer> player =
       MakeSessionPlayer(open, base, session.clock(), session.PortName());

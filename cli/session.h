@@ -36,7 +36,7 @@ class Session {
   CliSettings& settings() { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  PortProvider* ports() { return ports_.get(); }
+  CliPortProvider* ports() { return ports_.get(); }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }

@@ -21,8 +21,9 @@ class ServeOnPlayer : public MpmanProgram {
   // Starts the server on image (a file in the test's folder) with the simulator's options.
   void Serve(const std::string& image = "player.img", const std::string& options = "") {
     port_ = "sim:" + Path(image) + options;
-    player_ = MakeSessionPlayer([this] { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378,
-                                clock_, "sim:" + image + options);
+    player_ = MakeSessionPlayer(
+        [this](bool, std::string*) { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378,
+        clock_, "sim:" + image + options);
     rig_ = std::make_unique<ServerRig>(*player_);
   }
   void TearDown() override {
