@@ -259,13 +259,16 @@ void ServeServer::Routes() {
         Refuse(response, 500, "the request could not be handled");
       });
 
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                        "'unsafe-inline'; img-src 'self' blob: data:; connect-src 'self'; "
-                        "form-action 'none'; frame-ancestors 'none'; base-uri 'none'");
-    response.set_content(ServePage(), "text/html; charset=utf-8");
-  });
+  // The page's own files; nothing else is served from outside /api/.
+  for (const ServePageFile* file = ServePageFiles(); file->path != nullptr; ++file) {
+    server.Get(file->path, [file](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Security-Policy",
+                          "default-src 'none'; script-src 'self'; style-src 'self'; img-src "
+                          "'self' blob: data:; connect-src 'self'; form-action 'none'; "
+                          "frame-ancestors 'none'; base-uri 'none'");
+      response.set_content(reinterpret_cast<const char*>(file->bytes), file->size, file->type);
+    });
+  }
   server.Get("/api/state",
              [this](const httplib::Request&, httplib::Response& response) { State(response); });
   server.Get("/api/events", [this](const httplib::Request& request, httplib::Response& response) {

@@ -40,6 +40,8 @@ class Child {
   // Reads stdout (and stderr beside it) until stdout holds text; false when the child closed
   // stdout first.
   bool WaitForOutput(const std::string& text);
+  // What the child has written on stdout so far.
+  const std::string& output() const { return outcome_.out; }
   void Signal(int signal);
   // Reads the rest of the output and waits for the child.
   Outcome Finish();
