@@ -1,5 +1,7 @@
 #include "cli/serve_command.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,9 @@ constexpr const char kIdleNotice[] = "\nmpman: stopping the server\n";
 constexpr const char kTransferNotice[] =
     "\nmpman: cancelling the job at its next block, then stopping the server; press Ctrl-C "
     "again to quit at once\n";
+// Why the server stops when it is told to from outside.
+constexpr const char kTerminateNotice[] = "mpman: stopping the server: it was sent SIGTERM\n";
+constexpr const char kHangUpNotice[] = "mpman: stopping the server: its terminal closed (SIGHUP)\n";
 constexpr const char kStepNotice[] =
     "\nmpman: stopping the server once the job that runs has ended; press Ctrl-C again to "
     "quit at once\n";
@@ -148,6 +153,16 @@ bool ParseListen(const std::string& text, std::string* address, int* port, std::
     *problem = "--listen: the port is a number from 0 to 65535, not '" + digits + "'";
     return false;
   }
+  // Only an address of this machine can be listened on; a name would be looked up, and a
+  // malformed address would only come back as a failed bind.
+  unsigned char parsed[sizeof(in6_addr)];
+  const bool v6 = host.find(':') != std::string::npos;
+  if (inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), parsed) != 1) {
+    *problem = "--listen: '" + host +
+               "' is no IP address; give this machine's own, such as 127.0.0.1, 0.0.0.0 (every "
+               "address) or [::1]";
+    return false;
+  }
   *address = host;
   *port = std::stoi(digits);
   return true;
@@ -178,6 +193,7 @@ int RunServe(Session& session) {
     return kExitFailed;
   }
   console::SetQuitFolder(folder);
+  console::SetTerminateNotices(kTerminateNotice, kHangUpNotice);
   const std::string device = session.settings().Get(kDeviceKey, "");
   const int base = PortBaseFromText(session.settings().Get(kPortKey, "888").c_str());
   const std::string image = SimulatedImage(device);
@@ -228,6 +244,7 @@ int RunServe(Session& session) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   console::SetQuitFolder("");
+  console::SetTerminateNotices(nullptr, nullptr);
   if (error) {
     session.Tell("cannot remove the temporary folder " + folder + ": " + error.message());
     status = kExitFailed;

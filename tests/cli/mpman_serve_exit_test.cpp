@@ -28,8 +28,10 @@ TEST_F(MpmanProgram, ServeRemovesItsTemporaryFolderOnEveryWayOut) {
   const WayOut ways[] = {
       // No job runs, so a first Ctrl-C stops the server at once and says no more.
       {"Ctrl-C", SIGINT, 0, "mpman: stopping the server\nmpman: stopped serving sim:player.img\n"},
-      {"SIGTERM", SIGTERM, 128 + SIGTERM, ""},
-      {"SIGHUP", SIGHUP, 128 + SIGHUP, ""},
+      // Told from outside: it says so, then quits at once.
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, "mpman: stopping the server: it was sent SIGTERM\n"},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP,
+       "mpman: stopping the server: its terminal closed (SIGHUP)\n"},
   };
   const std::string tmp = Path("tmp");
   for (const WayOut& way : ways) {
@@ -93,6 +95,28 @@ class Served {
   int port_ = 0;
   std::string token_;
 };
+
+// An address that cannot be listened on is told as what is wrong with it, before anything is
+// made or touched.
+TEST_F(MpmanProgram, ServeTellsWhyItCannotListen) {
+  const struct {
+    const char* listen;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"999.1.1.1:80", 2, "mpman: --listen: '999.1.1.1' is no IP address; give this machine's own"},
+      {"player.example:80", 2, "mpman: --listen: 'player.example' is no IP address"},
+      {"192.0.2.1:8080", 1,
+       "mpman: cannot listen on 192.0.2.1:8080: no interface of this machine has that address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listen);
+    const Outcome outcome = Mpman({"--port", "sim:player.img", "serve", "--listen", c.listen});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err.find(c.words), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("player.img")));
+  }
+}
 
 // The page's files are built into the program: what it serves is each file of web/page/ byte
 // for byte, whatever folder it runs in.
