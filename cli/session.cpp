@@ -186,8 +186,10 @@ bool Session::Start(int* status) {
     }
   }
 
-  // A simulated player is used by one mpman at a time; the port list touches no player.
-  if (options_.command != Command::kPorts && !LockSimulatedImage()) {
+  // A simulated player is used by one mpman at a time; the port list touches no player, and
+  // mpman serve takes the lock for each of its jobs, so that the player is free between them.
+  if (options_.command != Command::kPorts && options_.command != Command::kServe &&
+      !LockSimulatedImage()) {
     // check's 1 says "not sound": an image in use or read-only for --repair was not checked.
     *status = options_.command == Command::kCheck ? kExitCheckUnread : kExitFailed;
     return false;

@@ -37,7 +37,7 @@ class Session {
   CliSettings& settings() { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  PortProvider* ports() { return ports_.get(); }
+  CliPortProvider* ports() { return ports_.get(); }
   // The PC files this run must not write, replace or remove (cli/file_guard.h).
   const FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }

@@ -189,6 +189,8 @@ function sendFile(id, index, file) {
     uploadXhr = x;
     x.open("PUT", "/api/upload/" + id + "/" + index);
     x.setRequestHeader("X-Mpman-Client", client);
+    // The file's bytes as they are, whatever type the browser gives the file.
+    x.setRequestHeader("Content-Type", "application/octet-stream");
     x.onload = () => {
       let data = {};
       try { data = JSON.parse(x.responseText); } catch (e) { data = { error: "the upload failed (HTTP " + x.status + ")" }; }
