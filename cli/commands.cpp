@@ -206,12 +206,30 @@ int RunLs(Session& session) {
 }
 
 int RunRm(Session& session) {
+  // Every file at once is asked about as init asks, and refused where nobody can answer.
+  const bool ask = session.options().allRows && !session.options().yes;
+  if (ask && isatty(STDIN_FILENO) != 1) {
+    session.Tell(
+        "rm --all deletes every file on the player, and there is no terminal to ask on; "
+        "give --yes to go ahead");
+    return kExitFailed;
+  }
   ContentsListing listing;
   player::CheckReport check;
   if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
   std::vector<int> positions;
   if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
     return kExitFailed;
+  }
+  if (ask && !positions.empty()) {
+    std::int64_t bytes = 0;
+    for (int position : positions) bytes += listing.entries[position].size;
+    if (!AskYesNo("Delete every file on the player? " +
+                  CountOf(static_cast<std::int64_t>(positions.size()), "file", "files") + ", " +
+                  BytesFigure(bytes) + ".")) {
+      session.Tell("nothing done");
+      return kExitFailed;
+    }
   }
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);

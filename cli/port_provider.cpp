@@ -140,6 +140,11 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       return nullptr;
     }
     if (existing) WarnNewImageOptions(device, options, *player);
+    // A mistyped image path makes a new, empty player: said, so that it is not taken for
+    // the player that was meant.
+    if (!existing && !quiet_ && !options.image.empty()) {
+      std::fprintf(stderr, "mpman: created a new simulated player %s\n", options.image.c_str());
+    }
     return std::make_unique<SimulatedPort>(std::move(player), failure_);
   }
 

@@ -39,11 +39,15 @@ class CliPortProvider final : public PortProvider {
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
 
+  // --quiet: a new simulated image is made without a word.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
  private:
   std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);
 
   backends::ProblemSink sink_;
   backends::ProblemSink failure_;
+  bool quiet_ = false;
   std::string startFolder_;
   std::FILE* trace_;
   sim::ImageSaveHook* saveHook_;

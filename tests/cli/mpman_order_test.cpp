@@ -67,10 +67,13 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   struct Case {
     std::vector<std::string> args;
     const char* err;
+    int status = 1;
   };
   const Case kCases[] = {
+      // A row twice can never be an order: a usage error, seen before the player is.
       {{"order", "2", "2"},
-       "mpman: row 2 is given twice; each row takes one place; nothing was changed\n"},
+       "mpman: ROW: row 2 is given twice; each row takes one place (mpman order --help)\n",
+       2},
       {{"order", "4"},
        "mpman: there is no row 4 on the player; it holds 3 files (see mpman ls); nothing was "
        "changed\n"},
@@ -102,7 +105,7 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   };
   for (const Case& c : kCases) {
     Outcome outcome = OnPlayer(c.args);
-    EXPECT_EQ(outcome.status, 1) << c.err;
+    EXPECT_EQ(outcome.status, c.status) << c.err;
     EXPECT_EQ(outcome.err, c.err);
   }
   EXPECT_TRUE(StoredDirectory() == before) << "a refusal changed the stored directory";
@@ -112,8 +115,9 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   bool failedInTheWrite = false;
   for (int command = 1; command < 400 && !failedInTheWrite; ++command) {
     Outcome outcome = OnPlayer({"mv", "2", "late.txt"}, ",failfrom=" + std::to_string(command));
-    ASSERT_EQ(outcome.status, 1) << outcome.err;
     failedInTheWrite = outcome.err.rfind("mpman: cannot write the player's directory: ", 0) == 0;
+    // Before the write, the player could not be used: nothing was tried.
+    ASSERT_EQ(outcome.status, failedInTheWrite ? 1 : 8) << outcome.err;
     if (failedInTheWrite) {
       EXPECT_NE(outcome.err.find("did not answer when its directory was read back"),
                 std::string::npos)
