@@ -25,6 +25,7 @@ struct RunOptions {
   std::string folder;            // working folder
   std::vector<std::string> env;  // "NAME=value" added to the environment; "NAME=" removed
   std::string input;             // stdin; empty: /dev/null
+  int openFiles = 0;             // the limit of open files (ulimit -n); 0: as the tests have it
 };
 
 // A shell script for bash to run instead of mpman, with the built mpman first on PATH, in a
@@ -47,9 +48,12 @@ class Child {
   // Reads stdout (and stderr beside it) until stdout holds text; false when the child closed
   // stdout first.
   bool WaitForOutput(const std::string& text);
+  // What the child has written on stdout so far.
+  const std::string& output() const { return outcome_.out; }
   void Signal(int signal);
   // The signal to the child's whole process group, as a terminal sends Ctrl-C (for a script).
   void SignalGroup(int signal);
+  pid_t pid() const { return pid_; }
   // Reads the rest of the output and waits for the child.
   Outcome Finish();
 
