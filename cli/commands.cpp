@@ -120,6 +120,32 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
   return 1;
 }
 
+// What helps a list that does not fit: deleting files only where there are files whose
+// deletion would make it fit; fewer files at a time where not even an empty player takes
+// them. Empty when the list's trouble is no lack of room.
+std::string RoomAdvice(const ContentsListing& player, const PreflightResult& preflight) {
+  const std::string rm = "; mpman rm ROW deletes files to make room (see mpman ls)";
+  std::int64_t soundFiles = 0;
+  for (const FileCheck& file : preflight.files) soundFiles += file.problem.empty() ? 1 : 0;
+  switch (preflight.fit.kind) {
+    case FitVerdict::kTooManyEntries:
+      if (soundFiles > 64)
+        return "; the player holds 64 files at most: store 64 or fewer at a time";
+      return rm;
+    case FitVerdict::kNoRoom: {
+      std::int64_t held = 0;
+      for (const ListedEntry& entry : player.entries) held += entry.blocks;
+      if (player.entries.empty() ||
+          preflight.fit.neededBlocks > std::int64_t{player.room.allocatableBlocks} + held) {
+        return "; they are more than the whole player holds: store fewer at a time";
+      }
+      return rm;
+    }
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 int RunPut(Session& session) {
@@ -137,15 +163,11 @@ int RunPut(Session& session) {
   }
   PreflightResult preflight = Preflight(player.room, files);
   if (!preflight.ok()) {
-    // One line for each problem; the last says that nothing happened.
-    // Room and entries are made by deleting files.
-    const bool full = preflight.fit.kind == FitVerdict::kNoRoom ||
-                      preflight.fit.kind == FitVerdict::kTooManyEntries;
+    // One line for each problem; the last says that nothing happened, and what would help.
+    const std::string advice = RoomAdvice(player, preflight);
     for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
       const bool last = i + 1 == preflight.problems.size();
-      session.Tell(
-          preflight.problems[i] + (last ? "; nothing was stored" : "") +
-          (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)" : ""));
+      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" + advice : ""));
     }
     return kExitFailed;
   }

@@ -1,6 +1,8 @@
 // order and mv, checked from the image file: a fresh mpman reads what was stored, the files'
 // bytes come back unchanged, and a refusal or a failed write leaves the stored directory as
 // it was.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +52,43 @@ TEST_F(MpmanEdit, OrderPutsTheRowsGivenFirstAndKeepsTheRest) {
 
   EXPECT_DONE(OnPlayer({"--quiet", "order", "2-3"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+}
+
+// A change to what the directory already holds writes nothing; a second file of one name is
+// made, as put makes one, with the warning put gives.
+TEST_F(MpmanEdit, NoChangeWritesNothingAndASecondNameIsWarnedAbout) {
+  const std::string before = Read("player.img");
+  // The simulator saves an image it wrote to by replacing the file: a new inode, even for
+  // the same bytes.
+  auto inode = [&] {
+    struct stat status {};
+    return stat(Path("player.img").c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const ino_t unwritten = inode();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case kUnchanged[] = {
+      {{"mv", "1", "a.mp3"}, "mpman: row 1 is named a.mp3 already; nothing was changed\n"},
+      {{"order", "1", "2"},
+       "mpman: the rows given are in that order already; nothing was changed\n"},
+  };
+  for (const Case& c : kUnchanged) {
+    const Outcome outcome = OnPlayer(c.args);
+    EXPECT_DONE(outcome);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_TRUE(Read("player.img") == before) << c.err << ": the image changed";
+    EXPECT_EQ(inode(), unwritten) << c.err << ": the player was written to";
+  }
+
+  const Outcome twin = OnPlayer({"mv", "1", "c.mp3"});
+  EXPECT_DONE(twin);
+  EXPECT_EQ(twin.err,
+            "mpman: warning: row 1 will be another file named c.mp3 (as row 3); mpman get copies "
+            "row 3 as c-2.mp3\n"
+            "mpman: renamed row 1, a.mp3, to c.mp3\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"c.mp3", "b.txt", "c.mp3"}));
 }
 
 TEST_F(MpmanEdit, MvRenamesAndChecksTheNameAsAnUploadWould) {
