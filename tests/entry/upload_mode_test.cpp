@@ -14,7 +14,10 @@ namespace {
 // "bad=first+...+last": bad blocks make a new player report that many more blocks used.
 std::string BadBlocks(int first, int last) {
   std::string option = "bad=";
-  for (int b = first; b <= last; ++b) option += (b == first ? "" : "+") + std::to_string(b);
+  for (int b = first; b <= last; ++b) {
+    if (b != first) option += "+";
+    option += std::to_string(b);
+  }
   return option;
 }
 
