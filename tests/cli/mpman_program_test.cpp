@@ -542,8 +542,7 @@ TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {
   EXPECT_NE(live.out.find("\rsong.mp3 ["), std::string::npos) << live.out;
   EXPECT_NE(live.out.find("\x1b[K"), std::string::npos);
   // The new image is told first; then one line in place: nothing scrolls before the summary.
-  const std::string created =
-      "mpman: created a new simulated player " + Path("player.img") + "\r\n";
+  const std::string created = "mpman: created a new simulated player player.img\r\n";
   ASSERT_EQ(live.out.rfind(created, 0), 0u) << live.out;
   const std::string summary = "room left for one more file of up to 32,088,063 bytes (32.1 MB)\r\n";
   EXPECT_EQ(live.out.find('\n', created.size()) + 1, live.out.find(summary) + summary.size())

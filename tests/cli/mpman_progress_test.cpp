@@ -26,7 +26,7 @@ TEST_F(MpmanProgram, LogProgressIsALineAtEachFilesBeginningAndEnd) {
   Outcome put = OnPlayer({"put", "a.bin", "b.bin"});
   EXPECT_DONE(put);
   // A new image is told before anything else.
-  const std::string created = "mpman: created a new simulated player " + Path("player.img") + "\n";
+  const std::string created = "mpman: created a new simulated player player.img\n";
   ASSERT_EQ(put.err.rfind(created, 0), 0u) << put.err;
   const std::vector<std::string> lines = LinesOf(put.err.substr(created.size()));
   ASSERT_EQ(lines.size(), 5u) << put.err;
