@@ -7,8 +7,10 @@ packages=(
   cmake ninja-build g++ clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev libfmt-dev libieee1284-3-dev
-  # mpman serve: its HTTP server and JSON, and the browser its tests drive.
-  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
+  # mpman serve: its HTTP server and JSON; the HTTP client of its tests and the browser they
+  # drive.
+  libmicrohttpd-dev nlohmann-json3-dev libcpp-httplib-dev chromium chromium-driver
+  python3-selenium
   python3
   # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
   clang libfuzzer-14-dev
