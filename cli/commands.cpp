@@ -15,7 +15,6 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/directory_state.h"
 #include "cli/failure_text.h"
 #include "cli/file_change.h"
 #include "cli/name_rule.h"
@@ -23,8 +22,8 @@
 #include "cli/preflight.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
+#include "cli/status_words.h"
 #include "cli/transfer_report.h"
-#include "cli/upload_guard.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
 #include "ui/console/interrupt.h"
@@ -54,23 +53,21 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
-// Writes the directory as the session holds it now; a failed write is read back and told
-// (cli/directory_state.h) once the job's window, if any, has closed and its last file's
-// line is out. True when the job is done.
-bool WriteAndTell(Session& session, const DirectoryBefore& before, ConsoleJob* job = nullptr) {
+// Writes the directory as the session holds it now; a failed write, which the session read
+// back, is told once the job's window, if any, has closed and its last file's line is out.
+// True when the job is done.
+bool WriteAndTell(Session& session, ConsoleJob* job = nullptr) {
   player::PlayerSession& player = session.player();
   const player::Result written = player.WriteDirectory();
   if (written) return true;
-  const FailedWrite told =
-      AfterFailedWrite(player, before, Intended(player), ExplainReason(written.message));
   if (job != nullptr) {
     job->Close();
     // A job done after all ends its last file's progress before the note.
-    if (told.done()) session.ui().FinishItem();
+    if (written.JobDone()) session.ui().FinishItem();
   }
-  session.Tell(told.line);
-  if (!told.done()) session.MarkFailed();
-  return told.done();
+  session.Tell(WriteFailureLine(written));
+  if (!written.JobDone()) session.MarkFailed();
+  return written.JobDone();
 }
 
 // The upload of the files that passed the pre-flight, each under the progress window with
@@ -80,7 +77,6 @@ bool WriteAndTell(Session& session, const DirectoryBefore& before, ConsoleJob* j
 int StoreFiles(Session& session, const std::vector<FileCheck>& files,
                std::vector<std::pair<FileChange, std::string>>* changes) {
   player::PlayerSession& player = session.player();
-  const DirectoryBefore before = RememberDirectory(player);
   const player::Room room = player.RoomLeft();
   const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
   std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
@@ -116,7 +112,7 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
     used += files[static_cast<std::size_t>(i)].size;
     entries += 1;
   }
-  if (!WriteAndTell(session, before, &job)) return 0;
+  if (!WriteAndTell(session, &job)) return 0;
   return 1;
 }
 
@@ -130,9 +126,9 @@ int RunPut(Session& session) {
   player::CheckReport check;
   if (!ReadPlayer(session, &player, &check)) return kExitFailed;
   // The directory write would free what no readable list holds; refused before the files.
-  const std::string refusal = UploadRefusal(check);
-  if (!refusal.empty()) {
-    session.Tell(refusal);
+  const player::Status refused = session.player().UploadRefusal();
+  if (!refused.ok()) {
+    session.Tell(UploadRefusalLine(refused));
     return kExitFailed;
   }
   PreflightResult preflight = Preflight(player.room, files);
@@ -216,7 +212,6 @@ int RunRm(Session& session) {
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
   player::PlayerSession& player = session.player();
-  const DirectoryBefore before = RememberDirectory(player);
   for (std::size_t k = 0; k < positions.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
@@ -226,7 +221,7 @@ int RunRm(Session& session) {
       return kExitFailed;
     }
   }
-  const bool done = WriteAndTell(session, before);
+  const bool done = WriteAndTell(session);
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;

@@ -1,7 +1,7 @@
 // Changes of the stored directory beyond the contents dialog (order, mv, check --repair):
 // checked against the directory as read, made by the player session in one directory write.
-// When that write fails, the player is read back and the user told what it holds
-// (cli/directory_state.h).
+// When that write fails, the session reads the player back and the user is told what it
+// holds.
 #pragma once
 
 #include <functional>
@@ -19,8 +19,7 @@ using ChangeCheck =
 using ChangeJob = std::function<player::Result(player::PlayerSession& player)>;
 
 struct ChangeKind {
-  // A repair: the directory is read with the check, the old directory is the one with its
-  // findings and the new one is sound.
+  // A repair (PlayerSession::Repair), which tells what it freed itself.
   bool mends = false;
 };
 

@@ -166,7 +166,10 @@ struct RowOutcome {
 // Names as the terminal shows them (control characters written out), joined.
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeControls(name);
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += EscapeControls(name);
+  }
   return text;
 }
 

@@ -5,11 +5,10 @@
 #include <mutex>
 
 #include "cli/byte_figures.h"
-#include "cli/directory_state.h"
 #include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
-#include "cli/upload_guard.h"
+#include "cli/status_words.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
 #include "ui/messages.h"
@@ -115,10 +114,10 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, kReads, true, &report);
     if (!opened.done()) return opened;
     // The page asks before it sends the files: tell it now what the upload would be told.
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) {
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) {
       *fits = false;
-      *words = {Utf8(refusal)};
+      *words = {Utf8(UploadRefusalLine(refused))};
       return ServeResult::Done({});
     }
     player::UploadCheck check = player.session->CheckUpload(Items(files));
@@ -147,17 +146,16 @@ class SessionPlayer final : public ServePlayer {
     player::CheckReport report;
     ServeResult opened = Open(player, kWrites, true, &report);
     if (!opened.done()) return opened;
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) return ServeResult::Failed(Utf8(refusal));
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) return ServeResult::Failed(Utf8(UploadRefusalLine(refused)));
     ForgetScan();
     Bridge bridge(&feedback);
     std::int64_t bytes = 0;
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     for (std::int64_t size : check.sizes) bytes += size;
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Upload(Items(files), bridge.job());
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       if (result.cancelled())
         return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
       return Failure(result, msg::kUploadFailedFormat, bridge.item());
@@ -196,10 +194,9 @@ class SessionPlayer final : public ServePlayer {
       positions.push_back(row - 1);
       names.push_back(Utf8(view.entries[static_cast<std::size_t>(row - 1)].name));
     }
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Delete(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kDeleteFailedFormat, {});
     }
     return ServeResult::Done(note + "deleted " +
@@ -217,10 +214,9 @@ class SessionPlayer final : public ServePlayer {
     ForgetScan();
     std::vector<std::int32_t> positions;
     for (int row : distinct) positions.push_back(row - 1);
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Reorder(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kTxDirectoryFailedFormat, {});
     }
     std::vector<std::string> order;
@@ -239,10 +235,9 @@ class SessionPlayer final : public ServePlayer {
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
     const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
     ForgetScan();
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Rename(row - 1, name);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kTxDirectoryFailedFormat, {});
     }
     return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
@@ -417,7 +412,7 @@ class SessionPlayer final : public ServePlayer {
   // box the plug-in shows for that job, so it goes into that message's format first.
   ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
-    if (result.directoryWrite) return ServeResult::Failed(Utf8(result.message));
+    if (result.IsDirectoryWriteFailed()) return ServeResult::Failed(Utf8(result.message));
     FailureContext context;
     context.port = portName_;
     context.item = item;
@@ -433,15 +428,14 @@ class SessionPlayer final : public ServePlayer {
   // After a job that ends in a directory write: true when its directory is in place, with
   // note set when that was learnt by reading a failed write back. A failed write's read-back
   // replaces the result's message with the line that says what the player holds.
-  bool Written(Opened& player, const DirectoryBefore& before, Result& result, std::string* note) {
-    if (result.directoryWrite) {
-      const FailedWrite told = AfterFailedWrite(*player.session, before, Intended(*player.session),
-                                                ExplainReason(result.message));
-      if (told.done()) {
-        *note = told.line + "; ";
+  bool Written(Opened& player, Result& result, std::string* note) {
+    if (result.IsDirectoryWriteFailed()) {
+      const std::string line = WriteFailureLine(result);
+      if (result.JobDone()) {
+        *note = line + "; ";
         result = Result{};
       } else {
-        result.message = told.line;
+        result.message = line;
       }
     }
     Keep(player);

@@ -63,8 +63,9 @@ class MpmanPpdev : public MpmanProgram {
   // env adds FAKE_PPDEV_* settings.
   Outcome OnPort(std::vector<std::string> args, std::vector<std::string> env = {},
                  const TempFolder* folder = nullptr) {
-    env.insert(env.begin(), {std::string("LD_PRELOAD=") + MPMAN_FAKE_PPDEV_PRELOAD,
-                             "FAKE_PPDEV_PLAYER=player.img"});
+    std::string preload = "LD_PRELOAD=";
+    preload.append(MPMAN_FAKE_PPDEV_PRELOAD);
+    env.insert(env.begin(), {preload, "FAKE_PPDEV_PLAYER=player.img"});
     return test::Run({(folder != nullptr ? folder : &folder_)->path(), env, ""}, args);
   }
 };
