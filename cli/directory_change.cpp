@@ -16,6 +16,12 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
     session.Tell(problem + "; nothing was changed");
     return kExitFailed;
   }
+  if (!problem.empty()) {
+    session.ClosePlayer();
+    const int status = session.ExitStatus(1);
+    if (status == kExitOk) session.Summary(problem + "; nothing was changed");
+    return status;
+  }
   const player::Result result = change(player);
   bool finished = result.done();
   if (!result && !result.IsDirectoryWriteFailed()) {

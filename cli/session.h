@@ -22,6 +22,10 @@ namespace mpman::cli {
 // command not known here counts as one that writes.
 bool CommandWrites(const CliOptions& options);
 
+// Whether the command would use a setting of the settings file: the port settings without
+// --port, RIOSPath for get without -o.
+bool UsesSettings(const CliOptions& options);
+
 class Session {
  public:
   explicit Session(const CliOptions& options);
@@ -64,6 +68,9 @@ class Session {
   // Marks the run as failed, for what the host finds wrong itself.
   void MarkFailed() { failed_ = true; }
   bool failed() const { return failed_; }
+  // Whether the player could not be used (no player answered, its port or image is in use,
+  // its directory could not be read): a failure of the run is then exit status 8.
+  bool unusable() const { return unusable_; }
   // Text added to the line of the next failure told (what the host kept safe).
   void SetFailureNote(std::string note) { failureNote_ = std::move(note); }
   // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".
@@ -88,6 +95,7 @@ class Session {
   std::unique_ptr<player::PlayerSession> player_;
   std::FILE* trace_ = nullptr;
   bool failed_ = false;
+  bool unusable_ = false;
   bool portProblemTold_ = false;
   std::string failureNote_;
   std::string defaultPortNote_;  // added to a port problem when no port was chosen
