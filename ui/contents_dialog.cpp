@@ -7,6 +7,7 @@
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
+#include "ui/window_sink.h"
 
 namespace mpman {
 namespace {
@@ -149,9 +150,8 @@ void ContentsDialog::Download(WindowRef dialog) {
   // Without a window the downloads still run, only without display and Cancel.
   WindowRef progress = ui_.CreateProgressWindow(dialog);
   WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
-  player::Job job;
-  job.seam = progress_ != nullptr ? progress_ : &NoProgress();
-  job.window = progress;
+  WindowSink sink(progress_ != nullptr ? *progress_ : NoProgress(), progress);
+  const player::Job job = sink.job();
   ui_.EnableWindow(dialog, false);
   for (int k = 0; k < count; ++k) {
     if (!NamesEntry(snapshot_, rows[k])) break;
