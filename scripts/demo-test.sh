@@ -25,7 +25,7 @@ for p in $packages; do
   esac
 done
 # What the build of mpman cannot do without.
-for needed in cmake g++ libcli11-dev libieee1284-3-dev libcpp-httplib-dev; do
+for needed in cmake g++ libcli11-dev libieee1284-3-dev libmicrohttpd-dev; do
   grep -qx "$needed" <<<"$packages" || fail "the demo would not install $needed: $packages"
 done
 

@@ -28,15 +28,16 @@ for purpose in "${purposes[@]}"; do
     cli)
       # mpman serve's HTTP server and JSON are part of the program.
       packages+=(cmake ninja-build g++ pkgconf libcli11-dev libfmt-dev libieee1284-3-dev
-        libcpp-httplib-dev nlohmann-json3-dev)
+        libmicrohttpd-dev nlohmann-json3-dev)
       ;;
     package)
       # CPack's DEB generator finds the libraries' packages with dpkg-shlibdeps, which needs file.
       packages+=(dpkg-dev file)
       ;;
     test)
+      # The tests of mpman serve speak to it with cpp-httplib's client and drive Chromium.
       packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3
-        chromium chromium-driver python3-selenium)
+        libcpp-httplib-dev chromium chromium-driver python3-selenium)
       ;;
     fuzz)
       packages+=(clang libfuzzer-14-dev)
