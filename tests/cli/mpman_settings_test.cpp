@@ -266,8 +266,7 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   // (wherever its layout breaks the line).
   const std::string help =
       std::regex_replace(Mpman({"--help"}).out, std::regex("\\s+"), std::string(" "));
-  EXPECT_NE(help.find("large=1 (geometry=large, 32 sectors a block) is refused"),
-            std::string::npos)
+  EXPECT_NE(help.find("large=1 (geometry=large, 32 sectors a block) is refused"), std::string::npos)
       << help;
 }
 
