@@ -15,7 +15,6 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/file_change.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
@@ -98,7 +97,7 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
         session.MarkFailed();
         session.Tell(ShrankWords(path, sent.size, now));
       } else {
-        session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+        session.TellFailure(stored, Task::kUpload, stored.cancelled());
       }
       return 0;
     }
@@ -114,6 +113,32 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
   }
   if (!WriteAndTell(session, &job)) return 0;
   return 1;
+}
+
+// What helps a list that does not fit: deleting files only where there are files whose
+// deletion would make it fit; fewer files at a time where not even an empty player takes
+// them. Empty when the list's trouble is no lack of room.
+std::string RoomAdvice(const ContentsListing& player, const PreflightResult& preflight) {
+  const std::string rm = "; mpman rm ROW deletes files to make room (see mpman ls)";
+  std::int64_t soundFiles = 0;
+  for (const FileCheck& file : preflight.files) soundFiles += file.problem.empty() ? 1 : 0;
+  switch (preflight.fit.kind) {
+    case FitVerdict::kTooManyEntries:
+      if (soundFiles > 64)
+        return "; the player holds 64 files at most: store 64 or fewer at a time";
+      return rm;
+    case FitVerdict::kNoRoom: {
+      std::int64_t held = 0;
+      for (const ListedEntry& entry : player.entries) held += entry.blocks;
+      if (player.entries.empty() ||
+          preflight.fit.neededBlocks > std::int64_t{player.room.allocatableBlocks} + held) {
+        return "; they are more than the whole player holds: store fewer at a time";
+      }
+      return rm;
+    }
+    default:
+      return "";
+  }
 }
 
 }  // namespace
@@ -133,15 +158,11 @@ int RunPut(Session& session) {
   }
   PreflightResult preflight = Preflight(player.room, files);
   if (!preflight.ok()) {
-    // One line for each problem; the last says that nothing happened.
-    // Room and entries are made by deleting files.
-    const bool full = preflight.fit.kind == FitVerdict::kNoRoom ||
-                      preflight.fit.kind == FitVerdict::kTooManyEntries;
+    // One line for each problem; the last says that nothing happened, and what would help.
+    const std::string advice = RoomAdvice(player, preflight);
     for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
       const bool last = i + 1 == preflight.problems.size();
-      session.Tell(
-          preflight.problems[i] + (last ? "; nothing was stored" : "") +
-          (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)" : ""));
+      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" + advice : ""));
     }
     return kExitFailed;
   }
@@ -202,12 +223,30 @@ int RunLs(Session& session) {
 }
 
 int RunRm(Session& session) {
+  // Every file at once is asked about as init asks, and refused where nobody can answer.
+  const bool ask = session.options().allRows && !session.options().yes;
+  if (ask && isatty(STDIN_FILENO) != 1) {
+    session.Tell(
+        "rm --all deletes every file on the player, and there is no terminal to ask on; "
+        "give --yes to go ahead");
+    return kExitFailed;
+  }
   ContentsListing listing;
   player::CheckReport check;
   if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
   std::vector<int> positions;
   if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
     return kExitFailed;
+  }
+  if (ask && !positions.empty()) {
+    std::int64_t bytes = 0;
+    for (int position : positions) bytes += listing.entries[position].size;
+    if (!AskYesNo("Delete every file on the player? " +
+                  CountOf(static_cast<std::int64_t>(positions.size()), "file", "files") + ", " +
+                  BytesFigure(bytes) + ".")) {
+      session.Tell("nothing done");
+      return kExitFailed;
+    }
   }
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
@@ -217,7 +256,7 @@ int RunRm(Session& session) {
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
     if (!deleted) {
       // Nothing is written: the player keeps every file.
-      session.TellCoreFailure("delete file failed, " + deleted.message);
+      session.TellFailure(deleted, Task::kDelete);
       return kExitFailed;
     }
   }
@@ -270,13 +309,12 @@ int RunInit(Session& session) {
     player::Result result = session.player().FormatOnly(job.job());
     if (!result) {
       // Told over the still open window, as the plug-in shows it.
-      session.TellCoreFailure("Initialize failed with retcode " + std::to_string(result.code),
-                              result.cancelled());
+      session.TellFailure(result, Task::kFormat, result.cancelled());
     } else {
       job.Close();
       player::Result written = session.player().WriteDirectory();
       if (!written) {
-        session.TellCoreFailure("TxDirectory failed with retcode " + std::to_string(written.code));
+        session.TellFailure(written, Task::kFormatWrite);
       }
       formatted = written ? 1 : 0;
     }

@@ -1,6 +1,5 @@
 #include "cli/directory_change.h"
 
-#include "cli/failure_text.h"
 #include "cli/status_words.h"
 
 namespace mpman::cli {
@@ -17,11 +16,17 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
     session.Tell(problem + "; nothing was changed");
     return kExitFailed;
   }
+  if (!problem.empty()) {
+    session.ClosePlayer();
+    const int status = session.ExitStatus(1);
+    if (status == kExitOk) session.Summary(problem + "; nothing was changed");
+    return status;
+  }
   const player::Result result = change(player);
   bool finished = result.done();
   if (!result && !result.IsDirectoryWriteFailed()) {
     // Refused before anything was written.
-    session.Tell(what + ": " + ExplainReason(result.message) + "; nothing was changed");
+    session.Tell(what + ": " + ReasonOf(result) + "; nothing was changed");
     return kExitFailed;
   }
   if (!result) {

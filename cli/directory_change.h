@@ -12,7 +12,9 @@
 
 namespace mpman::cli {
 
-// Looks at the change before anything is written: false with problem (one line) to refuse it.
+// Looks at the change before anything is written: false with problem (one line) to refuse it;
+// true with a problem to say that the directory already is as asked (told, nothing written,
+// the job done).
 using ChangeCheck =
     std::function<bool(const player::DirectoryView& directory, std::string* problem)>;
 // Makes the change: the session's result. what names it in a refusal ("cannot reorder").

@@ -240,7 +240,7 @@ TEST_F(MpmanPpdev, APortThatCannotReachThePlayerSaysWhatToDo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + " at " + c.port);
     Outcome ls = OnPort({"--port", c.port, "ls"}, c.env);
-    EXPECT_EQ(ls.status, 1);
+    EXPECT_EQ(ls.status, 8);
     EXPECT_EQ(ls.err.rfind(c.start, 0), 0u) << ls.err;
     ASSERT_GE(ls.err.size(), c.end.size());
     EXPECT_EQ(ls.err.substr(ls.err.size() - c.end.size()), c.end) << ls.err;
