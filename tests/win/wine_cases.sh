@@ -141,6 +141,44 @@ case_imports() {
   has "import_check: 3 of 5 imports would keep the DLL from loading on Windows 95 or NT 4"
 }
 
+# No TLS directory: Windows 95's loader refuses a DLL that has one (ERROR_DLL_INIT_FAILED),
+# and the runtime's own start-up files bring one into every DLL, as the check shows on a DLL
+# built from an empty file with them.
+case_tls() {
+  local objdump=${MINGW_OBJDUMP:-i686-w64-mingw32-objdump}
+  tls_of() {
+    "$objdump" -p "$1" | awk '/Thread Storage Directory/ { print $3, $4 }'
+    "$objdump" -h "$1" | awk '$2 == ".tls" { print "section .tls" }'
+  }
+  local found
+  found=$(tls_of "$dll")
+  [ "$found" = "00000000 00000000" ] || fail "mpman.dll has a TLS directory: $found"
+  : >"$work/empty.cpp"
+  "${MINGW_CXX:?MINGW_CXX must name the compiler}" -shared -o "$work/runtime_entry.dll" \
+    "$work/empty.cpp" || fail "cannot build the check's own DLL"
+  found=$(tls_of "$work/runtime_entry.dll")
+  grep -q "section .tls" <<<"$found" && ! grep -qx "00000000 00000000" <<<"$found" ||
+    fail "the check found no TLS directory in a DLL with the runtime's start-up: $found"
+}
+
+# No instruction past the Pentium in any code section; the check itself fails on its fixture
+# of later instructions, naming each, and passes the Pentium's own.
+case_instructions() {
+  local check=$(dirname "$0")/instruction_check.sh
+  bash "$check" "$dll" >"$work/out.txt" 2>&1 || fail "mpman.dll holds instructions a Pentium lacks"
+  grep -q '^instructions ok: [1-9][0-9]*$' "$work/out.txt" || fail "no instructions checked"
+  "${MINGW_AS:?MINGW_AS must name the assembler}" -o "$work/later.o" \
+    "$(dirname "$0")/later_instructions.s" || fail "cannot assemble the fixture"
+  local rc=0
+  bash "$check" "$work/later.o" >"$work/out.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 1 ] || fail "the check passed instructions a Pentium lacks (exit $rc)"
+  local name
+  for name in cmovne fcmovb fcomi fucomip nopw sysenter movaps paddb popcnt rdrand; do
+    grep -q "^instruction_check: [0-9a-f]* $name " "$work/out.txt" || fail "not named: $name"
+  done
+  has "instruction_check: 10 of 19 instructions are not the Pentium's"
+}
+
 case_resources() {
   wine "$build/tests/win/dialog_check.exe" "$(win "$dll")" >"$work/out.txt" 2>&1 ||
     fail "the dialogs differ from their description"
