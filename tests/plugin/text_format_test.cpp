@@ -41,11 +41,11 @@ Formatted Library(std::size_t size, const char* format, ...) {
 }
 #pragma GCC diagnostic pop
 
-#define EXPECT_AS_LIBRARY(size, ...)                                  \
-  do {                                                                \
-    const Formatted ours = Ours(size, __VA_ARGS__);                   \
-    const Formatted library = Library(size, __VA_ARGS__);             \
-    EXPECT_EQ(ours.length, library.length) << #__VA_ARGS__;           \
+#define EXPECT_AS_LIBRARY(size, ...)                                   \
+  do {                                                                 \
+    const Formatted ours = Ours(size, __VA_ARGS__);                    \
+    const Formatted library = Library(size, __VA_ARGS__);              \
+    EXPECT_EQ(ours.length, library.length) << #__VA_ARGS__;            \
     EXPECT_EQ(ours.text, library.text) << #__VA_ARGS__ << " " << size; \
   } while (0)
 
@@ -54,8 +54,8 @@ TEST(PluginTextFormat, IntegersAsTheLibrary) {
   EXPECT_AS_LIBRARY(64, "%d|%d", INT_MIN, INT_MAX);
   EXPECT_AS_LIBRARY(64, "%ld %lu %lX", LONG_MIN, ULONG_MAX, 0xBEEFUL);
   EXPECT_AS_LIBRARY(64, "%lld %llu", LLONG_MIN, ULLONG_MAX);
-  EXPECT_AS_LIBRARY(64, "%zu %td %jd", static_cast<std::size_t>(-1), static_cast<std::ptrdiff_t>(-7),
-                    static_cast<std::intmax_t>(INTMAX_MIN));
+  EXPECT_AS_LIBRARY(64, "%zu %td %jd", static_cast<std::size_t>(-1),
+                    static_cast<std::ptrdiff_t>(-7), static_cast<std::intmax_t>(INTMAX_MIN));
   EXPECT_AS_LIBRARY(64, "%hhu %hhd %hu %hd", 300, 200, 70000, 40000);
   EXPECT_AS_LIBRARY(64, "%x %X %o", 0xabcdefu, 0xabcdefu, 8u);
   EXPECT_AS_LIBRARY(64, "%02X %03X %04X %02x", 5u, 0x37Au, 0xBEEFu, 0xFFu);

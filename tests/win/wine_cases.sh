@@ -183,7 +183,7 @@ case_instructions() {
 case_version() {
   wine "$build/tests/win/version_info.exe" "$(win "$dll")" | tr -d '\r' >"$work/out.txt" ||
     fail "mpman.dll has no version resource"
-  local version=${MPMAN_VERSION:?MPMAN_VERSION must name the project's version}
+  local version=${MPMAN_VERSION:?MPMAN_VERSION must name the version built}
   has "file version $version.0"
   has "ProductName=mpman"
   has "ProductVersion=$version"
