@@ -50,7 +50,7 @@ ContentsListing ListingOf(const player::DirectoryView& directory) {
 bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check) {
   if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
-  if (listing->sound) listing->sound = MapAgrees(session.player().record());
+  if (listing->sound) listing->sound = MapAgrees(session.player().StoredDirectory());
   return true;
 }
 
