@@ -123,7 +123,8 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); },
      kFaultBadName,
-     "entry 3 has a name that cannot be a file's name; rename it",
+     "entry 3 ('x/cp3') cannot be saved: its name holds a '/'; delete it in the contents "
+     "dialog",
      -1,
      {"entry 3: the name 'x/cp3' holds a '/'"}},
     {"word 0 naming another entry's block",
@@ -226,7 +227,8 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   if (damage.text != nullptr) {
     EXPECT_EQ(text, damage.text);
   }
-  // A damaged chain is repaired by deleting the row; a name is mended by a rename.
+  // A damaged chain is repaired by deleting the row; a name the plug-in cannot write is
+  // deleted in its dialog, which has no rename.
   EXPECT_EQ(text.ends_with(", delete it to repair the player"), damage.kind != kFaultBadName)
       << text;
   EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
