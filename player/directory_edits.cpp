@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
@@ -24,10 +25,24 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
 }
 
+// The info blocks' sector 0 of the entries at positions from .. to - 1, which an edit is about
+// to move or change, read before the edit: their records go back as they were where they name
+// another file's blocks (device/info_head.h), and the directory write finds them known.
+bool ReadInfoHeads(MPManDevice& device, std::int32_t from, std::int32_t to) {
+  for (std::int32_t k = from; k < to && k < kMaxEntries; ++k) {
+    if (!ReadInfoHead(device, k)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result PlayerSession::DeleteInMemory(std::int32_t position) {
   if (!connected_) return Refusal(0, text::kNotConnected);
+  // The entries after it move down one place.
+  if (Holds(*device_, position) && !ReadInfoHeads(*device_, position + 1, device_->entryCount)) {
+    return Failure();
+  }
   return device_->DeleteEntryAt(position) ? Result{} : Failure();
 }
 
@@ -70,6 +85,12 @@ Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
     const auto value = static_cast<std::uint32_t>(i);
     if (std::find(order.begin(), order.end(), value) == order.end()) order.push_back(value);
   }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto from = static_cast<std::int32_t>(order[i]);
+    if (from != static_cast<std::int32_t>(i) && !ReadInfoHeads(device, from, from + 1)) {
+      return Failure();
+    }
+  }
   if (!device.ReorderEntries(order.data(), static_cast<std::uint32_t>(order.size()))) {
     return Failure();
   }
@@ -99,6 +120,7 @@ Result PlayerSession::Rename(std::int32_t position, const std::string& name) {
   if (!problem.empty()) {
     return Refusal(Holds(*device_, position) ? err::kOpenFailed : err::kInvalidPosition, problem);
   }
+  if (!ReadInfoHeads(*device_, position, position + 1)) return Failure();
   DirEntry& entry = device_->entries[position];
   std::memset(entry.name, 0, sizeof entry.name);
   std::memcpy(entry.name, name.data(), name.size());

@@ -61,6 +61,9 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   connected_ = true;
   if (!device.Setup(portBase)) return Refusal(device.GetErrorCode(), text::kSetupFailed);
   device.SetGeometry(0);
+  // A damaged row is the fault of that row: the others still list, download and change. The
+  // plug-in's call, on its own record, reads as its dialogs always did.
+  device.rowFaultsOnly = owned_ != nullptr ? 1 : 0;
   if (!FindDevice(device)) return Refusal(device.GetErrorCode(), text::kNotFound);
   return {};
 }

@@ -212,7 +212,10 @@ class PlayerSession {
   // with "MPMan setup failed".
   PlayerSession(PortIo* port, Clock& clock);
   PlayerSession(PortIo& port, Clock& clock) : PlayerSession(&port, clock) {}
-  // On a record of the caller's (the plug-in's call keeps its own), not owned.
+  // On a record of the caller's (the plug-in's call keeps its own), not owned. Such a session
+  // reads the directory as the plug-in's dialogs do: a list word that names no block of the
+  // table fails the whole read (code 8). The session of its own record keeps that fault to the
+  // row (MPManDevice::rowFaultsOnly): the other rows list, download and change as ever.
   PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
   ~PlayerSession();  // gives the port back
   PlayerSession(const PlayerSession&) = delete;

@@ -9,6 +9,7 @@
 #include "device/entry_fault.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "link/link_operations.h"
@@ -31,7 +32,14 @@ bool IsFileName(const char* name) {
 // A name that no file may bear is a fault of the folder join alone: a target given whole
 // (wholePath) takes the entry's sound chain all the same.
 int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
-  const DirEntry& entry = d.entries[position];
+  DirEntry entry = d.entries[position];
+  // The info block's own record too: a list under another file's info block reads sound. A
+  // fault of the chain is told first; a name, which the target may not need, after it.
+  if (entry.fault.kind == kEntrySound || entry.fault.kind == kFaultBadName) {
+    bool fits = true;
+    if (!InfoHeadFits(d, entry, &fits)) return 0;
+    if (!fits) entry.fault = EntryFault{kFaultInfoRecord, 0, 0};
+  }
   if (entry.fault.kind == kEntrySound) return 1;
   if (wholePath && entry.fault.kind == kFaultBadName) return 1;
   char text[sizeof d.errorText];
@@ -98,7 +106,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     const bool last = i == total - 1;
     const std::int32_t next = listed(i + 1, block);
     // A list that ends before the file's last block is the chain end's fault, told next.
-    const bool endsEarly = next == 0 && !last;
+    const bool endsEarly = next == 0 && i + 1 < total;
     if (!RecordFits(d, spare, i, previous, block, next,
                     BytesInBlock(d, entry, static_cast<std::int32_t>(i)), endsEarly)) {
       d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));
@@ -117,6 +125,30 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
   if (i != total) {
     out.Abandon();
     return 0;
+  }
+  // The empty block listed after a size that fills its last block exactly holds no byte of
+  // the file, but its record tells whether the list is this file's: an order cut short leaves
+  // another file's longer list under this size, whose first blocks would read as sound.
+  const auto records = stored ? static_cast<std::uint32_t>(RecordsToRead(d, entry)) : total;
+  for (; i < records; ++i) {
+    const std::int32_t next = listed(i + 1, block);
+    if (block < layout::kFirstDirectoryBlock || block >= d.totalBlocks || block >= kMaxBlocks) {
+      d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, storedName);
+      out.Abandon();
+      return 0;
+    }
+    if (!RxSector(d, buffer, spare, static_cast<unsigned>(block + d.blockOffset), 0)) {
+      d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+      out.Abandon();
+      return 0;
+    }
+    if (!RecordFits(d, spare, i, previous, block, next, 0, false)) {
+      d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));
+      out.Abandon();
+      return 0;
+    }
+    previous = block;
+    block = next;
   }
   switch (out.Finish()) {
     case DownloadFile::Finished::kDone:
