@@ -28,6 +28,29 @@ bool IsFileName(const char* name) {
   return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
+// The empty block listed after a size that fills its last block exactly holds no byte of the
+// file, but its record tells whether the list is this file's: an order cut short leaves
+// another file's longer list under this size, whose first blocks would read as its own. Read
+// before any byte is copied; 1 when it fits or none is listed, 0 with the error stored.
+int EmptyLastBlockFits(MPManDevice& d, const DirEntry& entry) {
+  if (!HasStoredList(entry) || RecordsToRead(d, entry) <= entry.blockCount) return 1;
+  const StoredList& list = entry.list;
+  const std::int32_t index = entry.blockCount < 0 ? 0 : entry.blockCount;
+  const std::int32_t block = d.listWords[list.at + index];
+  const std::int32_t previous = index > 0 ? d.listWords[list.at + index - 1] : 0;
+  std::uint8_t data[kSectorDataBytes];
+  std::uint8_t spare[kSectorSpareBytes];
+  if (!RxSector(d, data, spare, static_cast<unsigned>(block + d.blockOffset), 0)) {
+    d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+    return 0;
+  }
+  if (!RecordFits(d, spare, static_cast<std::uint32_t>(index), previous, block, 0, 0, false)) {
+    d.SetError(err::kCorrupt, err::kForeignBlockFormat, entry.name, static_cast<int>(block));
+    return 0;
+  }
+  return 1;
+}
+
 // A chain that cannot be trusted would fill the PC file with other blocks' bytes.
 // A name that no file may bear is a fault of the folder join alone: a target given whole
 // (wholePath) takes the entry's sound chain all the same.
@@ -40,11 +63,12 @@ int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
     if (!InfoHeadFits(d, entry, &fits)) return 0;
     if (!fits) entry.fault = EntryFault{kFaultInfoRecord, 0, 0};
   }
-  if (entry.fault.kind == kEntrySound) return 1;
-  if (wholePath && entry.fault.kind == kFaultBadName) return 1;
-  char text[sizeof d.errorText];
-  d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
-  return 0;
+  if (entry.fault.kind != kEntrySound && !(wholePath && entry.fault.kind == kFaultBadName)) {
+    char text[sizeof d.errorText];
+    d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
+    return 0;
+  }
+  return EmptyLastBlockFits(d, entry);
 }
 
 // Opens target for the download, beside an old file of that name or in its place; name is
@@ -125,30 +149,6 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
   if (i != total) {
     out.Abandon();
     return 0;
-  }
-  // The empty block listed after a size that fills its last block exactly holds no byte of
-  // the file, but its record tells whether the list is this file's: an order cut short leaves
-  // another file's longer list under this size, whose first blocks would read as sound.
-  const auto records = stored ? static_cast<std::uint32_t>(RecordsToRead(d, entry)) : total;
-  for (; i < records; ++i) {
-    const std::int32_t next = listed(i + 1, block);
-    if (block < layout::kFirstDirectoryBlock || block >= d.totalBlocks || block >= kMaxBlocks) {
-      d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, storedName);
-      out.Abandon();
-      return 0;
-    }
-    if (!RxSector(d, buffer, spare, static_cast<unsigned>(block + d.blockOffset), 0)) {
-      d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
-      out.Abandon();
-      return 0;
-    }
-    if (!RecordFits(d, spare, i, previous, block, next, 0, false)) {
-      d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));
-      out.Abandon();
-      return 0;
-    }
-    previous = block;
-    block = next;
   }
   switch (out.Finish()) {
     case DownloadFile::Finished::kDone:
