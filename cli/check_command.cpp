@@ -97,7 +97,10 @@ std::string Advice(const player::CheckReport& report) {
                                named == 1 ? "" : "s", names);
   if (onlyNames) return rename + "; nothing else is wrong";
   std::string rows;
-  for (std::int32_t row : damaged) rows += (rows.empty() ? "" : ",") + std::to_string(row);
+  for (std::int32_t row : damaged) {
+    if (!rows.empty()) rows += ",";
+    rows += std::to_string(row);
+  }
   const std::string then =
       damaged.empty()
           ? std::string("then init starts afresh")

@@ -5,11 +5,10 @@
 #include <mutex>
 
 #include "cli/byte_figures.h"
-#include "cli/directory_state.h"
 #include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
-#include "cli/upload_guard.h"
+#include "cli/status_words.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
 #include "ui/messages.h"
@@ -98,7 +97,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Directory() override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     return ServeResult::Done("read the directory: " + Summary(player.session->Directory()));
   }
@@ -112,13 +111,13 @@ class SessionPlayer final : public ServePlayer {
                           std::vector<std::string>* words) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kReads, true, &report);
     if (!opened.done()) return opened;
     // The page asks before it sends the files: tell it now what the upload would be told.
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) {
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) {
       *fits = false;
-      *words = {Utf8(refusal)};
+      *words = {Utf8(UploadRefusalLine(refused))};
       return ServeResult::Done({});
     }
     player::UploadCheck check = player.session->CheckUpload(Items(files));
@@ -145,19 +144,18 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kWrites, true, &report);
     if (!opened.done()) return opened;
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) return ServeResult::Failed(Utf8(refusal));
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) return ServeResult::Failed(Utf8(UploadRefusalLine(refused)));
     ForgetScan();
     Bridge bridge(&feedback);
     std::int64_t bytes = 0;
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     for (std::int64_t size : check.sizes) bytes += size;
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Upload(Items(files), bridge.job());
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       if (result.cancelled())
         return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
       return Failure(result, msg::kUploadFailedFormat, bridge.item());
@@ -172,7 +170,7 @@ class SessionPlayer final : public ServePlayer {
                        ServeFeedback& feedback) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kReads, {row}, &view);
     if (!opened.done()) return opened;
     const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
     *name = Utf8(entry.name);
@@ -187,7 +185,7 @@ class SessionPlayer final : public ServePlayer {
     Opened player;
     player::DirectoryView view;
     const std::vector<int> distinct = Distinct(rows);
-    ServeResult opened = OpenRows(player, distinct, &view);
+    ServeResult opened = OpenRows(player, kWrites, distinct, &view);
     if (!opened.done()) return opened;
     ForgetScan();
     std::vector<std::int32_t> positions;
@@ -196,10 +194,9 @@ class SessionPlayer final : public ServePlayer {
       positions.push_back(row - 1);
       names.push_back(Utf8(view.entries[static_cast<std::size_t>(row - 1)].name));
     }
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Delete(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kDeleteFailedFormat, {});
     }
     return ServeResult::Done(note + "deleted " +
@@ -209,7 +206,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Reorder(const std::vector<int>& rows) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kWrites, true);
     if (!opened.done()) return opened;
     std::vector<int> distinct = Distinct(rows);
     ServeResult bad = CheckRows(player.session->Directory(), distinct);
@@ -217,10 +214,9 @@ class SessionPlayer final : public ServePlayer {
     ForgetScan();
     std::vector<std::int32_t> positions;
     for (int row : distinct) positions.push_back(row - 1);
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Reorder(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kTxDirectoryFailedFormat, {});
     }
     std::vector<std::string> order;
@@ -233,16 +229,15 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Rename(int row, const std::string& name) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kWrites, {row}, &view);
     if (!opened.done()) return opened;
     const std::string problem = player.session->RenameProblem(row - 1, name);
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
     const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
     ForgetScan();
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Rename(row - 1, name);
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       return Failure(result, msg::kTxDirectoryFailedFormat, {});
     }
     return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
@@ -252,7 +247,7 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Format(ServeFeedback& feedback) override {
     Opened player;
     // A directory that reads as corrupt is what initialization is for.
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
     if (!read.done() && read.code != 8) return Failure(read, nullptr, {});
@@ -280,7 +275,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Check(nlohmann::json* report, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kReads, false);
     if (!opened.done()) return opened;
     player::CheckReport found;
     Bridge bridge(&feedback);
@@ -303,7 +298,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult MapSvg(std::string* svg) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
@@ -315,7 +310,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Recoverable(nlohmann::json* files, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto scan = std::make_unique<RecoveryScan>();
     Bridge bridge(&feedback);
@@ -356,7 +351,7 @@ class SessionPlayer final : public ServePlayer {
     lock.unlock();
     *name = Utf8(file.complete ? file.name : PartialName(file.name));
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     Bridge bridge(&feedback);
     Result result = player.session->CopyRecovered(
@@ -367,6 +362,8 @@ class SessionPlayer final : public ServePlayer {
   }
 
  private:
+  enum Access { kReads, kWrites };
+
   // One job's port and session; the session goes first and gives the port back.
   struct Opened {
     std::unique_ptr<PortIo> port;
@@ -377,10 +374,14 @@ class SessionPlayer final : public ServePlayer {
     }
   };
 
-  // With check, the directory read is the consistency check (the same register accesses),
-  // its findings in *check.
-  ServeResult Open(Opened& player, bool readDirectory, player::CheckReport* check = nullptr) {
-    player.port = open_();
+  // Opens the port for one job (and, on a simulated player, takes its image's lock: shared
+  // for a job that only reads, exclusive for one that writes). With check, the directory read
+  // is the consistency check (the same register accesses), its findings in *check.
+  ServeResult Open(Opened& player, Access access, bool readDirectory,
+                   player::CheckReport* check = nullptr) {
+    std::string problem;
+    player.port = open_(access == kWrites, &problem);
+    if (!player.port && !problem.empty()) return ServeResult::Failed(Utf8(problem));
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
     Result result = player.session->Connect(base_);
     if (result.done() && readDirectory) {
@@ -398,8 +399,9 @@ class SessionPlayer final : public ServePlayer {
   }
 
   // Open with the directory read, and the rows the job names held against it.
-  ServeResult OpenRows(Opened& player, const std::vector<int>& rows, player::DirectoryView* view) {
-    ServeResult opened = Open(player, true);
+  ServeResult OpenRows(Opened& player, Access access, const std::vector<int>& rows,
+                       player::DirectoryView* view) {
+    ServeResult opened = Open(player, access, true);
     if (!opened.done()) return opened;
     *view = player.session->Directory();
     return CheckRows(*view, rows);
@@ -410,7 +412,7 @@ class SessionPlayer final : public ServePlayer {
   // box the plug-in shows for that job, so it goes into that message's format first.
   ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
-    if (result.directoryWrite) return ServeResult::Failed(Utf8(result.message));
+    if (result.IsDirectoryWriteFailed()) return ServeResult::Failed(Utf8(result.message));
     FailureContext context;
     context.port = portName_;
     context.item = item;
@@ -426,15 +428,14 @@ class SessionPlayer final : public ServePlayer {
   // After a job that ends in a directory write: true when its directory is in place, with
   // note set when that was learnt by reading a failed write back. A failed write's read-back
   // replaces the result's message with the line that says what the player holds.
-  bool Written(Opened& player, const DirectoryBefore& before, Result& result, std::string* note) {
-    if (result.directoryWrite) {
-      const FailedWrite told = AfterFailedWrite(*player.session, before, Intended(*player.session),
-                                                ExplainReason(result.message));
-      if (told.done()) {
-        *note = told.line + "; ";
+  bool Written(Opened& player, Result& result, std::string* note) {
+    if (result.IsDirectoryWriteFailed()) {
+      const std::string line = WriteFailureLine(result);
+      if (result.JobDone()) {
+        *note = line + "; ";
         result = Result{};
       } else {
-        result.message = told.line;
+        result.message = line;
       }
     }
     Keep(player);

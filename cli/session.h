@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
 #include "cli/failure_text.h"
+#include "cli/file_guard.h"
 #include "cli/image_lock.h"
 #include "cli/port_provider.h"
 #include "player/player_session.h"
@@ -20,6 +21,10 @@ namespace mpman::cli {
 // Whether the command may write to the player: it takes the simulated image for writing. A
 // command not known here counts as one that writes.
 bool CommandWrites(const CliOptions& options);
+
+// Whether the command would use a setting of the settings file: the port settings without
+// --port, RIOSPath for get without -o.
+bool UsesSettings(const CliOptions& options);
 
 class Session {
  public:
@@ -36,7 +41,9 @@ class Session {
   CliSettings& settings() { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  PortProvider* ports() { return ports_.get(); }
+  CliPortProvider* ports() { return ports_.get(); }
+  // The PC files this run must not write, replace or remove (cli/file_guard.h).
+  const FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
@@ -62,6 +69,9 @@ class Session {
   // Marks the run as failed, for what the host finds wrong itself.
   void MarkFailed() { failed_ = true; }
   bool failed() const { return failed_; }
+  // Whether the player could not be used (no player answered, its port or image is in use,
+  // its directory could not be read): a failure of the run is then exit status 8.
+  bool unusable() const { return unusable_; }
   // Text added to the line of the next message box of the core (what the host kept safe).
   void SetFailureNote(std::string note) { failureNote_ = std::move(note); }
   // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".
@@ -86,11 +96,13 @@ class Session {
   std::unique_ptr<player::PlayerSession> player_;
   std::FILE* trace_ = nullptr;
   bool failed_ = false;
+  bool unusable_ = false;
   bool portProblemTold_ = false;
   std::string failureNote_;
   std::string defaultPortNote_;  // added to a port problem when no port was chosen
 
   ImageLock imageLock_;
+  FileGuard guard_;
 
   void OnCoreMessage(const std::string& text, bool cancelled);
   bool LockSimulatedImage();
