@@ -24,9 +24,11 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
 }
 
-// The info blocks' sector 0 of the entries at positions from .. to - 1, which an edit is about
-// to move or change, read before the edit: their records go back as they were where they name
-// another file's blocks (device/info_head.h), and the directory write finds them known.
+// The info blocks' sector 0 of the entries at positions from .. to - 1, which a delete is about
+// to move, read before the edit: their records go back as they were where they name another
+// file's blocks (device/info_head.h), and the directory write finds them known, so that it
+// leaves the record as the plug-in's dialog took its copy. A new order and a rename leave
+// them to the directory write, whose failure they tell.
 bool ReadInfoHeads(MPManDevice& device, std::int32_t from, std::int32_t to) {
   for (std::int32_t k = from; k < to && k < kMaxEntries; ++k) {
     if (!ReadInfoHead(device, k)) return false;
@@ -89,12 +91,6 @@ Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
     const auto value = static_cast<std::uint32_t>(i);
     if (std::find(order.begin(), order.end(), value) == order.end()) order.push_back(value);
   }
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const auto from = static_cast<std::int32_t>(order[i]);
-    if (from != static_cast<std::int32_t>(i) && !ReadInfoHeads(device, from, from + 1)) {
-      return Failure();
-    }
-  }
   if (!device.ReorderEntries(order.data(), static_cast<std::uint32_t>(order.size()))) {
     return Failure();
   }
@@ -130,7 +126,6 @@ Result PlayerSession::Rename(std::int32_t position, const std::string& name) {
     refused.detail = problem;
     return refused;
   }
-  if (!ReadInfoHeads(*device_, position, position + 1)) return Failure();
   DirEntry& entry = device_->entries[position];
   std::memset(entry.name, 0, sizeof entry.name);
   std::memcpy(entry.name, name.data(), name.size());

@@ -293,8 +293,9 @@ class PlayerSession {
   // inconsistency of the directory itself; writes nothing. Quick: what the jobs that change
   // the directory read before and after their write.
   Result Check(CheckReport* report);
-  // The same, then sector 0 of every data block a download would read, each held against its
-  // own record (foreign-record, CheckScope::kRecords): one verified sector read per block,
+  // The same, then sector 0 of each info block (info-record) and of every data block a
+  // download would read, each held against its own record (foreign-record,
+  // CheckScope::kRecords): one verified sector read per block,
   // reported as a scan's blocks. A report without findings means that every row downloads.
   // kCancelled when cancelled (the report is then not whole).
   Result Check(CheckReport* report, const Job& job);
