@@ -13,10 +13,10 @@
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/freed_files.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
+#include "cli/status_words.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
 
@@ -147,8 +147,7 @@ int RunCheck(Session& session) {
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");
       } else {
-        session.Tell("cannot read the player: " +
-                     (checked.code != 0 ? ExplainReason(checked.message) : ExplainCode(0)));
+        session.Tell("cannot read the player: " + ReadFailureWords(checked));
       }
       return kExitCheckUnread;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/check_options.h"
+#include "cli/help_format.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
 #include "link/port_argument.h"
@@ -624,6 +625,8 @@ struct CommandLine::Tree {
   std::string helpTopic;
 
   Tree() {
+    // Before the commands are added: each takes its parent's formatter.
+    app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kMainFooter);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);

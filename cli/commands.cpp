@@ -15,7 +15,6 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/file_change.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
@@ -98,7 +97,7 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
         session.MarkFailed();
         session.Tell(ShrankWords(path, sent.size, now));
       } else {
-        session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+        session.TellFailure(stored, Task::kUpload, stored.cancelled());
       }
       return 0;
     }
@@ -257,7 +256,7 @@ int RunRm(Session& session) {
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
     if (!deleted) {
       // Nothing is written: the player keeps every file.
-      session.TellCoreFailure("delete file failed, " + deleted.message);
+      session.TellFailure(deleted, Task::kDelete);
       return kExitFailed;
     }
   }
@@ -310,13 +309,12 @@ int RunInit(Session& session) {
     player::Result result = session.player().FormatOnly(job.job());
     if (!result) {
       // Told over the still open window, as the plug-in shows it.
-      session.TellCoreFailure("Initialize failed with retcode " + std::to_string(result.code),
-                              result.cancelled());
+      session.TellFailure(result, Task::kFormat, result.cancelled());
     } else {
       job.Close();
       player::Result written = session.player().WriteDirectory();
       if (!written) {
-        session.TellCoreFailure("TxDirectory failed with retcode " + std::to_string(written.code));
+        session.TellFailure(written, Task::kFormatWrite);
       }
       formatted = written ? 1 : 0;
     }

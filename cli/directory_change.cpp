@@ -1,6 +1,5 @@
 #include "cli/directory_change.h"
 
-#include "cli/failure_text.h"
 #include "cli/status_words.h"
 
 namespace mpman::cli {
@@ -27,7 +26,7 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
   bool finished = result.done();
   if (!result && !result.IsDirectoryWriteFailed()) {
     // Refused before anything was written.
-    session.Tell(what + ": " + ExplainReason(result.message) + "; nothing was changed");
+    session.Tell(what + ": " + ReasonOf(result) + "; nothing was changed");
     return kExitFailed;
   }
   if (!result) {

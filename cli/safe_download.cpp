@@ -232,8 +232,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
              RowOutcome& row, bool* cancelled) {
   if (!IsFileName(row.target)) {
     row.what = RowOutcome::kFailed;
-    session.TellCoreFailure(std::string("rx file failed, invalid file name '") + row.name +
-                            "' for write\n");
+    player::Status refused =
+        player::Status::Of(player::StatusKind::kNameRefused, err::kOpenFailed, {});
+    refused.name = row.name;
+    refused.detail = "invalid file name '" + row.name + "' for write";
+    session.TellFailure(refused, Task::kDownload);
     return false;
   }
   std::string error;
@@ -258,11 +261,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     staging.Remove();
     job.Close();
     // A cancel is no failure of the core's download; the summary says it.
-    if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
+    if (!copied.cancelled()) session.TellFailure(copied, Task::kDownload);
     session.SetFailureNote("");
-    if (!copied.cancelled() && copied.code == err::kCorrupt) {
+    if (copied.kind == player::StatusKind::kEntryDamaged) {
       row.what = RowOutcome::kRefused;
-      row.reason = copied.message;
+      row.reason = copied.detail;
       return true;
     }
     return false;

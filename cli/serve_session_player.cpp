@@ -5,13 +5,11 @@
 #include <mutex>
 
 #include "cli/byte_figures.h"
-#include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
 #include "cli/status_words.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
-#include "ui/messages.h"
 
 namespace mpman::cli {
 namespace {
@@ -158,7 +156,7 @@ class SessionPlayer final : public ServePlayer {
     if (!Written(player, result, &note)) {
       if (result.cancelled())
         return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
-      return Failure(result, msg::kUploadFailedFormat, bridge.item());
+      return Failure(result, Task::kUpload, bridge.item());
     }
     return ServeResult::Done(note + "stored " +
                              CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
@@ -177,7 +175,7 @@ class SessionPlayer final : public ServePlayer {
     Bridge bridge(&feedback);
     Result result = player.session->Download(row - 1, path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the download was cancelled");
-    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, entry.name);
+    if (!result.done()) return Failure(result, Task::kDownload, entry.name);
     return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
   }
 
@@ -197,7 +195,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Delete(positions);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, msg::kDeleteFailedFormat, {});
+      return Failure(result, Task::kDelete, {});
     }
     return ServeResult::Done(note + "deleted " +
                              CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
@@ -217,7 +215,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Reorder(positions);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+      return Failure(result, Task::kOpen, {});
     }
     std::vector<std::string> order;
     for (const player::Entry& entry : player.session->Directory().entries) {
@@ -238,7 +236,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Rename(row - 1, name);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+      return Failure(result, Task::kOpen, {});
     }
     return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
                              Utf8(name));
@@ -250,7 +248,7 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
-    if (!read.done() && read.code != 8) return Failure(read, nullptr, {});
+    if (!read.done() && read.code != 8) return Failure(read, Task::kOpen, {});
     std::string what = "no files";
     if (read.done()) {
       const player::DirectoryView view = player.session->Directory();
@@ -269,7 +267,10 @@ class SessionPlayer final : public ServePlayer {
           "the wait for the format was stopped; the player formats itself to the end, and its "
           "directory was not written: initialize it again");
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) {
+      return Failure(result, result.IsDirectoryWriteFailed() ? Task::kFormatWrite : Task::kFormat,
+                     {});
+    }
     return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
   }
 
@@ -285,7 +286,7 @@ class SessionPlayer final : public ServePlayer {
       return ServeResult::Cancelled(
           "the check was cancelled before it had read every file's blocks; nothing was written");
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {
       findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
@@ -302,7 +303,7 @@ class SessionPlayer final : public ServePlayer {
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     const MPManDevice& record = player.session->record();
     *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
     return ServeResult::Done("the memory map");
@@ -317,7 +318,7 @@ class SessionPlayer final : public ServePlayer {
     feedback.File(0, 1, "reading the free blocks", 0);
     Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     *files = nlohmann::json::array();
     std::vector<FoundFile> found = FoundFiles(*scan);
     for (const FoundFile& file : found) {
@@ -357,7 +358,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->CopyRecovered(
         *scan_, scan_->chains[static_cast<std::size_t>(number - 1)], path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the copy was cancelled");
-    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, file.name);
+    if (!result.done()) return Failure(result, Task::kDownload, file.name);
     return ServeResult::Done("recovered " + *name + ", " + BytesFigure(file.bytes));
   }
 
@@ -386,14 +387,8 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Connect(base_);
     if (result.done() && readDirectory) {
       result = check != nullptr ? player.session->Check(check) : player.session->ReadDirectory();
-      // A sector that failed to read: worded as the plain read words it.
-      if (check != nullptr && result.failed() && result.message == "a sector could not be read") {
-        char text[64];
-        std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, result.code);
-        result.message = text;
-      }
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});
   }
@@ -407,22 +402,16 @@ class SessionPlayer final : public ServePlayer {
     return CheckRows(*view, rows);
   }
 
-  // The failure in mpman's words. The session gives the record's own text for what failed
-  // inside a job ("too many retries for tx block"); mpman words it as it words the message
-  // box the plug-in shows for that job, so it goes into that message's format first.
-  ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
+  // The failure in mpman's words, as the command line words the same job's.
+  ServeResult Failure(const Result& result, Task task, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
-    if (result.IsDirectoryWriteFailed()) return ServeResult::Failed(Utf8(result.message));
+    if (result.IsDirectoryWriteFailed() && task != Task::kFormatWrite) {
+      return ServeResult::Failed(Utf8(result.message));
+    }
     FailureContext context;
     context.port = portName_;
     context.item = item;
-    std::string words = ExplainFailure(result.message, context);
-    if (words == result.message && jobFormat != nullptr) {
-      std::string boxed = jobFormat;
-      boxed.replace(boxed.find("%s"), 2, result.message);
-      words = ExplainFailure(boxed, context);
-    }
-    return ServeResult::Failed(Utf8(words));
+    return ServeResult::Failed(Utf8(FailureLine(result, task, context)));
   }
 
   // After a job that ends in a directory write: true when its directory is in place, with

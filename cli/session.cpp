@@ -15,7 +15,6 @@
 #include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
-#include "ui/messages.h"
 
 namespace mpman::cli {
 namespace {
@@ -114,17 +113,25 @@ std::string Session::PortName() {
   return std::string("port ") + text;
 }
 
-void Session::OnCoreMessage(const std::string& text, bool cancelled) {
+void Session::OnCoreMessage(const std::string& text) {
+  // No job of mpman's shows the core's message boxes; one that came would be told as it stands.
+  failed_ = true;
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  Tell(line + failureNote_);
+}
+
+void Session::TellFailure(const player::Status& status, Task task, bool cancelled) {
   failed_ = true;
   // The port's own problem, told with its fix, is the reason; "cannot open the port" after
   // it would only say it again.
-  if (portProblemTold_ && text == msg::kSetupFailed) return;
+  if (portProblemTold_ && status.IsPortUnavailable()) return;
   FailureContext context;
   context.port = PortName();
   context.item = ui_->currentItem();
   context.cancelled = cancelled;
-  const bool noPlayer = text == msg::kSetupFailed || text == msg::kNotFound;
-  Tell(ExplainFailure(text, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
+  const bool noPlayer = status.IsPortUnavailable() || status.IsPlayerAbsent();
+  Tell(FailureLine(status, task, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
 }
 
 bool Session::Start(int* status) {
@@ -247,7 +254,7 @@ bool Session::Start(int* status) {
       },
       startFolder_, trace_, &imageLock_);
   ports_->SetQuiet(options_.quiet);
-  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text, false); });
+  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text); });
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
   return true;
 }
@@ -266,15 +273,13 @@ player::Result Session::ConnectPlayer() {
 bool Session::OpenPlayer(player::CheckReport* check) {
   player::Result connected = ConnectPlayer();
   if (!connected) {
-    TellCoreFailure(connected.message);
+    TellFailure(connected, Task::kOpen);
     return false;
   }
   player::Result read = check != nullptr ? player_->Check(check) : player_->ReadDirectory();
   if (!read) {
-    char text[64];
-    std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, read.code);
     unusable_ = true;
-    TellCoreFailure(text);
+    TellFailure(read, Task::kOpen);
     return false;
   }
   return true;
@@ -284,10 +289,6 @@ void Session::ClosePlayer() {
   // The session first: it gives the port back, and the port may still report.
   player_.reset();
   port_.reset();
-}
-
-void Session::TellCoreFailure(const std::string& text, bool cancelled) {
-  OnCoreMessage(text, cancelled);
 }
 
 int Session::ExitStatus(int result) const {

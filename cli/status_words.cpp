@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "device/directory_check.h"
+#include "device/errors.h"
 
 namespace mpman::cli {
 namespace {
@@ -62,6 +63,116 @@ std::string ReasonWords(StatusKind kind) {
     default:
       return player::KindName(kind);
   }
+}
+
+std::string ReasonOf(const player::Status& status) {
+  const std::string path = !status.path.empty() ? status.path : status.name;
+  switch (status.kind) {
+    case StatusKind::kDirectoryUnreadable:
+      return ReasonWords(status.cause == StatusKind::kOk ? StatusKind::kDirectoryCorrupt
+                                                         : status.cause);
+    case StatusKind::kDirectoryCorrupt:
+      // The upload found its new entry's directory blocks holding file data.
+      return status.block >= 0
+                 ? "the player's directory is damaged: file data lies on its directory blocks"
+                 : ReasonWords(status.kind);
+    case StatusKind::kNoRoom:
+      return path.empty() ? std::string("the player has no free block left")
+                          : "not enough room on the player for " + path;
+    case StatusKind::kTooManyEntries:
+      return path + " would be a 65th file; the player holds 64 at most";
+    case StatusKind::kInvalidPosition:
+      return status.code == err::kNotPresent ? status.name + " is not on the player"
+                                             : "a row was named twice or is not there";
+    case StatusKind::kPcFileUnreadable:
+      return "cannot read " + path;
+    case StatusKind::kPcFileChanged:
+      return path + " could not be read to its end (did it change meanwhile?)";
+    case StatusKind::kPcTargetUnwritable:
+      return status.code == err::kWriteFailed ? "cannot write " + path + " (is the disk full?)"
+                                              : "cannot create " + path;
+    case StatusKind::kEntryDamaged:
+    case StatusKind::kNameRefused:
+      // The core's description of the damage, or the rule the name breaks.
+      return !status.detail.empty() ? status.detail : status.message;
+    case StatusKind::kDirectoryWriteFailed:
+      return ReasonWords(status.cause);
+    default:
+      return ReasonWords(status.kind);
+  }
+}
+
+std::string ReadFailureWords(const player::Status& status) {
+  const StatusKind what =
+      status.kind == StatusKind::kDirectoryUnreadable ? status.cause : status.kind;
+  // A sector read that got no answer in time stores no code.
+  if (what == StatusKind::kTimeout && status.code == 0) {
+    return std::string("the player stopped answering (") + kLinkAdvice + ")";
+  }
+  return ReasonOf(status);
+}
+
+namespace {
+
+// The words for a directory read's failure by the code alone, as the plug-in's message
+// carries only the code.
+std::string CodeWords(const player::Status& status) {
+  const bool beneath = status.kind == StatusKind::kDirectoryUnreadable ||
+                       status.kind == StatusKind::kDirectoryWriteFailed;
+  const StatusKind what = beneath ? status.cause : status.kind;
+  switch (what) {
+    case StatusKind::kTimeout:
+      return std::string("the player stopped answering (") + kLinkAdvice + ")";
+    case StatusKind::kVerifyFailed:
+    case StatusKind::kLinkFault:
+    case StatusKind::kDirectoryCorrupt:
+      return ReasonWords(what);
+    default:
+      return "error " + std::to_string(status.code);
+  }
+}
+
+}  // namespace
+
+std::string FailureLine(const player::Status& status, Task task, const FailureContext& context) {
+  const std::string port = context.port.empty() ? std::string() : " on " + context.port;
+  const std::string item = context.item.empty() ? std::string("the file") : context.item;
+  if (status.IsPlayerAbsent()) return "no player answers" + port + ": " + kNoAnswerAdvice;
+  if (status.IsPortUnavailable()) return "cannot open the port" + port;
+  if (status.kind == StatusKind::kDirectoryUnreadable && task != Task::kFormat) {
+    return "cannot read the player's directory: " + CodeWords(status);
+  }
+  if (status.IsDirectoryWriteFailed() && task != Task::kFormatWrite) {
+    return WriteFailureLine(status);
+  }
+  switch (task) {
+    case Task::kOpen:
+      break;
+    case Task::kUpload: {
+      const std::string unchanged = "nothing was stored, the player is as it was";
+      if (status.IsCancelled()) return "cancelled while storing " + item + "; " + unchanged;
+      return "cannot store " + item + ": " + ReasonOf(status) + "; " + unchanged;
+    }
+    case Task::kDelete:
+      return "cannot delete: " + ReasonOf(status) + "; the player is as it was";
+    case Task::kDownload:
+      return "cannot copy " + item + ": " + ReasonOf(status);
+    case Task::kFormat: {
+      const std::string unwritten = "; the player's directory was not written";
+      if (context.cancelled) {
+        return "init cancelled while the player formatted itself: it erases every file all the "
+               "same; once it has finished, mpman ls shows it empty (mpman init again to be sure)";
+      }
+      if (status.code == 0) {
+        return "the player did not finish its format within 40 seconds" + unwritten;
+      }
+      return "cannot read the freshly formatted player: " + CodeWords(status) + unwritten;
+    }
+    case Task::kFormatWrite:
+      return "the player was formatted, but its fresh directory could not be written: " +
+             CodeWords(status) + "; run mpman init again";
+  }
+  return ReasonOf(status);
 }
 
 std::string WriteFailureLine(const player::Status& status) {

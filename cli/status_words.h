@@ -9,10 +9,43 @@
 
 namespace mpman::cli {
 
+// What to check when the player does not answer.
+inline constexpr const char kNoAnswerAdvice[] =
+    "check that the cable is plugged in at both ends, that the player is switched on, and "
+    "that the port is in a bidirectional mode (PS/2, EPP or ECP) in the BIOS setup";
+
 // What a failure beneath a job means, without advice: "a block written to the player was not
 // confirmed in 8 attempts (check the cable and the port's bidirectional mode)", "the player
 // stopped answering", "cancelled".
 std::string ReasonWords(player::StatusKind kind);
+
+// What a failed job's status means, from its kind and fields: ReasonWords, or "cannot read
+// /music/a.mp3", "not enough room on the player for a.mp3", a damaged entry's own words.
+std::string ReasonOf(const player::Status& status);
+
+// What stopped a read of the player (the directory, the map, a scan): ReasonOf, but a player
+// that gave no answer at all is told with what to check: "the player stopped answering (check
+// the cable and the port's bidirectional mode)".
+std::string ReadFailureWords(const player::Status& status);
+
+// The job a failure stopped, for the words around its reason.
+enum class Task {
+  kOpen,         // connect and the directory read: "no player answers on sim:p.img: ..."
+  kUpload,       // "cannot store a.mp3: ...; nothing was stored, the player is as it was"
+  kDelete,       // "cannot delete: ...; the player is as it was"
+  kDownload,     // "cannot copy a.mp3: ..."
+  kFormat,       // the format and its read of the fresh directory
+  kFormatWrite,  // the fresh directory's write after the format
+};
+
+struct FailureContext {
+  std::string port;        // the port as the user chose it: "sim:player.img", "0x378"
+  std::string item;        // the file being moved when the failure came, if any
+  bool cancelled = false;  // Ctrl-C was pressed during the job
+};
+
+// The line to print after "mpman: " for a job that failed with status.
+std::string FailureLine(const player::Status& status, Task task, const FailureContext& context);
 
 // A failed directory write (kDirectoryWriteFailed) as the user is told it: what failed and
 // what reading the player back found, with what to run where something is left to do. A job

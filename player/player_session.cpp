@@ -166,6 +166,7 @@ Result PlayerSession::Download(std::int32_t position, const std::string& path, c
     char text[sizeof device.errorText];
     Status refused = Status::Of(StatusKind::kEntryDamaged, err::kCorrupt,
                                 DescribeEntryFault(entry, position, text, sizeof text));
+    refused.detail = refused.message;
     refused.entry = position;
     refused.name.assign(entry.name, strnlen(entry.name, kNameBytes));
     refused.block = entry.fault.block;
@@ -187,6 +188,8 @@ Result PlayerSession::Download(std::int32_t position, const std::string& path, c
     result.entry = position;
     result.name = file.name;
     result.path = path;
+    // The reader's own description of the damage it found.
+    if (result.kind == StatusKind::kEntryDamaged) result.detail = result.message;
   }
   // What a failed or cancelled copy wrote goes; a target that could not be opened was never
   // made.

@@ -301,8 +301,12 @@ class PlayerSession {
   Result Check(CheckReport* report, const Job& job);
   // Reads sector 0 of the blocks in scope (kUnaccounted needs the directory read) into scan
   // and rebuilds the chains. kCancelled when cancelled; done also when the player stopped
-  // answering midway (scan.stoppedAt says where).
+  // answering midway (scan.stoppedAt says where, ScanStop why).
   Result Scan(ScanScope scope, RecoveryScan& scan, const Job& job);
+  // Why the last scan stopped short (its scan.stoppedAt >= 0): kTimeout, kLinkFault, ...,
+  // with the scan's own account of it in detail ("no answer for 8 blocks in a row (up to
+  // block 44), the player stopped answering").
+  Status ScanStop() const;
   // Writes chain (from scan) into the PC file path (removed again on failure or cancel).
   Result CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
                        const std::string& path, const Job& job);

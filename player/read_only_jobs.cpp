@@ -58,6 +58,13 @@ Result PlayerSession::Scan(ScanScope scope, RecoveryScan& scan, const Job& job) 
   return {};
 }
 
+Status PlayerSession::ScanStop() const {
+  Status stop = Failure();
+  // The scan's own account: how many blocks went unanswered, up to which.
+  stop.detail = stop.message;
+  return stop;
+}
+
 Result PlayerSession::CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
                                     const std::string& path, const Job& job) {
   if (!connected_) return NotConnected();

@@ -177,8 +177,11 @@ TEST_F(MpmanProgram, ListingEscapesControlCharactersOfNames) {
 TEST_F(MpmanProgram, AnImageThatCannotBeSavedFailsTheRun) {
   Write("one.txt", "1");
   ASSERT_EQ(OnPlayer({"--quiet", "ls"}).status, 0);
-  // The simulator saves through IMAGE.tmp; a folder there stops the save, root or not.
-  std::filesystem::create_directory(Path("player.img.tmp"));
+  // The simulator saves through the first free of IMAGE.tmp, .tmp2 ... .tmp9; folders on all
+  // of them stop the save, root or not.
+  for (const char* suffix : {"", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    std::filesystem::create_directory(Path(std::string("player.img.tmp") + suffix));
+  }
   Outcome put = OnPlayer({"put", "one.txt"});
   EXPECT_EQ(put.status, 1);
   EXPECT_NE(put.err.find("mpman: the simulated player's image was not saved: "), std::string::npos)

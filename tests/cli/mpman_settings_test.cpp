@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -261,11 +262,12 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   EXPECT_EQ(setting.status, 8);
   EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
   EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
-  // The help names the geometry options with the same verdict, so none is a surprise.
-  EXPECT_NE(Mpman({"--help"})
-                .out.find("large=1 (geometry=large, 32 sectors a block) is\n"
-                          "                     refused"),
-            std::string::npos);
+  // The help names the geometry options with the same verdict, so none is a surprise
+  // (wherever its layout breaks the line).
+  const std::string help =
+      std::regex_replace(Mpman({"--help"}).out, std::regex("\\s+"), std::string(" "));
+  EXPECT_NE(help.find("large=1 (geometry=large, 32 sectors a block) is refused"), std::string::npos)
+      << help;
 }
 
 }  // namespace
