@@ -35,8 +35,9 @@
 //                   bytes would change: an entry that neither moved nor changed since the
 //                   read keeps its blocks on the player. Before the first block goes out, one
 //                   verified sector read of each info block that is written anew: its sector
-//                   0, the blocks its record names, which a torn row keeps. Below, every entry that takes
-//                   another's place has another list and another name (distinct files).
+//                   0, the blocks its record names, which a torn row keeps. Below, every
+//                   entry that takes another's place has another list and another name
+//                   (distinct files).
 //   contents        nothing more (the dialog opened and closed)
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
 //                   block 0 and the new entry's header and info block
