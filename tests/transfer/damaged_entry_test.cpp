@@ -137,7 +137,8 @@ const Damage kDamages[] = {
      2,
      [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); },
      kFaultBadName,
-     "entry 3 has a name that cannot be a file's name; rename it",
+     "entry 3 ('x/cp3') cannot be saved: its name holds a '/'; delete it in the contents "
+     "dialog",
      -1,
      {"entry 3: the name 'x/cp3' holds a '/'"}},
     {"word 0 naming another entry's block",
@@ -296,8 +297,9 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   if (damage.text != nullptr) {
     EXPECT_EQ(text, damage.text);
   }
-  // A damaged chain is repaired by deleting the row; a name is mended by a rename; a torn
-  // record leaves blocks that may hold the whole file, which no advice deletes.
+  // A damaged chain is repaired by deleting the row; a name the plug-in cannot write is
+  // deleted in its dialog, which has no rename; a torn record leaves blocks that may hold the
+  // whole file, which no advice deletes.
   const bool deletes = damage.kind != kFaultBadName && damage.kind != kFaultInfoRecord;
   EXPECT_EQ(text.ends_with(", delete it to repair the player"), deletes) << text;
   EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
