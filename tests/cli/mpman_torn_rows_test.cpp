@@ -67,13 +67,14 @@ TEST_F(TornRows, ATornOrderIsNotSoundAndGetWritesNoFileUnderAnotherName) {
     Write("b.mp3", b);
     ASSERT_EQ(OnPlayer({"-q", "put", "a.mp3", "b.mp3"}).status, 0);
     EXPECT_EQ(OnPlayer({"-q", "order", "2", "1"}, ",powercut=" + std::to_string(c.cut)).status, 1);
-    std::string size = std::to_string(c.bBytes);
-    size.resize(8, ' ');
-    const std::string row = "\t" + size + " Byt. b.mp3\n";
-    Outcome ls = OnPlayer({"ls"});
-    ASSERT_NE(ls.out.find("\n01" + row + "02" + row), std::string::npos)
-        << "the cut did not leave the torn order:\n"
-        << ls.out;
+    Outcome ls = OnPlayer({"ls", "--json"});
+    for (const char* row : {"1", "2"}) {
+      ASSERT_NE(ls.out.find(std::string("{\"row\": ") + row +
+                            ", \"name\": \"b.mp3\", \"size\": " + std::to_string(c.bBytes) + ","),
+                std::string::npos)
+          << "the cut did not leave the torn order:\n"
+          << ls.out;
+    }
 
     Outcome check = OnPlayer({"check"});
     EXPECT_EQ(check.status, 1) << check.err;
