@@ -406,8 +406,11 @@ void AddLs(CLI::App& app, CliOptions* options) {
   CLI::App* ls = AddCommand(
       app, "ls", "Show the player's memory and its files, numbered as get and rm take them",
       "\nPrints \"Avail.: N MB\", \"Used: N MB\", \"Remain.: N MB\", then one row per file:\n"
-      "its number, its size in bytes and its name.\n"
-      "Example: mpman --port sim:player.img ls --json");
+      "its number, its size in bytes, its type (mp3 or ext) and its name; the room left\n"
+      "and any warning go to stderr.\n"
+      "Example: mpman --port sim:player.img ls -l");
+  ls->add_flag("-l,--long", options->longList,
+               "Also show each file's blocks and state (ok or damaged)");
   ls->add_flag("--json", options->json,
                "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });

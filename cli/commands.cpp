@@ -250,11 +250,17 @@ int RunLs(Session& session) {
   if (!ReadPlayer(session, &listing)) return kExitFailed;
   session.ClosePlayer();
   if (session.failed()) return kExitFailed;
-  std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
+  const CliOptions& options = session.options();
+  std::string text = options.json ? ListingJson(listing) : ListingText(listing, options.longList);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
     session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
     return kExitFailed;
+  }
+  // The rows alone on stdout; what mpman makes of them on stderr, as its other notes.
+  if (!options.json) {
+    session.Summary(RoomLine(listing));
+    if (!listing.sound) session.Tell(std::string("warning: ") + kUnsoundLine);
   }
   return kExitOk;
 }
