@@ -240,7 +240,10 @@ class PlayerSession {
   // with "MPMan setup failed".
   PlayerSession(PortIo* port, Clock& clock);
   PlayerSession(PortIo& port, Clock& clock) : PlayerSession(&port, clock) {}
-  // On a record of the caller's (the plug-in's call keeps its own), not owned.
+  // On a record of the caller's (the plug-in's call keeps its own), not owned. Such a session
+  // reads the directory as the plug-in's dialogs do: a list word that names no block of the
+  // table fails the whole read (code 8). The session of its own record keeps that fault to the
+  // row (MPManDevice::rowFaultsOnly): the other rows list, download and change as ever.
   PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
   ~PlayerSession();  // gives the port back
   PlayerSession(const PlayerSession&) = delete;
@@ -314,8 +317,9 @@ class PlayerSession {
   // inconsistency of the directory itself; writes nothing. Quick: what the jobs that change
   // the directory read before and after their write.
   Result Check(CheckReport* report);
-  // The same, then sector 0 of every data block a download would read, each held against its
-  // own record (foreign-record, CheckScope::kRecords): one verified sector read per block,
+  // The same, then sector 0 of each info block (info-record) and of every data block a
+  // download would read, each held against its own record (foreign-record,
+  // CheckScope::kRecords): one verified sector read per block,
   // reported as a scan's blocks. A report without findings means that every row downloads.
   // kCancelled when cancelled (the report is then not whole).
   Result Check(CheckReport* report, const Job& job);

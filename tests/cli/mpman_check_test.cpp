@@ -716,15 +716,16 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
       "], \"total\": 3}\n");
 }
 
-TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
+// A list sector erased (0xFFFF words, no block at all) is its row's fault alone
+// (mpman_torn_rows_test.cpp); a player that cannot be read is told.
+TEST_F(MpmanCheck, APlayerThatCannotBeReadIsTold) {
   Poke(Image(), 2, 0, 0, std::string(512, '\xFF'));
   Outcome check = OnPlayer({"-q", "check"});
-  EXPECT_EQ(check.status, 8);
-  EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err,
-            "mpman: cannot read the player's directory: it is too damaged to read; mpman recover "
-            "--all finds the files without it\n");
-  // No player at all: nothing was checked either.
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.rfind("entry 1 'a.bin': block 65535 lies beyond the medium's 256 blocks", 0),
+            0u)
+      << check.out;
+  // No player at all: nothing was checked.
   Outcome absent = OnPlayer({"-q", "check"}, ",absent=1");
   EXPECT_EQ(absent.status, 8) << absent.err;
   // A player that stops answering within the read: the cable, not a recover that would read
