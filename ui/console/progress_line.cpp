@@ -80,12 +80,14 @@ std::string RenderProgressLine(const ProgressView& view, int width, LineLayout* 
   if (layout != nullptr) {
     *layout = LineLayout{view.label, width, middleRoom, labelRoom, showFigures};
     // The figures keep their place: the middle padded to its room.
-    if (showFigures && middle.size() < middleRoom) middle.resize(middleRoom, ' ');
+    if (showFigures && !figures.empty() && middle.size() < middleRoom) {
+      middle.resize(middleRoom, ' ');
+    }
   }
   std::string line = label + middle + (showFigures ? figures : std::string());
   if (line.size() > limit) line.resize(limit);
-  // No blanks at the end where the figures are not shown.
-  while (!line.empty() && line.back() == ' ' && !showFigures) line.pop_back();
+  // No blanks at the end of a line cut short or without figures.
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
 
