@@ -636,16 +636,17 @@ struct CommandLine::Tree {
     // Global options may also follow the command: mpman ls --port sim:player.img
     app.fallthrough();
     AddGlobalOptions(app, &options);
+    // In the order --help lists them: the files, then the player, then the rest.
     AddPut(app, &options);
     AddLs(app, &options);
     AddGetAndRm(app, &options, &scratch);
-    AddInit(app, &options);
-    AddPorts(app, &options);
-    AddRecoverAndMap(app, &options, kGlobalNote);
-    AddCheck(app, &options, kGlobalNote);
     AddOrder(app, &options, &scratch);
     AddMv(app, &options, &scratch);
+    AddInit(app, &options);
+    AddCheck(app, &options, kGlobalNote);
+    AddRecoverAndMap(app, &options, kGlobalNote);
     AddServe(app, &options);
+    AddPorts(app, &options);
     help = app.add_subcommand("help", "Show the help of mpman or of one command");
     help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
     help->footer("\nExample: mpman help get");
