@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "player/player_session.h"
 #include "player/status.h"
@@ -61,11 +62,23 @@ std::string WriteFailureLine(const player::Status& status);
 // damaged row); mpman check tells more".
 std::string UploadRefusalLine(const player::Status& status);
 
+// The session's pre-flight of put (PlayerSession::CheckUpload) in mpman's words, one line for
+// each file that cannot be stored ("/music/a.mp3: it is a folder, not a file") and then one
+// for the files that can, where they do not fit ("not enough room: 2 files, ..."); empty when
+// the list can be stored. A path of 264 bytes or more is refused as mpman's own limit.
+std::vector<std::string> UploadProblemLines(const std::vector<player::UploadItem>& items,
+                                            const player::UploadCheck& check,
+                                            const player::Room& room);
+
+// "3 files, 3,153,926 bytes (3.2 MB), need 387 blocks (3.2 MB), 3,966 free (32.5 MB)"
+std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, std::size_t files);
+
 // After rm, mv or order wrote the directory read with report: the same write freed the blocks
 // marked used that no file held, which an upload refuses to do. A note that says so and how
 // their bytes come back, while no put has reused them; empty when there were none. E.g. "note:
-// the directory was not sound: its write freed 3 blocks marked used that no file held (4093 to
-// 4095); until a put reuses them, mpman recover --all finds what they hold".
+// the directory was not sound: its write freed 3 blocks marked used that no file held (blocks
+// 3725 and 4094 to 4095); until a put reuses them, mpman recover --all finds what they hold":
+// each run of blocks is named by itself, so that two blocks far apart read as two.
 std::string UnownedFreedNote(const player::CheckReport& report);
 
 }  // namespace mpman::cli

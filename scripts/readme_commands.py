@@ -185,7 +185,8 @@ def main():
                 if missing:
                     failures.append(f"no {missing[0]}: build the default preset first")
                     continue
-                block_env["LD_PRELOAD"] = options.fake_ppdev
+                block_env["LD_PRELOAD"] = ":".join(
+                    os.path.abspath(lib) for lib in options.fake_ppdev.split(":"))
                 block_env["FAKE_PPDEV_PLAYER"] = "player.img"
             run_console(lines, line_number, block_env, scratch, failures)
 

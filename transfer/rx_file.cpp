@@ -12,6 +12,7 @@
 #include "device/entry_fault.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "link/link_operations.h"
@@ -42,16 +43,47 @@ void SetErrorFitted(MPManDevice& d, int code, const char* format, const char* ar
   d.SetError(code, format, shown);
 }
 
+// The empty block listed after a size that fills its last block exactly holds no byte of the
+// file, but its record tells whether the list is this file's: an order cut short leaves
+// another file's longer list under this size, whose first blocks would read as its own. Read
+// before any byte is copied; 1 when it fits or none is listed, 0 with the error stored.
+int EmptyLastBlockFits(MPManDevice& d, const DirEntry& entry) {
+  if (!HasStoredList(entry) || RecordsToRead(d, entry) <= entry.blockCount) return 1;
+  const StoredList& list = entry.list;
+  const std::int32_t index = entry.blockCount < 0 ? 0 : entry.blockCount;
+  const std::int32_t block = d.listWords[list.at + index];
+  const std::int32_t previous = index > 0 ? d.listWords[list.at + index - 1] : 0;
+  std::uint8_t data[kSectorDataBytes];
+  std::uint8_t spare[kSectorSpareBytes];
+  if (!RxSector(d, data, spare, static_cast<unsigned>(block + d.blockOffset), 0)) {
+    d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+    return 0;
+  }
+  if (!RecordFits(d, spare, static_cast<std::uint32_t>(index), previous, block, 0, 0, false)) {
+    d.SetError(err::kCorrupt, err::kForeignBlockFormat, entry.name, static_cast<int>(block));
+    return 0;
+  }
+  return 1;
+}
+
 // A chain that cannot be trusted would fill the PC file with other blocks' bytes.
 // A name that no file may bear is a fault of the folder join alone: a target given whole
 // (wholePath) takes the entry's sound chain all the same.
 int RefuseUnsound(MPManDevice& d, std::int32_t position, bool wholePath) {
-  const DirEntry& entry = d.entries[position];
-  if (entry.fault.kind == kEntrySound) return 1;
-  if (wholePath && entry.fault.kind == kFaultBadName) return 1;
-  char text[sizeof d.errorText];
-  d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
-  return 0;
+  DirEntry entry = d.entries[position];
+  // The info block's own record too: a list under another file's info block reads sound. A
+  // fault of the chain is told first; a name, which the target may not need, after it.
+  if (entry.fault.kind == kEntrySound || entry.fault.kind == kFaultBadName) {
+    bool fits = true;
+    if (!InfoHeadFits(d, entry, &fits)) return 0;
+    if (!fits) entry.fault = EntryFault{kFaultInfoRecord, 0, 0};
+  }
+  if (entry.fault.kind != kEntrySound && !(wholePath && entry.fault.kind == kFaultBadName)) {
+    char text[sizeof d.errorText];
+    d.SetError(err::kCorrupt, "%s", DescribeEntryFault(entry, position, text, sizeof text));
+    return 0;
+  }
+  return EmptyLastBlockFits(d, entry);
 }
 
 // Opens target itself for a download whose caller made it; name is what the messages show.
@@ -129,7 +161,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     const bool last = i == total - 1;
     const std::int32_t next = listed(i + 1, block);
     // A list that ends before the file's last block is the chain end's fault, told next.
-    const bool endsEarly = next == 0 && !last;
+    const bool endsEarly = next == 0 && i + 1 < total;
     if (!RecordFits(d, spare, i, previous, block, next,
                     BytesInBlock(d, entry, static_cast<std::int32_t>(i)), endsEarly)) {
       d.SetError(err::kCorrupt, err::kForeignBlockFormat, storedName, static_cast<int>(block));

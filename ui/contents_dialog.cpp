@@ -8,6 +8,7 @@
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
+#include "ui/window_sink.h"
 
 namespace mpman {
 namespace {
@@ -155,9 +156,8 @@ void ContentsDialog::Download(WindowRef dialog) {
   // Without a window the downloads still run, only without display and Cancel.
   WindowRef progress = ui_.CreateProgressWindow(dialog);
   WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
-  player::Job job;
-  job.seam = progress_ != nullptr ? progress_ : &NoProgress();
-  job.window = progress;
+  WindowSink sink(progress_ != nullptr ? *progress_ : NoProgress(), progress);
+  const player::Job job = sink.job();
   ui_.EnableWindow(dialog, false);
   // The rows downloaded so far in this command, whose files a later row must not replace.
   int done[kMaxRows];

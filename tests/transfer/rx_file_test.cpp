@@ -287,7 +287,8 @@ TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
 
 // Lists that pass the directory's audit but name blocks of another place: each data block's
 // own record (its place in the file, its neighbours) gives them away before a wrong byte
-// reaches the PC file. a.mp3 holds blocks 399 398 397, b.txt 396 395.
+// reaches the PC file, and a first block that is not the one the info block's own record
+// names is refused before any block is read. a.mp3 holds blocks 399 398 397, b.txt 396 395.
 TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
   struct Swap {
     int entry, word;
@@ -296,11 +297,13 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
     const char* what;
     Swap one, other;  // the list words traded
     std::vector<int> refused;
-    int block;  // the block a.mp3's refusal names: the first whose record disagrees
+    int fault;  // a.mp3's refusal: kFaultInfoRecord, or kEntrySound for a block's record
+    int block;  // the block that refusal names: the first whose record disagrees
   };
   const Case cases[] = {
-      {"a.mp3's first two data blocks swapped", {0, 2}, {0, 3}, {0}, 398},
-      {"a.mp3 and b.txt trading their last blocks", {0, 4}, {1, 3}, {0, 1}, 398},
+      {"a.mp3's first two data blocks swapped", {0, 2}, {0, 3}, {0}, kFaultInfoRecord, 0},
+      {"a.mp3's second and third data blocks swapped", {0, 3}, {0, 4}, {0}, kEntrySound, 399},
+      {"a.mp3 and b.txt trading their last blocks", {0, 4}, {1, 3}, {0, 1}, kEntrySound, 398},
   };
   const Bytes contents[] = {Pattern(20000, 40), Pattern(9000, 41)};
   const char* const names[] = {"a.mp3", "b.txt"};
@@ -323,8 +326,11 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
       EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
       if (k == 0) {
         EXPECT_EQ(std::string(dev().GetErrorText()),
-                  "file 'a.mp3' lists block " + std::to_string(c.block) +
-                      ", whose own record places it elsewhere, delete it to repair the player");
+                  c.fault == kEntrySound
+                      ? "file 'a.mp3' lists block " + std::to_string(c.block) +
+                            ", whose own record places it elsewhere, delete it to repair the "
+                            "player"
+                      : "entry 1 ('a.mp3') has an info block that does not match its list");
       }
       // What was written is the file's own beginning, never another block's bytes.
       const Bytes got = ReadFile(folder_ / "out" / names[k]);
