@@ -12,9 +12,8 @@ int RunInitializeMode(CallContext& call) {
   char text[kTextBufferSize];
 
   // No window is open during the preparation.
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) {
-    ShowError(ui, call.hostWindow, failure);
+  if (!PrepareDevice(call, text)) {
+    ShowError(ui, call.hostWindow, text);
     call.Release();
     return 0;
   }
