@@ -12,6 +12,7 @@
 
 #include "device/mpman_device.h"
 #include "fuzz/fuzz_clock.h"
+#include "transfer/download_name.h"
 #include "transfer/path.h"
 
 namespace {
@@ -73,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : std::filesystem::directory_iterator(Sandbox(), ignored)) {
       files.push_back(f.path());
     }
-    if (files.size() != 1 || files[0] != std::filesystem::path(folder + BaseName(entry.name))) {
+    // Under the name the plug-in gives the file: its base name, made safe for Windows.
+    char fileName[kNameBytes];
+    PlugInFileName(entry.name, fileName, sizeof fileName);
+    if (files.size() != 1 || files[0] != std::filesystem::path(folder + fileName)) {
       std::abort();
     }
     for (const auto& f : files) std::filesystem::remove_all(f, ignored);
