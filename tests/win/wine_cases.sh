@@ -585,14 +585,16 @@ case_not_found() {
   done
 }
 
-# No backend: no inpout32.dll to be found, a device that is no simulator, or a simulator
-# with an option it does not know.
+# No backend: no inpout32.dll to be found, which the box names with what to install, a
+# device that is no simulator, or a simulator with an option it does not know.
 case_setup_failed() {
-  local device
+  local device text
   for device in "" "RIOdevice=lpt1" "RIOdevice=sim:$(win "$work/player.img"),speed=9"; do
     settings "RIOport=888" "$device"
     feed --mode 1
-    has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+    text="MPMan setup failed"
+    [ -n "$device" ] || text+=": inpout32.dll was not found; install inpout32 (the DLL and its driver) and put the 32-bit inpout32.dll beside the host's program or in the system folder"
+    has "box owner=host caption=\"VORNEX Error\" text=\"$text\""
     has "result 0"
     lacks "inpout "
   done
@@ -601,7 +603,7 @@ case_setup_failed() {
   settings "RIOport=888"
   feed --mode 1 --inpout-dir "$(win "$partial_inpout_dir")"
   has "inpout32.dll loaded"
-  has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+  has 'box owner=host caption="VORNEX Error" text="MPMan setup failed: inpout32.dll has no Inp32 and Out32; install the 32-bit inpout32.dll of the inpout32 package"'
   sed -n '/^result /q;p' "$work/out.txt" | grep -qx "inpout32.dll unloaded" ||
     fail "inpout32.dll was still loaded when the call returned"
   has "result 0"
