@@ -51,6 +51,12 @@ struct RecoveredName {
   char name[kNameBytes];
 };
 
+// Reads the info block of the directory position (its header block 2 + 2 * position) into
+// name: valid when it holds an info record naming its own header and info block and a name
+// the player could hold. 0 when the block cannot be read, the error stored in device.
+int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
+                      RecoveredName* name);
+
 struct RecoveredChain {
   std::int32_t firstBlock;
   std::int32_t blockCount;  // blocks found, the first included
