@@ -217,24 +217,27 @@ int RunRm(Session& session) {
   for (int position : positions) names.push_back(listing.entries[position].name);
   player::PlayerSession& player = session.player();
   const DirectoryBefore before = RememberDirectory(player);
-  for (std::size_t k = 0; k < positions.size(); ++k) {
-    // Each deletion before this one closed a gap above it, as the contents dialog counts.
-    player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
-    if (!deleted) {
-      // Nothing is written: the player keeps every file.
-      session.TellCoreFailure("delete file failed, " + deleted.message);
-      return kExitFailed;
-    }
+  const player::Result deleted =
+      player.DeleteRows(std::vector<std::int32_t>(positions.begin(), positions.end()));
+  if (!deleted) {
+    // Nothing is written: the player keeps every file.
+    session.TellCoreFailure("delete file failed, " + deleted.message);
+    return kExitFailed;
   }
   const bool done = WriteAndTell(session, before);
+  // A write on a directory that was not sound says whether it is now.
+  std::string note;
+  if (done && !check.sound()) {
+    player::CheckReport after;
+    if (player.Check(&after)) note = StillUnsoundNote(after);
+  }
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
                   (names.empty() ? "" : ": " + list));
-  const std::string freed = UnownedFreedNote(check);
-  if (!freed.empty()) session.Tell(freed);
+  if (!note.empty()) session.Tell(note);
   return kExitOk;
 }
 

@@ -25,31 +25,39 @@ std::string UploadRefusal(const player::CheckReport& report) {
   const bool unowned = named != nullptr && named->finding.kind == kFindingUnownedBlock;
   return fmt::format(
       "the directory is not sound ({}): storing now could overwrite {}; nothing was stored; "
-      "copy what you need first with mpman recover --all, then mend the directory with mpman "
-      "check --repair (or mpman rm ROW of the damaged row); mpman check tells more",
+      "mend the directory first with mpman check --repair, which lists every file whose blocks "
+      "are whole again; mpman check tells more",
       what,
       unowned ? "a file that can still be recovered from those blocks"
               : "the blocks of a file, as the map it writes is made from lists that are wrong");
 }
 
-std::string UnownedFreedNote(const player::CheckReport& report) {
+std::string StillUnsoundNote(const player::CheckReport& after) {
+  if (after.sound()) return {};
   std::int32_t blocks = 0;
   std::int32_t first = -1;
   std::int32_t last = -1;
-  for (const player::CheckFinding& finding : report.findings) {
+  for (const player::CheckFinding& finding : after.findings) {
     const Finding& f = finding.finding;
     if (f.kind != kFindingUnownedBlock) continue;
     blocks += f.count;
     if (first < 0 || f.block < first) first = f.block;
     last = std::max(last, f.lastBlock);
   }
-  if (blocks == 0) return {};
+  const std::string kept =
+      blocks == 0
+          ? std::string()
+          : fmt::format(
+                "; {} marked used that no file lists ({}) stayed used, as {} hold a file whose "
+                "row was lost or torn",
+                blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
+                first == last ? fmt::format("block {}", first)
+                              : fmt::format("{} to {}", first, last),
+                blocks == 1 ? "it may" : "they may");
   return fmt::format(
-      "note: the directory was not sound: its write freed {} marked used that no file held ({}); "
-      "until a put reuses {}, mpman recover --all finds what {}",
-      blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
-      first == last ? fmt::format("block {}", first) : fmt::format("{} to {}", first, last),
-      blocks == 1 ? "it" : "them", blocks == 1 ? "it holds" : "they hold");
+      "note: the directory is still not sound ({} inconsistenc{}){}: mpman check --repair mends "
+      "it, listing every file whose blocks are whole again",
+      after.total, after.total == 1 ? "y" : "ies", kept);
 }
 
 }  // namespace mpman::cli

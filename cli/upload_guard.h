@@ -24,11 +24,13 @@ namespace mpman::cli {
 // the directory with mpman check --repair (or mpman rm ROW of the damaged row)".
 std::string UploadRefusal(const player::CheckReport& report);
 
-// After rm, mv or order wrote the directory read with report: the same write freed the blocks
-// marked used that no file held, which put refuses to do. A note that says so and how their
-// bytes come back, while no put has reused them; empty when there were none. E.g. "note: the
-// directory was not sound: its write freed 3 blocks marked used that no file held (4093 to
-// 4095); until a put reuses them, mpman recover --all finds what they hold".
-std::string UnownedFreedNote(const player::CheckReport& report);
+// After rm, mv or order wrote a directory that was not sound: after is the check of the
+// directory written. The write kept the used blocks no file lists used, and a damaged row's
+// blocks when it was deleted, so that check --repair can still list the files they hold. A
+// note that the directory is still not sound and what mends it; empty when it is sound. E.g.
+// "note: the directory is still not sound (1 inconsistency); 3 blocks marked used that no file
+// lists (4093 to 4095) stayed used, as they may hold a file whose row was lost or torn: mpman
+// check --repair mends it, listing every file whose blocks are whole again".
+std::string StillUnsoundNote(const player::CheckReport& after);
 
 }  // namespace mpman::cli

@@ -4,8 +4,13 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "device/entry_fault.h"
+#include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/layout.h"
 #include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
@@ -32,6 +37,12 @@ Result PlayerSession::DeleteInMemory(std::int32_t position) {
 }
 
 Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
+  Result deleted = DeleteRows(positions);
+  if (!deleted) return deleted;
+  return WriteDirectory();
+}
+
+Result PlayerSession::DeleteRows(const std::vector<std::int32_t>& positions) {
   if (!connected_) return Refusal(0, text::kNotConnected);
   MPManDevice& device = *device_;
   std::vector<std::int32_t> rows = positions;
@@ -42,6 +53,18 @@ Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
     }
   }
   auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
+  // A damaged row's list cannot say which of its blocks are its file's: they may be a whole
+  // file of another row's, or its own whole file under a torn list. Its row goes, its blocks
+  // stay used, for check --repair to list again what is whole.
+  std::vector<std::pair<std::int32_t, std::uint8_t>> keep;
+  for (std::int32_t row : rows) {
+    const DirEntry& entry = device.entries[row];
+    if (entry.fault.kind == kEntrySound) continue;
+    const std::uint8_t held = layout::HeldValue(layout::BlockLetter(entry.isMp3));
+    ForEachListedBlock(device, entry, kListPoolWords, [&](std::int32_t b) {
+      if (b >= layout::kFirstDataBlock && b < device.totalBlocks) keep.emplace_back(b, held);
+    });
+  }
   for (std::size_t k = 0; k < rows.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     Result deleted = DeleteInMemory(rows[k] - static_cast<std::int32_t>(k));
@@ -50,7 +73,14 @@ Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
       return deleted;
     }
   }
-  return WriteDirectory();
+  for (const auto& [block, held] : keep) {
+    if (device.blockMap[block] == layout::kFree) {
+      device.blockMap[block] = held;
+      --device.freeBlocks;
+      ++device.usedBlocks;
+    }
+  }
+  return {};
 }
 
 Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {

@@ -250,6 +250,10 @@ class PlayerSession {
   // Deletes the entries at these positions (distinct, as the directory numbers them now) and
   // writes the directory once. Nothing is written when one of them cannot be deleted.
   Result Delete(const std::vector<std::int32_t>& positions);
+  // The deletes of Delete in memory only, for a host that writes the directory itself. A
+  // damaged row goes, but its blocks stay marked used: its list cannot tell its file's blocks
+  // from another's, and check --repair lists again what is whole among them.
+  Result DeleteRows(const std::vector<std::int32_t>& positions);
   // New play order: the positions given first, in that order, then the others as they were.
   Result Reorder(const std::vector<std::int32_t>& positions);
   // The entry at position takes name (checked as by RenameProblem), then one write.
