@@ -84,7 +84,8 @@ std::string Advice(const player::CheckReport& report) {
   }
   const std::string rename =
       named == 0 ? std::string()
-                 : fmt::format("rename row{} {} (mpman mv ROW NAME)", named == 1 ? "" : "s", names);
+                 : fmt::format("rename or delete row{} {} (mpman mv ROW NAME, mpman rm ROW)",
+                               named == 1 ? "" : "s", names);
   if (named == report.total) return rename + "; nothing else is wrong";
   return "mpman check --repair mends it: every file whose blocks are whole is listed again, what "
          "is torn goes (--dry-run shows what it does)" +

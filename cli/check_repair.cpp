@@ -130,9 +130,9 @@ std::string RepairLeft(const player::RepairJob& repair, bool freePartial) {
   std::vector<std::string> parts;
   if (plan.partial.count > 0 && !freePartial) {
     parts.push_back(fmt::format(
-        "{} stay marked used for the files with a block missing: mpman recover -o DIR copies "
+        "{} {} marked used for the files with a block missing: mpman recover -o DIR copies "
         "what is left of them, then mpman check --repair --free-unlisted frees them",
-        Blocks(plan.partial)));
+        Blocks(plan.partial), plan.partial.count == 1 ? "stays" : "stay"));
   }
   if (plan.unlisted > 0) {
     parts.push_back(fmt::format(

@@ -87,6 +87,10 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   if (scope == ScanScope::kUnaccounted) {
     totalBlocks = device.totalBlocks;
     std::memcpy(map, device.blockMap, sizeof map);
+    // A used block no row lists is kept used, but no row accounts for it either.
+    for (std::uint8_t& value : map) {
+      if (layout::IsHeld(value)) value = layout::kFree;
+    }
   } else {
     std::uint8_t block0[kMaxBlockBytes];
     std::uint8_t spare0[kSectorSpareBytes];

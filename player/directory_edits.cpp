@@ -59,7 +59,7 @@ Result PlayerSession::DeleteRows(const std::vector<std::int32_t>& positions) {
   std::vector<std::pair<std::int32_t, std::uint8_t>> keep;
   for (std::int32_t row : rows) {
     const DirEntry& entry = device.entries[row];
-    if (entry.fault.kind == kEntrySound) continue;
+    if (entry.fault.kind == kEntrySound || entry.fault.kind == kFaultBadName) continue;
     const std::uint8_t held = layout::HeldValue(layout::BlockLetter(entry.isMp3));
     ForEachListedBlock(device, entry, kListPoolWords, [&](std::int32_t b) {
       if (b >= layout::kFirstDataBlock && b < device.totalBlocks) keep.emplace_back(b, held);
