@@ -38,6 +38,9 @@ class CliPortProvider final : public PortProvider {
                   sim::ImageSaveHook* saveHook = nullptr);
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
+  // The save hook of the simulated players opened from now on (mpman serve takes the image's
+  // lock for each job, not for the run); null for none.
+  void SetSaveHook(sim::ImageSaveHook* saveHook) { saveHook_ = saveHook; }
 
  private:
   std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);

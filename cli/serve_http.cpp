@@ -17,8 +17,24 @@ void Refuse(httplib::Response& response, int status, const std::string& why) {
   Answer(response, status, {{"error", why}});
 }
 
+std::string MediaType(const std::string& contentType) {
+  std::string type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  for (char& c : type) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return type;
+}
+
 bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
               httplib::Response& response, nlohmann::json* body) {
+  // Checked before a byte of the body is read: a form of another site can send text/plain,
+  // form fields or multipart, never this type.
+  if (MediaType(request.get_header_value("Content-Type")) != "application/json") {
+    response.set_header("Connection", "close");
+    Refuse(response, 415, "this request takes a JSON body, sent as Content-Type: application/json");
+    return false;
+  }
   const std::string length = request.get_header_value("Content-Length");
   if (!length.empty() &&
       (length.size() > 6 || length.find_first_not_of("0123456789") != std::string::npos ||

@@ -19,15 +19,18 @@ inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
 inline constexpr std::size_t kMaxUploadFiles = 64;
 // No player holds more; larger sizes are refused without creating anything.
 inline constexpr std::int64_t kMaxUploadSize = std::int64_t{1} << 32;
-// An upload reserved and then left without a byte for this long is given up.
-inline constexpr std::chrono::seconds kUploadIdle{30};
+// An upload reserved and then left without a byte for this long is given up, and every page
+// told: a page that went away, or a client that never sends the files.
+inline constexpr std::chrono::seconds kUploadIdle{10};
 inline constexpr std::chrono::milliseconds kHeartbeat{1000};
 
 std::string Dump(const nlohmann::json& value);
 void Answer(httplib::Response& response, int status, const nlohmann::json& body);
 void Refuse(httplib::Response& response, int status, const std::string& why);
-// The body of a small request, as JSON. False, with the response set, when it is too long,
-// cannot be read or is no JSON object.
+// The media type of a Content-Type header, in lower case and without its parameters.
+std::string MediaType(const std::string& contentType);
+// The body of a small request, as JSON. False, with the response set, when it is not sent as
+// application/json (415, before it is read), is too long, cannot be read or is no JSON object.
 bool ReadJson(const httplib::Request& request, const httplib::ContentReader& reader,
               httplib::Response& response, nlohmann::json* body);
 // Why a name from the page cannot be stored, by the player's rule for names

@@ -2,9 +2,12 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "cli/serve_http.h"
 #include "cli/serve_page.h"
@@ -66,11 +69,19 @@ ServeServer::ServeServer(ServePlayer& player, std::string folder, std::string to
 ServeServer::~ServeServer() = default;
 
 bool ServeServer::Bind(const std::string& address, int port, std::string* problem) {
+  errno = 0;
   int bound = port == 0 ? server_->bind_to_any_port(address)
                         : (server_->bind_to_port(address, port) ? port : -1);
   if (bound <= 0) {
-    *problem = "cannot listen on " + address + ":" + std::to_string(port) +
-               (port == 0 ? "" : ": the port is taken or not allowed");
+    const int error = errno;
+    std::string why = error == EADDRINUSE      ? "the port is taken by another program"
+                      : error == EACCES        ? "this user may not listen on a port below 1024"
+                      : error == EADDRNOTAVAIL ? "no interface of this machine has that address"
+                      : error != 0             ? std::strerror(error)
+                                               : "the system refused it";
+    const std::string shown =
+        address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    *problem = "cannot listen on " + shown + ":" + std::to_string(port) + ": " + why;
     return false;
   }
   address_ = address;
@@ -88,7 +99,17 @@ void ServeServer::Run() {
   httplib::Response ignored;
   RunJob("read", none, ignored,
          [this](JobFeedback&, nlohmann::json&) { return player_.Directory(); });
+  // An upload whose files stop coming ends within its bound even when no page is open.
+  std::atomic<bool> listening{true};
+  std::thread ticker([this, &listening] {
+    while (listening && !stopped_) {
+      DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
   if (!stopped_) server_->listen_after_bind();
+  listening = false;
+  ticker.join();
 }
 
 void ServeServer::Stop() {
@@ -109,6 +130,7 @@ bool ServeServer::Guard(const httplib::Request& request, httplib::Response& resp
   facts.origin = request.get_header_value("Origin");
   facts.cookie = request.get_header_value("Cookie");
   facts.queryToken = request.get_param_value("token");
+  facts.fetchSite = request.get_header_value("Sec-Fetch-Site");
   GuardVerdict verdict = guard_.Check(facts);
   if (!verdict.allowed) {
     // The connection goes too: a refused request's body is never read.
@@ -128,12 +150,15 @@ bool ServeServer::Guard(const httplib::Request& request, httplib::Response& resp
 void ServeServer::DropWaitingUpload(bool always, const std::string& message) {
   std::lock_guard<std::mutex> lock(uploadMutex_);
   if (!upload_ || upload_->receiving) return;
-  if (!always && !jobs_.CancelRequested(upload_->job) &&
-      std::chrono::steady_clock::now() - upload_->lastActivity <= kUploadIdle) {
+  const bool cancelled = always || jobs_.CancelRequested(upload_->job);
+  if (!cancelled && std::chrono::steady_clock::now() - upload_->lastActivity <= kUploadIdle) {
     return;
   }
   upload_->RemoveFiles();
-  jobs_.End(upload_->job, "cancelled", message);
+  jobs_.End(upload_->job, cancelled ? "cancelled" : "failed",
+            cancelled ? message
+                      : "the upload was given up: no file's bytes came for " +
+                            std::to_string(kUploadIdle.count()) + " seconds; nothing was stored");
   upload_.reset();
 }
 
@@ -259,13 +284,16 @@ void ServeServer::Routes() {
         Refuse(response, 500, "the request could not be handled");
       });
 
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                        "'unsafe-inline'; img-src 'self' blob: data:; connect-src 'self'; "
-                        "form-action 'none'; frame-ancestors 'none'; base-uri 'none'");
-    response.set_content(ServePage(), "text/html; charset=utf-8");
-  });
+  // The page's own files; nothing else is served from outside /api/.
+  for (const ServePageFile* file = ServePageFiles(); file->path != nullptr; ++file) {
+    server.Get(file->path, [file](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Security-Policy",
+                          "default-src 'none'; script-src 'self'; style-src 'self'; img-src "
+                          "'self' blob: data:; connect-src 'self'; form-action 'none'; "
+                          "frame-ancestors 'none'; base-uri 'none'");
+      response.set_content(reinterpret_cast<const char*>(file->bytes), file->size, file->type);
+    });
+  }
   server.Get("/api/state",
              [this](const httplib::Request&, httplib::Response& response) { State(response); });
   server.Get("/api/events", [this](const httplib::Request& request, httplib::Response& response) {

@@ -98,7 +98,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Directory() override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     return ServeResult::Done("read the directory: " + Summary(player.session->Directory()));
   }
@@ -112,7 +112,7 @@ class SessionPlayer final : public ServePlayer {
                           std::vector<std::string>* words) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kReads, true, &report);
     if (!opened.done()) return opened;
     // The page asks before it sends the files: tell it now what the upload would be told.
     const std::string refusal = UploadRefusal(report);
@@ -145,7 +145,7 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kWrites, true, &report);
     if (!opened.done()) return opened;
     const std::string refusal = UploadRefusal(report);
     if (!refusal.empty()) return ServeResult::Failed(Utf8(refusal));
@@ -172,7 +172,7 @@ class SessionPlayer final : public ServePlayer {
                        ServeFeedback& feedback) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kReads, {row}, &view);
     if (!opened.done()) return opened;
     const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
     *name = Utf8(entry.name);
@@ -187,7 +187,7 @@ class SessionPlayer final : public ServePlayer {
     Opened player;
     player::DirectoryView view;
     const std::vector<int> distinct = Distinct(rows);
-    ServeResult opened = OpenRows(player, distinct, &view);
+    ServeResult opened = OpenRows(player, kWrites, distinct, &view);
     if (!opened.done()) return opened;
     ForgetScan();
     std::vector<std::int32_t> positions;
@@ -209,7 +209,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Reorder(const std::vector<int>& rows) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kWrites, true);
     if (!opened.done()) return opened;
     std::vector<int> distinct = Distinct(rows);
     ServeResult bad = CheckRows(player.session->Directory(), distinct);
@@ -233,7 +233,7 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Rename(int row, const std::string& name) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kWrites, {row}, &view);
     if (!opened.done()) return opened;
     const std::string problem = player.session->RenameProblem(row - 1, name);
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
@@ -252,7 +252,7 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Format(ServeFeedback& feedback) override {
     Opened player;
     // A directory that reads as corrupt is what initialization is for.
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
     if (!read.done() && read.code != 8) return Failure(read, nullptr, {});
@@ -280,7 +280,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Check(nlohmann::json* report, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kReads, false);
     if (!opened.done()) return opened;
     player::CheckReport found;
     Bridge bridge(&feedback);
@@ -303,7 +303,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult MapSvg(std::string* svg) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
@@ -315,7 +315,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Recoverable(nlohmann::json* files, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto scan = std::make_unique<RecoveryScan>();
     Bridge bridge(&feedback);
@@ -356,7 +356,7 @@ class SessionPlayer final : public ServePlayer {
     lock.unlock();
     *name = Utf8(file.complete ? file.name : PartialName(file.name));
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     Bridge bridge(&feedback);
     Result result = player.session->CopyRecovered(
@@ -367,6 +367,8 @@ class SessionPlayer final : public ServePlayer {
   }
 
  private:
+  enum Access { kReads, kWrites };
+
   // One job's port and session; the session goes first and gives the port back.
   struct Opened {
     std::unique_ptr<PortIo> port;
@@ -377,10 +379,14 @@ class SessionPlayer final : public ServePlayer {
     }
   };
 
-  // With check, the directory read is the consistency check (the same register accesses),
-  // its findings in *check.
-  ServeResult Open(Opened& player, bool readDirectory, player::CheckReport* check = nullptr) {
-    player.port = open_();
+  // Opens the port for one job (and, on a simulated player, takes its image's lock: shared
+  // for a job that only reads, exclusive for one that writes). With check, the directory read
+  // is the consistency check (the same register accesses), its findings in *check.
+  ServeResult Open(Opened& player, Access access, bool readDirectory,
+                   player::CheckReport* check = nullptr) {
+    std::string problem;
+    player.port = open_(access == kWrites, &problem);
+    if (!player.port && !problem.empty()) return ServeResult::Failed(Utf8(problem));
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
     Result result = player.session->Connect(base_);
     if (result.done() && readDirectory) {
@@ -398,8 +404,9 @@ class SessionPlayer final : public ServePlayer {
   }
 
   // Open with the directory read, and the rows the job names held against it.
-  ServeResult OpenRows(Opened& player, const std::vector<int>& rows, player::DirectoryView* view) {
-    ServeResult opened = Open(player, true);
+  ServeResult OpenRows(Opened& player, Access access, const std::vector<int>& rows,
+                       player::DirectoryView* view) {
+    ServeResult opened = Open(player, access, true);
     if (!opened.done()) return opened;
     *view = player.session->Directory();
     return CheckRows(*view, rows);

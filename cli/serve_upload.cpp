@@ -117,14 +117,30 @@ void ServeServer::ReceiveFile(const httplib::Request& request, httplib::Response
              "file " + std::to_string(index) + " of this upload is not the one awaited");
       return;
     }
+    // A file's bytes as they are; the types a form of another site can send are refused.
+    const std::string type = MediaType(request.get_header_value("Content-Type"));
+    int status = 0;
+    std::string why;
+    if (!type.empty() && type != "application/octet-stream") {
+      status = 415;
+      why = upload_->files[index].name + ": a file's bytes go as application/octet-stream, not " +
+            type;
+    }
     // Only the announced size was checked against the player: nothing else is read.
     const std::string length = request.get_header_value("Content-Length");
     const std::string expected = std::to_string(upload_->sizes[index]);
-    if (length != expected) {
+    if (status == 0 && length != expected) {
+      status = length.empty() ? 411 : 413;
+      why = upload_->files[index].name + ": the upload announced " + expected +
+            " bytes; send exactly those";
+    }
+    if (status != 0) {
+      // The upload cannot go on without this file: it ends now, and every page hears it.
+      upload_->RemoveFiles();
+      jobs_.End(upload_->job, "failed", why + "; nothing was stored");
+      upload_.reset();
       response.set_header("Connection", "close");
-      Refuse(response, length.empty() ? 411 : 413,
-             upload_->files[index].name + ": the upload announced " + expected +
-                 " bytes; send exactly those");
+      Refuse(response, status, why + "; nothing was stored");
       return;
     }
     upload_->receiving = true;
@@ -160,8 +176,13 @@ void ServeServer::ReceiveFile(const httplib::Request& request, httplib::Response
       const bool cancelled = jobs_.CancelRequested(job) || (!read && written);
       upload->RemoveFiles();
       upload_.reset();
+      // A body that ended early although it came whole (chunked, against its length) is the
+      // request's fault; only a file that could not be written here is the server's.
       const ServeResult result =
           cancelled ? ServeResult::Cancelled("the upload was cancelled; nothing was stored")
+          : written ? ServeResult::Refused(file.name + ": the request sent " + std::to_string(got) +
+                                           " of the " + std::to_string(size) +
+                                           " bytes it announced; nothing was stored")
                     : ServeResult::Failed("cannot keep " + file.name + " in " + folder_ +
                                           "; nothing was stored");
       EndJob(job, result);

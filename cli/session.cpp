@@ -82,9 +82,12 @@ bool Session::LockSimulatedImage() {
     return true;
   }
   // The image path was resolved when the settings and --port were read.
-  if (imageLock_.Take(simOptions.image, CommandWrites(options_), &problem)) return true;
-  Tell(problem);
-  return false;
+  if (!imageLock_.Take(simOptions.image, CommandWrites(options_), &problem)) {
+    Tell(problem);
+    return false;
+  }
+  guard_.Guard(simOptions.image, "the simulated player's image that this run has open");
+  return true;
 }
 
 int Session::Finish(int status) {
@@ -147,6 +150,7 @@ bool Session::Start(int* status) {
       return false;
     }
     ResolveSettingsPaths(*settings_, config);
+    guard_.Guard(config, "the settings file of this run");
   }
 
   // Nobody chose a port: a problem with the default one says how to choose.
@@ -182,20 +186,30 @@ bool Session::Start(int* status) {
     }
   }
 
-  // A simulated player is used by one mpman at a time; the port list touches no player.
-  if (options_.command != Command::kPorts && !LockSimulatedImage()) {
+  // A simulated player is used by one mpman at a time; the port list touches no player, and
+  // mpman serve takes the lock for each of its jobs, so that the player is free between them.
+  if (options_.command != Command::kPorts && options_.command != Command::kServe &&
+      !LockSimulatedImage()) {
     // check's 1 says "not sound": an image in use or read-only for --repair was not checked.
     *status = options_.command == Command::kCheck ? kExitCheckUnread : kExitFailed;
     return false;
   }
 
   if (!options_.trace.empty()) {
-    trace_ = std::fopen(options_.trace.c_str(), "w");
+    std::string held;
+    trace_ = OpenToWrite(guard_, options_.trace, &held);
+    if (trace_ == nullptr && !held.empty()) {
+      Tell("--trace " + options_.trace + " is " + held +
+           "; nothing was written: give --trace a file of its own");
+      *status = kExitUsage;
+      return false;
+    }
     if (trace_ == nullptr) {
       Tell("cannot write the trace file " + options_.trace + ": " + std::strerror(errno));
       *status = kExitFailed;
       return false;
     }
+    guard_.Guard(options_.trace, "the trace file that this run writes");
   }
 
   ports_ = std::make_unique<CliPortProvider>(

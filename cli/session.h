@@ -10,6 +10,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
 #include "cli/failure_text.h"
+#include "cli/file_guard.h"
 #include "cli/image_lock.h"
 #include "cli/port_provider.h"
 #include "player/player_session.h"
@@ -36,7 +37,9 @@ class Session {
   CliSettings& settings() { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  PortProvider* ports() { return ports_.get(); }
+  CliPortProvider* ports() { return ports_.get(); }
+  // The PC files this run must not write, replace or remove (cli/file_guard.h).
+  const FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
@@ -91,6 +94,7 @@ class Session {
   std::string defaultPortNote_;  // added to a port problem when no port was chosen
 
   ImageLock imageLock_;
+  FileGuard guard_;
 
   void OnCoreMessage(const std::string& text, bool cancelled);
   bool LockSimulatedImage();

@@ -419,6 +419,28 @@ TEST_F(ServeRules, AFileCutShortCancelsTheWholeUpload) {
   EXPECT_TRUE(rig_.FolderContents().empty());
 }
 
+// An upload whose files never come ends by itself, with no other job to push it out and no
+// page open, and the next page to look sees why.
+TEST_F(ServeRules, AnUploadWhoseFilesNeverComeIsGivenUpWithinSeconds) {
+  const std::uint64_t job = Reserve({{"a.mp3", 1000}});
+  ASSERT_NE(job, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  nlohmann::json state;
+  while (std::chrono::steady_clock::now() - start < 20s) {
+    state = Body(rig_.Client()->Get("/api/state"))["job"];
+    if (state["running"] == false) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(state["id"], job);
+  EXPECT_EQ(state["running"], false);
+  EXPECT_EQ(state["outcome"], "failed");
+  EXPECT_EQ(state["message"],
+            "the upload was given up: no file's bytes came for 10 seconds; nothing was stored");
+  EXPECT_TRUE(rig_.FolderContents().empty());
+  // The slot is free again.
+  EXPECT_NE(Reserve({{"b.mp3", 10}}), 0u);
+}
+
 TEST_F(ServeRules, ClosingThePageThatStartedAnUploadCancelsIt) {
   player_.hold = true;
   EventReader owner(rig_, "page-1");

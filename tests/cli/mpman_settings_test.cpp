@@ -259,8 +259,9 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
   EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
   // The help names the geometry options with the same verdict, so none is a surprise.
-  EXPECT_NE(Mpman({"--help"}).out.find("large=1 (geometry=large, 32 sectors a block) is\n"
-                                       "                     refused"),
+  EXPECT_NE(Mpman({"--help"})
+                .out.find("large=1 (geometry=large, 32 sectors a block) is\n"
+                          "                     refused"),
             std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,12 @@ namespace {
 // fork in a threaded parent are made once the argument vectors are built.
 [[noreturn]] void Exec(const RunOptions& options, const std::vector<std::string>& args) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+  if (options.openFiles > 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    limit.rlim_cur = static_cast<rlim_t>(options.openFiles);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   // A settings file of the person running the tests must not change what mpman does.
   setenv("HOME", options.folder.empty() ? "/nonexistent" : options.folder.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");

@@ -25,6 +25,7 @@ struct RunOptions {
   std::string folder;            // working folder
   std::vector<std::string> env;  // "NAME=value" added to the environment; "NAME=" removed
   std::string input;             // stdin; empty: /dev/null
+  int openFiles = 0;             // the limit of open files (ulimit -n); 0: as the tests have it
 };
 
 // Runs mpman with args and waits for it.
@@ -40,7 +41,10 @@ class Child {
   // Reads stdout (and stderr beside it) until stdout holds text; false when the child closed
   // stdout first.
   bool WaitForOutput(const std::string& text);
+  // What the child has written on stdout so far.
+  const std::string& output() const { return outcome_.out; }
   void Signal(int signal);
+  pid_t pid() const { return pid_; }
   // Reads the rest of the output and waits for the child.
   Outcome Finish();
 

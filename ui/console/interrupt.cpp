@@ -34,6 +34,9 @@ void Notice(const char* text, std::size_t length) {
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
 
+const char* volatile terminateNotice = nullptr;
+const char* volatile hangUpNotice = nullptr;
+
 char quitFolder[kCleanupPath];
 volatile std::sig_atomic_t quitFolderReady = 0;
 // How deep a quit follows folders inside the quit folder; mpman makes none deeper.
@@ -88,6 +91,8 @@ void EmptyFolder(int fd, int depth) {
 // A terminal that closes (SIGHUP) or a kill (SIGTERM) ends mpman as a second Ctrl-C does,
 // taking a download's partial file along instead of leaving it in the target folder.
 void OnTerminate(int signal) {
+  const char* notice = signal == SIGHUP ? hangUpNotice : terminateNotice;
+  if (notice != nullptr) Notice(notice, std::strlen(notice));
   QuitAtOnce(128 + signal);
 }
 
@@ -120,6 +125,11 @@ bool InstallInterruptHandler() {
   if (sigaction(SIGINT, &action, nullptr) != 0) return false;
   action.sa_handler = OnTerminate;
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
+}
+
+void SetTerminateNotices(const char* onTerminate, const char* onHangUp) {
+  terminateNotice = onTerminate;
+  hangUpNotice = onHangUp;
 }
 
 void SetLineOpen(bool open) {

@@ -36,6 +36,11 @@ void SetCancelNotice(const char* notice);
 // file under its temporary name. Empty strings, or a path too long to keep, clear them.
 void SetQuitCleanup(const std::string& file, const std::string& folder);
 
+// The lines that SIGTERM and SIGHUP write on stderr before they end the process, whole lines
+// with their trailing "\n" (strings that live as long as the program); null: none. mpman
+// serve, which runs until it is stopped, says why it stopped.
+void SetTerminateNotices(const char* onTerminate, const char* onHangUp);
+
 // A folder of mpman's own that a quit at once removes with everything in it (mpman serve's
 // temporary folder); empty, or a path too long to keep, clears it.
 void SetQuitFolder(const std::string& folder);
