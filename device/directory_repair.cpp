@@ -200,8 +200,11 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
       SetName(&row, scan.names[info].name);
       row.nameSource = kNameFromInfo;
       row.nameAt = info;
-    } else if (entry.size == chains[k].bytes &&
+    } else if (!scan.names[k].valid && entry.size == chains[k].bytes &&
                StoredNameProblem(entry.name, std::strlen(entry.name)) == NameProblem::kNone) {
+      // An info record that names no chain at all cannot say whose name it holds; one that
+      // names another chain holds another file's (an order cut short between a row's two
+      // blocks), and is not taken.
       SetName(&row, entry.name);
       row.nameSource = kNameOfRowUncertain;
     } else {

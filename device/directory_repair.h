@@ -20,8 +20,10 @@
 // Each listed chain takes its size and type from its records and its name from the first of:
 // its row, when that row's info record describes the chain; an info block of any position
 // that describes it (a moved row's old or new place); its row, when the row's size is the
-// chain's; else the name mpman recover gives it, recovered-NN.mp3 or .bin (NN its number in
-// the scan), told as a name that could not be found.
+// chain's and its info record names no chain at all; else the name mpman recover gives it,
+// recovered-NN.mp3 or .bin (NN its number in the scan), told as a name that could not be
+// found. A row whose info record names another chain carries that file's name (an order cut
+// short between its header and its info block), which is never given to this one.
 //
 // Blocks that no listed chain holds but that the map marks used or a dropped row listed: those
 // of a chain that breaks off (a file with a block missing) stay marked used unless the caller
@@ -46,7 +48,7 @@ namespace mpman {
 enum RepairNameSource : std::int32_t {
   kNameOfRow = 0,       // the row, whose info record describes the chain
   kNameFromInfo,        // the info block of position nameAt, which describes the chain
-  kNameOfRowUncertain,  // the row, whose size is the chain's but whose info record is not
+  kNameOfRowUncertain,  // the row, whose size is the chain's; its info record names no chain
   kNameMadeUp,          // none found: recover's name for chain number nameAt + 1
 };
 

@@ -84,8 +84,7 @@ const Damage kDamages[] = {
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') has an impossible size of -5 bytes, delete it to repair the player",
-     "entry 2 'b.bin': a size of -5 bytes is impossible\n",
-     "b.bin"},
+     "entry 2 'b.bin': a size of -5 bytes is impossible\n", "b.bin"},
     // A size far beyond what two blocks hold: no 2,147.5 MB on a player of 2 MB.
     {"size beyond its blocks",
      [](const std::string& image) { Poke(image, 5, 1, 512, "\x7F\xFF\xFF\xFF"); },
@@ -93,8 +92,7 @@ const Damage kDamages[] = {
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, delete it to repair the player",
-     "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n",
-     "b.bin"},
+     "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n", "b.bin"},
     // An info block a power cut left erased, as the old write order could.
     {"erased info block",
      [](const std::string& image) {
@@ -306,8 +304,10 @@ TEST_F(MpmanCheck, RepairListsEveryWholeFileOnceAndDropsWhatIsTorn) {
   const std::vector<std::string> names = {"a.bin", "b.bin", "c.mp3"};
   // --dry-run's words for what --repair did.
   const std::vector<std::pair<std::string, std::string>> kWould = {
-      {"removed", "would remove"}, {"listed again as", "would list again as"},
-      {"marked", "would mark"},    {"set", "would set"}};
+      {"removed", "would remove"},
+      {"listed again as", "would list again as"},
+      {"marked", "would mark"},
+      {"set", "would set"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     WriteFile(Image(), clean);
@@ -541,6 +541,129 @@ TEST_F(MpmanCheck, AWriteBesideBlocksNoFileListsKeepsThemAndSaysSo) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
   }
+}
+
+// Edits of a directory that is not sound free no block a file may still hold: a marker lost
+// from block 0 (its file listed by no row, or the next file's row read at its place), a
+// looping list, a block off the medium. Each edit leaves its blocks used, put stays refused,
+// and check --repair then lists every file again with its bytes.
+TEST_F(MpmanCheck, EditsOfAnUnsoundDirectoryFreeNoBlockAFileMayHold) {
+  WriteFile(folder_ / "n.bin", Pattern(5000, 5));
+  struct Case {
+    const char* what;
+    void (*apply)(const std::string& image);
+    std::vector<std::string> job;
+    std::vector<int> kept;           // blocks whose map byte must stay used
+    std::vector<std::string> after;  // the files get --all copies once repaired
+  };
+  const Case kCases[] = {
+      // c.mp3's marker lost: its blocks listed by no row.
+      {"a lost marker, then mv",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"mv", "1", "renamed.bin"},
+       {250},
+       {"renamed.bin", "b.bin", "c.mp3"}},
+      {"a lost marker, then order",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"order", "2"},
+       {250},
+       {"b.bin", "a.bin", "c.mp3"}},
+      {"a lost marker, then rm",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"rm", "1"},
+       {250},
+       {"b.bin", "c.mp3"}},
+      // b.bin's marker lost on three files: row 2 reads b.bin's blocks under c.mp3's marker,
+      // and c.mp3 has no row; rm 2 frees neither file.
+      {"a middle marker lost, then rm of its row",
+       [](const std::string& image) { Poke(image, 0, 0, 4, "\xFF\xFF"); },
+       {"rm", "2"},
+       {252, 251, 250},
+       {"a.bin", "b.bin", "c.mp3"}},
+      // a.bin's list names its first block where its third should be: block 253 is its
+      // file's last, listed by no row.
+      {"rm of a looping row",
+       [](const std::string& image) { Poke(image, 2, 0, 8, std::string("\x00\xFF", 2)); },
+       {"rm", "1"},
+       {255, 254, 253},
+       {"recovered-01.bin", "b.bin", "c.mp3"}},
+      {"order of a looping row",
+       [](const std::string& image) { Poke(image, 2, 0, 8, std::string("\x00\xFF", 2)); },
+       {"order", "3"},
+       {253},
+       {"c.mp3", "a.bin", "b.bin"}},
+      // b.bin's second word names a block past the medium's 256.
+      {"a block off the medium, then mv",
+       [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x03\x00", 2)); },
+       {"mv", "1", "renamed.bin"},
+       {251},
+       {"renamed.bin", "b.bin", "c.mp3"}},
+  };
+  const std::string clean = ReadFile(Image());
+  const std::vector<std::pair<std::string, std::string>> bytes = {
+      {"a.bin", Pattern(20000, 1)},
+      {"renamed.bin", Pattern(20000, 1)},
+      {"recovered-01.bin", Pattern(20000, 1)},
+      {"b.bin", Pattern(9000, 2)},
+      {"c.mp3", Pattern(100, 3)}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    c.apply(Image());
+    Outcome check = OnPlayer({"check"});
+    EXPECT_EQ(check.status, 1);
+    // The advice names no row for deletion: row 2 of the middle marker is b.bin, intact.
+    EXPECT_EQ(check.err.find("delete the damaged"), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("mpman check --repair mends it"), std::string::npos) << check.err;
+
+    Outcome edit = OnPlayer(c.job);
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_NE(edit.err.find("mpman: note: the directory is still not sound ("), std::string::npos)
+        << edit.err;
+    const std::string map = ReadFile(Image(), 512);
+    for (int block : c.kept) {
+      EXPECT_NE(static_cast<unsigned char>(map[block]), 0xFF) << "block " << block << " freed";
+    }
+    Outcome put = OnPlayer({"put", "n.bin"});
+    EXPECT_EQ(put.status, 1);
+    EXPECT_NE(put.err.find("mend the directory first with mpman check --repair"), std::string::npos)
+        << put.err;
+
+    Outcome repair = OnPlayer({"check", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    ASSERT_EQ(OnPlayer({"-q", "put", "n.bin"}).status, 0);
+    const std::string back = folder_ / "back";
+    std::filesystem::remove_all(back);
+    std::filesystem::create_directories(back);
+    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    std::vector<std::string> want = c.after;
+    want.push_back("n.bin");
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got;
+    for (const auto& entry : std::filesystem::directory_iterator(back)) {
+      got.push_back(entry.path().filename());
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    for (const auto& [name, content] : bytes) {
+      if (std::filesystem::exists(back + "/" + name)) {
+        EXPECT_EQ(ReadFile(back + "/" + name), content) << name;
+      }
+    }
+  }
+}
+
+// An order, then a delete cut short after the first row's header block: row 1 lists a.bin's
+// blocks under b.bin's info block, row 2 is a.bin. recover --all names a.bin's chain after the
+// row whose size and type are its, not "name unknown".
+TEST_F(MpmanCheck, RecoverNamesAMovedRowsChainAfterTheRowThatFitsIt) {
+  ASSERT_EQ(OnPlayer({"-q", "order", "2", "1"}).status, 0);
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}, ",wcut=3").status, 1);
+  Outcome recover = OnPlayer({"-q", "recover", "--all"});
+  EXPECT_EQ(recover.status, 0) << recover.err;
+  EXPECT_NE(recover.out.find("complete       20000       3  ext   a.bin (ls row 2)\n"),
+            std::string::npos)
+      << recover.out;
 }
 
 // put writes the directory with the map rebuilt from the lists it read, which frees what no
