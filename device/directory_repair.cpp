@@ -239,12 +239,16 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
     const RecoveredChain& found = scan.chains[c];
     if (!found.complete || !InData(device, found.firstBlock) || held[found.firstBlock]) continue;
     bool claimedBlock = false;
+    bool inData = true;
     std::int32_t block = found.firstBlock;
-    for (std::int32_t i = 0; i < found.blockCount && InData(device, block); ++i) {
+    for (std::int32_t i = 0; i < found.blockCount; ++i) {
+      inData = inData && InData(device, block);
+      if (!inData) break;
       claimedBlock = claimedBlock || claimed[block] != 0;
       block = scan.nextInChain[block];
     }
-    if (!claimedBlock) continue;
+    // A chain that runs onto the directory blocks is no file a row may list.
+    if (!claimedBlock || !inData) continue;
     if (plan->rowCount == kMaxEntries) {
       if (plan->unlisted++ == 0) plan->unlistedFirst = found.firstBlock;
       continue;

@@ -339,11 +339,16 @@ class Sweep {
       const Reading reading = ReadImage(Image{cutImage});
       std::string label = isOld ? "old directory" : isNew ? "new directory" : "";
       if (label.empty()) {
-        label = std::to_string(reading.rows.size()) + " rows, " +
-                (reading.faults.empty() ? std::string("sound") : reading.faults.front()) +
-                (reading.faults.size() > 1
-                     ? " (+" + std::to_string(reading.faults.size() - 1) + " more)"
-                     : std::string());
+        // The kinds of fault the reading finds, without rows and blocks.
+        std::set<std::string> kinds;
+        for (const std::string& f : reading.faults) {
+          std::string kind = f.compare(0, 4, "row ") == 0 ? f.substr(f.find(": ") + 2) : f;
+          if (kind.compare(0, 6, "block ") == 0) kind = "a block" + kind.substr(kind.find(' ', 6));
+          kinds.insert(kind);
+        }
+        label = std::to_string(reading.rows.size()) + " rows";
+        for (const std::string& kind : kinds) label += "; " + kind;
+        if (kinds.empty()) label += ", sound";
       }
       StateSeen& seen = states[label];
       ++seen.cuts;
@@ -359,7 +364,7 @@ class Sweep {
     std::fprintf(out_, "%s: %zu block writes, %zu cuts\n", job.name.c_str(), writes.size(),
                  cuts.size());
     for (const auto& [label, seen] : states) {
-      std::fprintf(out_, "  %-64s %3d cuts; check: %s; then: %s\n", label.c_str(), seen.cuts,
+      std::fprintf(out_, "  %s\n      %d cuts; check: %s; then: %s\n", label.c_str(), seen.cuts,
                    seen.checkSays.c_str(), seen.repair.c_str());
     }
     if (namesLost > 0) {
