@@ -12,9 +12,9 @@
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
+#include "cli/status_words.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
 
@@ -127,8 +127,7 @@ int RunCheck(Session& session) {
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");
       } else {
-        session.Tell("cannot read the player: " +
-                     (checked.code != 0 ? ExplainReason(checked.message) : ExplainCode(0)));
+        session.Tell("cannot read the player: " + ReadFailureWords(checked));
       }
       return kExitCheckUnread;
     }
@@ -169,8 +168,8 @@ int RunCheck(Session& session) {
       return kExitCheckUnread;
     }
     if (!planned) {
-      session.Tell(unsound + "; reading the blocks for --repair failed (" +
-                   ExplainReason(planned.message) + "); nothing was written");
+      session.Tell(unsound + "; reading the blocks for --repair failed (" + ReasonOf(planned) +
+                   "); nothing was written");
       return kExitCheckUnread;
     }
     const std::string left = RepairLeft(repair, freePartial);

@@ -158,9 +158,7 @@ int CarryOutRepair(Session& session, const player::RepairJob& repair, bool freeP
     *problem = "the player's directory changed since it was checked";
     return false;
   };
-  auto change = [&](player::PlayerSession& player) {
-    return player::WriteRepair(player, repair, freePartial);
-  };
+  auto change = [&](player::PlayerSession& player) { return player.Repair(repair, freePartial); };
   return ChangeStoredDirectory(
       session, check, "cannot repair", change,
       [] { return std::string("the directory was written"); }, ChangeKind{true});

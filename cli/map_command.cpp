@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/map_text.h"
 #include "cli/read_only_player.h"
+#include "cli/status_words.h"
 #include "device/errors.h"
 #include "device/memory_map.h"
 
@@ -60,17 +60,15 @@ int RunMap(Session& session) {
   if (!player.Open()) return kExitFailed;
   std::string problem;
   const MPManDevice& device = player.device();
-  if (!player.ReadDirectory(&problem)) {
-    const bool damaged = device.GetErrorCode() == err::kCorrupt;
+  if (const player::Status read = player.ReadDirectory(&problem); !read) {
+    const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
                  (damaged ? "; mpman recover --all finds the files without it" : ""));
     return kExitFailed;
   }
   auto map = std::make_unique<MemoryMap>();
-  if (!player.player().Map(*map)) {
-    session.Tell(
-        "cannot read the player's directory again: " +
-        (device.GetErrorCode() != 0 ? ExplainReason(device.GetErrorText()) : ExplainCode(0)));
+  if (const player::Status read = player.player().Map(*map); !read) {
+    session.Tell("cannot read the player's directory again: " + ReadFailureWords(read));
     return kExitFailed;
   }
 

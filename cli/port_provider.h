@@ -42,11 +42,15 @@ class CliPortProvider final : public PortProvider {
   // lock for each job, not for the run); null for none.
   void SetSaveHook(sim::ImageSaveHook* saveHook) { saveHook_ = saveHook; }
 
+  // --quiet: a new simulated image is made without a word.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
  private:
   std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);
 
   backends::ProblemSink sink_;
   backends::ProblemSink failure_;
+  bool quiet_ = false;
   std::string startFolder_;
   std::FILE* trace_;
   sim::ImageSaveHook* saveHook_;

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -166,7 +168,10 @@ struct RowOutcome {
 // Names as the terminal shows them (control characters written out), joined.
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeControls(name);
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += EscapeControls(name);
+  }
   return text;
 }
 
@@ -227,8 +232,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
              RowOutcome& row, bool* cancelled) {
   if (!IsFileName(row.target)) {
     row.what = RowOutcome::kFailed;
-    session.TellCoreFailure(std::string("rx file failed, invalid file name '") + row.name +
-                            "' for write\n");
+    player::Status refused =
+        player::Status::Of(player::StatusKind::kNameRefused, err::kOpenFailed, {});
+    refused.name = row.name;
+    refused.detail = "invalid file name '" + row.name + "' for write";
+    session.TellFailure(refused, Task::kDownload);
     return false;
   }
   std::string error;
@@ -253,11 +261,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     staging.Remove();
     job.Close();
     // A cancel is no failure of the core's download; the summary says it.
-    if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
+    if (!copied.cancelled()) session.TellFailure(copied, Task::kDownload);
     session.SetFailureNote("");
-    if (!copied.cancelled() && copied.code == err::kCorrupt) {
+    if (copied.kind == player::StatusKind::kEntryDamaged) {
       row.what = RowOutcome::kRefused;
-      row.reason = copied.message;
+      row.reason = copied.detail;
       return true;
     }
     return false;
@@ -336,6 +344,25 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
 int RunGet(Session& session) {
   const DownloadFolder folder = ChooseFolder(session);
   // The folder is tried before the player is, so that nothing is moved for nothing.
+  struct stat status;
+  const bool found = stat(folder.path.c_str(), &status) == 0;
+  if (!found && errno == ENOENT) {
+    if (session.options().makeFolder) {
+      std::error_code made;
+      std::filesystem::create_directories(folder.path, made);
+      if (made) {
+        session.Tell("cannot make the folder " + folder.shown + ": " + made.message());
+        return kExitFailed;
+      }
+    } else if (!folder.fromSetting) {
+      session.Tell("there is no folder " + folder.shown + "; mpman get -o " + folder.shown +
+                   " --mkdir makes it");
+      return kExitFailed;
+    }
+  } else if (found && !folder.fromSetting && !S_ISDIR(status.st_mode)) {
+    session.Tell(folder.shown + " is a file, not a folder; -o takes the folder to write to");
+    return kExitFailed;
+  }
   StagingFile staging;
   std::string error;
   if (!staging.Make(folder.path, &error)) {

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -205,7 +207,13 @@ int RunServe(Session& session) {
 
   int status = kExitOk;
   {
-    ServeServer server(*player, folder, MakeToken());
+    // As many connections as the open files allow, with room left for what a job opens.
+    rlimit files{};
+    const long openFiles =
+        getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+            ? static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1L << 20))
+            : 1L << 20;
+    ServeServer server(*player, folder, MakeToken(), httpd::LimitsForOpenFiles(openFiles));
     if (!server.Bind(address, port, &problem)) {
       session.Tell(problem);
       status = kExitFailed;

@@ -4,6 +4,7 @@
 
 #include "device/directory_read_hook.h"
 #include "device/errors.h"
+#include "player/record_status.h"
 
 namespace mpman::player {
 namespace {
@@ -19,22 +20,17 @@ class MapKeeper final : public DirectoryReadHook {
   std::uint8_t* map_;
 };
 
-Result Failed(const MPManDevice& device, std::int32_t code) {
-  Result failed;
-  failed.outcome = Outcome::kFailed;
-  failed.code = code;
-  failed.message = device.GetErrorText();
-  if (failed.message.empty()) failed.message = "a sector could not be read";
-  return failed;
-}
-
 }  // namespace
 
 Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
   MPManDevice& device = session.record();
   auto map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
   MapKeeper keeper(map.get());
-  if (!device.RxDirectory(&keeper)) return Failed(device, device.GetErrorCode());
+  if (!device.RxDirectory(&keeper)) {
+    Status failed = StatusOfRecord(device);
+    if (failed.message.empty()) failed.message = "a sector could not be read";
+    return failed;
+  }
   repair->read = std::make_unique<DeviceDirectory>(device.GetDirectory());
   repair->scan = std::make_unique<RecoveryScan>();
   RecoveryScan& scan = *repair->scan;
@@ -42,10 +38,8 @@ Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
   if (!scanned) return scanned;
   // The chains above a block where the player went silent are not known: nothing is planned
   // on them.
-  if (scan.stoppedAt >= 0) return Failed(device, err::kRxRetries);
-  if (!ReadPositionNames(device, scan, device.entryCount)) {
-    return Failed(device, device.GetErrorCode());
-  }
+  if (scan.stoppedAt >= 0) return session.ScanStop();
+  if (!ReadPositionNames(device, scan, device.entryCount)) return StatusOfRecord(device);
   PlanDirectoryRepair(device, map.get(), scan, &repair->plan);
   return {};
 }
@@ -63,17 +57,15 @@ bool SameDirectory(const DeviceDirectory& read, const MPManDevice& now) {
   return true;
 }
 
-Result WriteRepair(PlayerSession& session, const RepairJob& repair, bool freePartial) {
-  MPManDevice& device = session.record();
+Result PlayerSession::Repair(const RepairJob& repair, bool freePartial) {
+  if (!connected_) return NotConnected();
+  MPManDevice& device = *device_;
   if (!SameDirectory(*repair.read, device)) {
-    Result refused;
-    refused.outcome = Outcome::kFailed;
-    refused.code = err::kCorrupt;
-    refused.message = "the player's directory changed since it was checked";
-    return refused;
+    return Status::Of(StatusKind::kDirectoryCorrupt, err::kCorrupt,
+                      "the player's directory changed since it was checked");
   }
   ApplyDirectoryRepair(device, *repair.scan, repair.plan, freePartial);
-  return session.WriteDirectory();
+  return WriteAndReadBack(true);
 }
 
 }  // namespace mpman::player

@@ -5,7 +5,7 @@
 //   player::RepairJob repair;
 //   player::Result planned = player::PlanRepair(session, &repair, job);  // reads, writes nothing
 //   ... tell repair.plan ...
-//   player::Result written = player::WriteRepair(session, repair, freePartial);
+//   player::Result written = session.Repair(repair, freePartial);
 #pragma once
 
 #include <memory>
@@ -34,9 +34,6 @@ Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job);
 // rows (names, sizes, first blocks).
 bool SameDirectory(const DeviceDirectory& read, const MPManDevice& now);
 
-// Puts the plan's directory into the session's record, which must hold the directory it was
-// made from (SameDirectory), and writes it: the blocks of chains that break off are freed only
-// with freePartial. A failed write is told as every directory write's (Result::directoryWrite).
-Result WriteRepair(PlayerSession& session, const RepairJob& repair, bool freePartial);
+// PlayerSession::Repair(repair, freePartial) writes the plan.
 
 }  // namespace mpman::player

@@ -34,6 +34,8 @@ TEST_F(MpmanProgram, ServeRemovesItsTemporaryFolderOnEveryWayOut) {
        "mpman: stopping the server: its terminal closed (SIGHUP)\n"},
   };
   const std::string tmp = Path("tmp");
+  // The image made beforehand, so that its creation is no line of the server's.
+  ASSERT_EQ(OnPlayer({"-q", "ls"}).status, 0);
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.name);
     std::filesystem::create_directory(tmp);

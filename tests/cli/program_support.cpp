@@ -26,7 +26,8 @@ namespace {
 
 // The child's side: folder, environment, then the program. Only calls that are safe after
 // fork in a threaded parent are made once the argument vectors are built.
-[[noreturn]] void Exec(const RunOptions& options, const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const RunOptions& options, const std::vector<std::string>& args,
+                       const Script* script = nullptr) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
   if (options.openFiles > 0) {
     rlimit limit{};
@@ -49,6 +50,14 @@ namespace {
     }
   }
   std::string program = ProgramPath();
+  if (script != nullptr) {
+    const std::string folder = program.substr(0, program.rfind('/'));
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (folder + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+    if (setpgid(0, 0) != 0) _exit(124);
+    execl("/bin/bash", "bash", "-c", script->text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
   std::vector<char*> argv;
   argv.push_back(program.data());
   std::vector<std::string> copy = args;
@@ -87,7 +96,13 @@ std::string ProgramPath() {
 #endif
 }
 
-Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
+Child::Child(const RunOptions& options, const std::vector<std::string>& args)
+    : Child(options, args, nullptr) {}
+
+Child::Child(const RunOptions& options, const Script& script) : Child(options, {}, &script) {}
+
+Child::Child(const RunOptions& options, const std::vector<std::string>& args,
+             const Script* script) {
   int out[2], err[2], in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) Fail("pipe");
   pid_ = fork();
@@ -98,7 +113,7 @@ Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
       _exit(125);
     }
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    Exec(options, args);
+    Exec(options, args, script);
   }
   close(in[0]);
   close(out[1]);
@@ -115,12 +130,17 @@ Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
 
 Child::~Child() {
   if (pid_ > 0) {
+    kill(-pid_, SIGKILL);  // a script's group, mpman inside it included
     kill(pid_, SIGKILL);
     int raw = 0;
     waitpid(pid_, &raw, 0);
   }
   if (outFd_ >= 0) close(outFd_);
   if (errFd_ >= 0) close(errFd_);
+}
+
+void Child::SignalGroup(int signal) {
+  if (pid_ > 0) kill(-pid_, signal);
 }
 
 bool Child::WaitForLine(const std::function<bool(const std::string&)>& want) {

@@ -457,7 +457,8 @@ class Sweep {
         *problem = "the repair's reading failed";
         return false;
       }
-      if (!player.ReadDirectory() || !player::WriteRepair(player, repair, false)) {
+      player::CheckReport read;
+      if (!player.Check(&read) || !player.Repair(repair, false)) {
         *problem = "the repair's write failed";
         return false;
       }

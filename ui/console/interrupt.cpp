@@ -73,9 +73,26 @@ void EmptyFolder(int fd, int depth) {
   close(fd);
 }
 
+// Ends the process by signal with its default action, so that the shell sees how it ended;
+// 128 + signal where the signal cannot end it. Async-signal-safe.
+[[noreturn]] void EndBy(int signal) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  // Inside the handler the signal is blocked: raised, it would wait for the handler's end.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  kill(getpid(), signal);
+  _exit(128 + signal);
+}
+
 // Only async-signal-safe calls in here and below: write, unlink, rmdir, open, getdents64,
-// unlinkat, close and _exit.
-[[noreturn]] void QuitAtOnce(int status) {
+// unlinkat, close, sigaction, sigprocmask, kill and _exit.
+[[noreturn]] void QuitAtOnce(int signal) {
   if (cleanupReady != 0) {
     unlink(cleanupFile);
     rmdir(cleanupFolder);
@@ -85,7 +102,7 @@ void EmptyFolder(int fd, int depth) {
     if (fd >= 0) EmptyFolder(fd, kQuitDepth);
     rmdir(quitFolder);
   }
-  _exit(status);
+  EndBy(signal);
 }
 
 // A terminal that closes (SIGHUP) or a kill (SIGTERM) ends mpman as a second Ctrl-C does,
@@ -93,11 +110,11 @@ void EmptyFolder(int fd, int depth) {
 void OnTerminate(int signal) {
   const char* notice = signal == SIGHUP ? hangUpNotice : terminateNotice;
   if (notice != nullptr) Notice(notice, std::strlen(notice));
-  QuitAtOnce(128 + signal);
+  QuitAtOnce(signal);
 }
 
 void OnInterrupt(int) {
-  if (presses != 0) QuitAtOnce(130);
+  if (presses != 0) QuitAtOnce(SIGINT);
   presses = 1;
   pending = 1;
   static const char kCancelling[] =
@@ -157,6 +174,14 @@ void SetQuitFolder(const std::string& folder) {
   if (folder.empty() || folder.size() >= kCleanupPath) return;
   std::memcpy(quitFolder, folder.c_str(), folder.size() + 1);
   quitFolderReady = 1;
+}
+
+bool Interrupted() {
+  return presses != 0;
+}
+
+void EndAfterInterrupt() {
+  EndBy(SIGINT);
 }
 
 bool TakeInterrupt() {
