@@ -310,8 +310,8 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
   }
 }
 
-void ApplyDirectoryRepair(MPManDevice& device, const RecoveryScan& scan, const RepairPlan& plan,
-                          bool freePartial) {
+void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
+                          const RecoveryScan& scan, const RepairPlan& plan, bool freePartial) {
   // The rows, in the plan's order, each with its chain as its stored list.
   auto words = std::make_unique<std::uint16_t[]>(kListPoolWords);
   std::int32_t used = 0;
@@ -338,11 +338,14 @@ void ApplyDirectoryRepair(MPManDevice& device, const RecoveryScan& scan, const R
     }
   }
 
-  // The map: bad blocks stay, the rows' blocks and the broken chains kept are in use.
+  // The map: bad blocks stay (the read marks a listed one in use), the rows' blocks and the
+  // broken chains kept are in use.
   for (std::int32_t b = 0; b < kMaxBlocks; ++b) {
     device.blockLinks[b] = kChainEnd;
     const std::uint8_t before = device.blockMap[b];
-    device.blockMap[b] = before == kBad ? kBad : kFree;
+    const bool bad = before == kBad || (b < device.totalBlocks && storedMap[b] == kBad);
+    device.blockMap[b] = bad ? kBad : kFree;
+    if (bad) continue;
     if (b >= kFirstDataBlock && b < device.totalBlocks && !freePartial && scan.inChain[b] &&
         before != kBad && before != kFree) {
       device.blockMap[b] = HeldValue(kOtherBlock);
@@ -356,8 +359,9 @@ void ApplyDirectoryRepair(MPManDevice& device, const RecoveryScan& scan, const R
     const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * i;
     device.blockMap[header] = kListedInUse;
     device.blockMap[header + 1] = kListedInUse;
-    ForEachListedBlock(device, entry, kListPoolWords,
-                       [&](std::int32_t b) { device.blockMap[b] = kListedInUse; });
+    ForEachListedBlock(device, entry, kListPoolWords, [&](std::int32_t b) {
+      if (device.blockMap[b] != kBad) device.blockMap[b] = kListedInUse;
+    });
   }
   for (std::int32_t i = 0; i < kMaxEntries; ++i) {
     device.entries[i] = i < plan.rowCount ? entries[i] : device.entries[i];

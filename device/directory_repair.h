@@ -122,10 +122,11 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
                          const RecoveryScan& scan, RepairPlan* plan);
 
 // Puts the plan's directory into device's directory part, in memory: the rows, each with its
-// chain as its list, and the map (the rows' blocks in use, bad blocks bad, the blocks of the
-// broken chains held in use unless freePartial, all else free). device must hold the directory
-// the plan was made from; TxDirectory then writes it.
-void ApplyDirectoryRepair(MPManDevice& device, const RecoveryScan& scan, const RepairPlan& plan,
-                          bool freePartial);
+// chain as its list, and the map (the rows' blocks in use, the blocks storedMap marks bad
+// bad, the blocks of the broken chains held in use unless freePartial, all else free). device
+// must hold the directory the plan was made from, storedMap block 0's map as read with it;
+// TxDirectory then writes it.
+void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
+                          const RecoveryScan& scan, const RepairPlan& plan, bool freePartial);
 
 }  // namespace mpman

@@ -223,7 +223,7 @@ void RepairOracle(sim::SimPlayer& player, MPManDevice& device) {
     for (int b : chain) inMedium = inMedium && b >= 130 && b < before.totalBlocks;
     if (claimed && inMedium) kept.push_back(chain);
   }
-  ApplyDirectoryRepair(device, scan, plan, false);
+  ApplyDirectoryRepair(device, keeper.map, scan, plan, false);
   if (device.TxDirectory() != 1) return;
   const fuzz::FlashDirectory after = fuzz::ReadFlash(player);
   std::vector<bool> listed(static_cast<std::size_t>(player.blockCount()), false);
@@ -235,7 +235,7 @@ void RepairOracle(sim::SimPlayer& player, MPManDevice& device) {
   for (const std::vector<int>& chain : kept) {
     for (int b : chain) {
       const std::uint8_t mark = after.map[static_cast<std::size_t>(b)];
-      Check(listed[static_cast<std::size_t>(b)] || (mark != 0xFF && mark != 0x00),
+      Check(listed[static_cast<std::size_t>(b)] || mark != 0xFF,
             "the repair freed a block of a whole chain");
     }
   }

@@ -24,8 +24,8 @@ class MapKeeper final : public DirectoryReadHook {
 
 Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
   MPManDevice& device = session.record();
-  auto map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
-  MapKeeper keeper(map.get());
+  repair->map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
+  MapKeeper keeper(repair->map.get());
   if (!device.RxDirectory(&keeper)) {
     Status failed = StatusOfRecord(device);
     if (failed.message.empty()) failed.message = "a sector could not be read";
@@ -40,7 +40,7 @@ Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
   // on them.
   if (scan.stoppedAt >= 0) return session.ScanStop();
   if (!ReadPositionNames(device, scan, device.entryCount)) return StatusOfRecord(device);
-  PlanDirectoryRepair(device, map.get(), scan, &repair->plan);
+  PlanDirectoryRepair(device, repair->map.get(), scan, &repair->plan);
   return {};
 }
 
@@ -64,7 +64,7 @@ Result PlayerSession::Repair(const RepairJob& repair, bool freePartial) {
     return Status::Of(StatusKind::kDirectoryCorrupt, err::kCorrupt,
                       "the player's directory changed since it was checked");
   }
-  ApplyDirectoryRepair(device, *repair.scan, repair.plan, freePartial);
+  ApplyDirectoryRepair(device, repair.map.get(), *repair.scan, repair.plan, freePartial);
   return WriteAndReadBack(true);
 }
 

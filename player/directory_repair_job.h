@@ -18,9 +18,10 @@ namespace mpman::player {
 
 struct RepairJob {
   RepairPlan plan;
-  // What the plan was made from: the directory as read (its rows named as they were), and the
-  // records of every block.
+  // What the plan was made from: the directory as read (its rows named as they were), block
+  // 0's map, and the records of every block.
   std::unique_ptr<DeviceDirectory> read;
+  std::unique_ptr<std::uint8_t[]> map;  // block 0's map as read
   std::unique_ptr<RecoveryScan> scan;
 };
 

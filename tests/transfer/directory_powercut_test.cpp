@@ -201,7 +201,7 @@ class PowerCutTest : public SimFixture {
     ++counts->repaired;
     const fs::path cutImage = folder_ / "cut.img";
     fs::copy_file(image(), cutImage, fs::copy_options::overwrite_existing);
-    ApplyDirectoryRepair(dev(), *scan, *plan, false);
+    ApplyDirectoryRepair(dev(), map.get(), *scan, *plan, false);
     ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
     StartPlayerAllowingFailure(options_);
     ASSERT_TRUE(readable_);

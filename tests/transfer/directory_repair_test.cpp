@@ -61,24 +61,24 @@ class RepairPlanTest : public SimFixture {
 
   // The plan for the player as it stands.
   void Plan() {
-    auto map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
+    map_ = std::make_unique<std::uint8_t[]>(kMaxBlocks);
     struct Keeper final : DirectoryReadHook {
       std::uint8_t* map = nullptr;
       void StoredMap(const std::uint8_t* m) override { std::memcpy(map, m, kMaxBlocks); }
       void ListedDataBlock(std::int32_t, std::int32_t) override {}
     } keeper;
-    keeper.map = map.get();
+    keeper.map = map_.get();
     ASSERT_EQ(dev().RxDirectory(&keeper), 1);
     scan_ = std::make_unique<RecoveryScan>();
     ASSERT_EQ(scan_->Scan(dev(), ScanScope::kEveryBlock, nullptr), 1);
     ASSERT_EQ(ReadPositionNames(dev(), *scan_, dev().entryCount), 1);
     plan_ = std::make_unique<RepairPlan>();
-    PlanDirectoryRepair(dev(), map.get(), *scan_, plan_.get());
+    PlanDirectoryRepair(dev(), map_.get(), *scan_, plan_.get());
   }
 
   // Carries the plan out and reads the player back: sound, with the blocks' records read.
   std::vector<Listed> Repair() {
-    ApplyDirectoryRepair(dev(), *scan_, *plan_, false);
+    ApplyDirectoryRepair(dev(), map_.get(), *scan_, *plan_, false);
     EXPECT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
     StartPlayer(Options(), false);
     auto report = std::make_unique<DirectoryReport>();
@@ -103,6 +103,7 @@ class RepairPlanTest : public SimFixture {
   }
 
   std::vector<Listed> contents_;
+  std::unique_ptr<std::uint8_t[]> map_;
   std::unique_ptr<RecoveryScan> scan_;
   std::unique_ptr<RepairPlan> plan_;
 };
@@ -190,6 +191,26 @@ TEST_F(RepairPlanTest, NamesFollowTheInfoBlocksAndFreeSpaceStaysFree) {
   const std::vector<Listed> after = Repair();
   const std::vector<Listed> want = {{"c.bin", Of("c.bin")}, {"a.bin", Of("a.bin")}};
   EXPECT_EQ(after, want);
+}
+
+// A block block 0 marks bad stays bad through a repair, though a row lists it (the read marks
+// every listed block in use): a bad block is never handed to an upload.
+TEST_F(RepairPlanTest, ABadBlockARowListsStaysBad) {
+  Fill({{"a.bin", 9000}, {"b.bin", 20000}});
+  StartPlayer(Options(), false);
+  const std::int32_t bad = dev().entries[1].firstBlock;
+  player_->SectorData(0, bad / 512)[bad % 512] = 0x00;
+  std::string error;
+  ASSERT_TRUE(player_->Save(&error)) << error;
+  StartPlayer(Options(), false);
+  Plan();
+  ApplyDirectoryRepair(dev(), map_.get(), *scan_, *plan_, true);
+  ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
+  StartPlayer(Options(), false);
+  EXPECT_EQ(dev().blockMap[bad], 0x00);
+  EXPECT_EQ(player_->SectorData(0, bad / 512)[bad % 512], 0x00);
+  ASSERT_GE(dev().entryCount, 1);
+  EXPECT_STREQ(dev().entries[0].name, "a.bin");
 }
 
 }  // namespace
