@@ -98,10 +98,8 @@ std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freeP
     }
   }
   if (plan.freed.count > 0) {
-    lines.push_back(fmt::format(
-        "{} {}, marked used or listed but holding no file's records that mpman recover could "
-        "find",
-        verb("freed", "would free"), Blocks(plan.freed)));
+    lines.push_back(fmt::format("{} {}, marked used or listed but holding no file's records",
+                                verb("freed", "would free"), Blocks(plan.freed)));
   }
   if (plan.partial.count > 0) {
     if (freePartial) {

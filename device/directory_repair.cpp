@@ -101,6 +101,12 @@ void MadeUpName(RepairedRow* row, std::int32_t chainIndex) {
   row->nameAt = chainIndex;
 }
 
+// Whether block holds part of a file: it lies on a chain the scan rebuilt, or carries a
+// record of its own (a chain's later block whose first one is gone or marked bad).
+bool HoldsPart(const RecoveryScan& scan, std::int32_t block) {
+  return scan.inChain[block] != 0 || scan.blockState[block] == RecoveryScan::kRecord;
+}
+
 // The scan's index of the chain that starts at first, or -1 (a row's chain whose first block
 // names no header block is none of the scan's).
 std::int32_t ScanChainAt(const RecoveryScan& scan, std::int32_t first) {
@@ -285,15 +291,16 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
     hold(row.firstBlock);
   }
 
-  // What the rows kept do not hold: the blocks of chains (broken off, or whole with no row
-  // left for them) are kept, the rest freed; and the kept rows' blocks that the map marks free.
+  // What the rows kept do not hold: the blocks holding part of a file (a chain broken off, or
+  // whole with no row left for it, or a block's own record) are kept, the rest freed; and the
+  // kept rows' blocks that the map marks free.
   for (std::int32_t b = kFirstDataBlock; b < device.totalBlocks && b < kMaxBlocks; ++b) {
     if (held[b]) {
       if (storedMap[b] == kFree) plan->marked.Add(b);
       continue;
     }
     if (!claimed[b] || storedMap[b] == kBad) continue;
-    if (scan.inChain[b] != 0) {
+    if (HoldsPart(scan, b)) {
       plan->partial.Add(b);
     } else {
       plan->freed.Add(b);
@@ -346,8 +353,8 @@ void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
     const bool bad = before == kBad || (b < device.totalBlocks && storedMap[b] == kBad);
     device.blockMap[b] = bad ? kBad : kFree;
     if (bad) continue;
-    if (b >= kFirstDataBlock && b < device.totalBlocks && !freePartial && scan.inChain[b] &&
-        before != kBad && before != kFree) {
+    if (b >= kFirstDataBlock && b < device.totalBlocks && !freePartial && HoldsPart(scan, b) &&
+        before != kFree) {
       device.blockMap[b] = HeldValue(kOtherBlock);
     }
   }

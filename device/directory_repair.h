@@ -26,9 +26,10 @@
 // short between its header and its info block), which is never given to this one.
 //
 // Blocks that no listed chain holds but that the map marks used or a dropped row listed: those
-// of a chain that breaks off (a file with a block missing) stay marked used unless the caller
-// frees them (--free-unlisted), so that mpman recover can still copy what is left; the others
-// (no record, or a record of no chain) hold nothing recover finds, and are freed. Blocks a
+// holding part of a file (a chain that breaks off, or a block carrying a record of its own
+// whose chain's start is gone or marked bad) stay marked used unless the caller frees them
+// (--free-unlisted), so that mpman recover can still copy what is left; the others (no record
+// at all) hold nothing of a file, and are freed. Blocks a
 // listed chain holds that the map marks free are marked used. The map is made from the rows
 // kept; bad blocks stay bad.
 //
@@ -89,7 +90,7 @@ struct RepairPlan {
   std::int32_t dropCount = 0;
   RepairDrop drops[kMaxEntries];
   // Blocks marked used (or listed by a dropped row) that no listed chain holds: those holding
-  // no record of a chain, freed; those of chains that break off, kept unless freed on request.
+  // no record, freed; those holding part of a file, kept unless freed on request.
   BlockRun freed;
   BlockRun partial;
   std::int32_t partialChains = 0;  // chains that break off among them

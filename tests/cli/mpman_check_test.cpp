@@ -447,13 +447,11 @@ TEST_F(MpmanCheck, RepairFreesBlocksHoldingNoFileAndKeepsABrokenOneUntilTold) {
   const Case kCases[] = {
       // d.bin gets 249, 248, 247: only 249 is written, its record naming 248 next.
       {"a chain cut short", 248, 247, 249,
-       "freed 2 blocks from 247 to 248, marked used or listed but holding no file's records that "
-       "mpman recover could find\n"
+       "freed 2 blocks from 247 to 248, marked used or listed but holding no file's records\n"
        "kept block 249 marked used: they hold 1 file with a block missing\n"},
       // Blocks never written.
       {"blocks holding no record", 0, 240, 241,
-       "freed 2 blocks from 240 to 241, marked used or listed but holding no file's records that "
-       "mpman recover could find\n"},
+       "freed 2 blocks from 240 to 241, marked used or listed but holding no file's records\n"},
   };
   const std::string clean = ReadFile(Image());
   for (const Case& c : kCases) {

@@ -194,23 +194,38 @@ TEST_F(RepairPlanTest, NamesFollowTheInfoBlocksAndFreeSpaceStaysFree) {
 }
 
 // A block block 0 marks bad stays bad through a repair, though a row lists it (the read marks
-// every listed block in use): a bad block is never handed to an upload.
-TEST_F(RepairPlanTest, ABadBlockARowListsStaysBad) {
-  Fill({{"a.bin", 9000}, {"b.bin", 20000}});
-  StartPlayer(Options(), false);
-  const std::int32_t bad = dev().entries[1].firstBlock;
-  player_->SectorData(0, bad / 512)[bad % 512] = 0x00;
-  std::string error;
-  ASSERT_TRUE(player_->Save(&error)) << error;
-  StartPlayer(Options(), false);
-  Plan();
-  ApplyDirectoryRepair(dev(), map_.get(), *scan_, *plan_, true);
-  ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
-  StartPlayer(Options(), false);
-  EXPECT_EQ(dev().blockMap[bad], 0x00);
-  EXPECT_EQ(player_->SectorData(0, bad / 512)[bad % 512], 0x00);
-  ASSERT_GE(dev().entryCount, 1);
-  EXPECT_STREQ(dev().entries[0].name, "a.bin");
+// every listed block in use): a bad block is never handed to an upload. The scan reads no bad
+// block, so b.bin's file, whose first block it is, is no whole chain: its later blocks carry
+// records of their own and stay used until --free-unlisted frees them.
+TEST_F(RepairPlanTest, ABadBlockARowListsStaysBadAndTheRestOfItsFileStaysUsed) {
+  for (const bool freePartial : {false, true}) {
+    SCOPED_TRACE(freePartial ? "with --free-unlisted" : "without");
+    contents_.clear();
+    Fill({{"a.bin", 9000}, {"b.bin", 20000}});
+    StartPlayer(Options(), false);
+    const std::int32_t bad = dev().entries[1].firstBlock;
+    player_->SectorData(0, bad / 512)[bad % 512] = 0x00;
+    std::string error;
+    ASSERT_TRUE(player_->Save(&error)) << error;
+    StartPlayer(Options(), false);
+    std::vector<std::int32_t> rest;
+    for (std::int32_t i = 1; i < dev().entries[1].list.length; ++i) {
+      rest.push_back(dev().listWords[dev().entries[1].list.at + i]);
+    }
+    ASSERT_EQ(rest.size(), 2u);
+    Plan();
+    EXPECT_EQ(plan_->partial.count, 2);
+    EXPECT_EQ(plan_->LeavesSound(freePartial), freePartial);
+    ApplyDirectoryRepair(dev(), map_.get(), *scan_, *plan_, freePartial);
+    ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
+    StartPlayer(Options(), false);
+    EXPECT_EQ(player_->SectorData(0, bad / 512)[bad % 512], 0x00);
+    for (std::int32_t b : rest) {
+      EXPECT_EQ(player_->SectorData(0, b / 512)[b % 512] != 0xFF, !freePartial) << "block " << b;
+    }
+    ASSERT_EQ(dev().entryCount, 1);
+    EXPECT_STREQ(dev().entries[0].name, "a.bin");
+  }
 }
 
 }  // namespace
