@@ -33,12 +33,18 @@
 //                   up to the sector that holds the end of its name
 //   the directory write   block 0, and of each entry's header and info block only those whose
 //                   bytes would change: an entry that neither moved nor changed since the
-//                   read keeps its blocks on the player. Below, every entry that takes
-//                   another's place has another list and another name (distinct files).
+//                   read keeps its blocks on the player. Before the first block goes out, one
+//                   verified sector read of each info block that is written anew: its sector
+//                   0, the blocks its record names, which a torn row keeps. Below, every
+//                   entry that takes another's place has another list and another name
+//                   (distinct files).
 //   contents        nothing more (the dialog opened and closed)
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
 //                   block 0 and the new entry's header and info block
-//   download        + ceil(size / blockSize) verified block reads
+//   download        + one verified sector read (the info block's sector 0, the blocks its
+//                   record names held against the list), ceil(size / blockSize) verified block
+//                   reads, and for a size that fills its last block exactly one verified
+//                   sector read: the record of the empty block the upload lists after it
 //   delete row r    + the directory write: block 0 and the header and info blocks of the rows
 //                   after r, which move down one place (none for the last row)
 //   rename          + the directory write: block 0 and the entry's info block (its list, and
@@ -148,9 +154,10 @@ inline Count RxDirectory(const std::vector<StoredEntry>& entries, int sectorsPer
   }
   return total;
 }
-// The directory write of block 0 and changedBlocks header and info blocks.
-constexpr Count TxDirectory(Count changedBlocks, int sectorsPerBlock) {
-  return (1 + changedBlocks) * TxBlock(sectorsPerBlock);
+// The directory write of block 0 and changedBlocks header and info blocks, readInfo of these
+// info blocks of entries read from the player (their sector 0 read first).
+constexpr Count TxDirectory(Count changedBlocks, int sectorsPerBlock, Count readInfo = 0) {
+  return readInfo * RxSector() + (1 + changedBlocks) * TxBlock(sectorsPerBlock);
 }
 
 // Data blocks an upload writes: one more than the full blocks, so a size that is a multiple
@@ -176,18 +183,21 @@ inline Count UploadJob(const std::vector<StoredEntry>& existing, Count fileBytes
 }
 inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
-  return ContentsJob(existing) + DownloadBlocks(fileBytes, s) * RxBlock(s);
+  const bool fillsItsBlocks = fileBytes % (s * kDataBytesPerSector) == 0;
+  return ContentsJob(existing) + RxSector() + DownloadBlocks(fileBytes, s) * RxBlock(s) +
+         (fillsItsBlocks ? RxSector() : 0);
 }
 inline Count DeleteJob(const std::vector<StoredEntry>& existing, Count row) {
   const Count moved = static_cast<Count>(existing.size()) - 1 - row;
-  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors);
+  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors, moved);
 }
 inline Count RenameJob(const std::vector<StoredEntry>& existing) {
-  return ContentsJob(existing) + TxDirectory(1, kStandardSectors);
+  return ContentsJob(existing) + TxDirectory(1, kStandardSectors, 1);
 }
 // Rows firstRow to lastRow (from 0) hold other entries afterwards; the rest keep theirs.
 inline Count OrderJob(const std::vector<StoredEntry>& existing, Count firstRow, Count lastRow) {
-  return ContentsJob(existing) + TxDirectory(2 * (lastRow - firstRow + 1), kStandardSectors);
+  const Count moved = lastRow - firstRow + 1;
+  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors, moved);
 }
 inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/check_options.h"
+#include "cli/help_format.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
 #include "link/port_argument.h"
@@ -405,8 +406,11 @@ void AddLs(CLI::App& app, CliOptions* options) {
   CLI::App* ls = AddCommand(
       app, "ls", "Show the player's memory and its files, numbered as get and rm take them",
       "\nPrints \"Avail.: N MB\", \"Used: N MB\", \"Remain.: N MB\", then one row per file:\n"
-      "its number, its size in bytes and its name.\n"
-      "Example: mpman --port sim:player.img ls --json");
+      "its number, its size in bytes, its type (mp3 or ext) and its name; the room left\n"
+      "and any warning go to stderr.\n"
+      "Example: mpman --port sim:player.img ls -l");
+  ls->add_flag("-l,--long", options->longList,
+               "Also show each file's blocks and state (ok or damaged)");
   ls->add_flag("--json", options->json,
                "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });
@@ -624,22 +628,25 @@ struct CommandLine::Tree {
   std::string helpTopic;
 
   Tree() {
+    // Before the commands are added: each takes its parent's formatter.
+    app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kMainFooter);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);
     // Global options may also follow the command: mpman ls --port sim:player.img
     app.fallthrough();
     AddGlobalOptions(app, &options);
+    // In the order --help lists them: the files, then the player, then the rest.
     AddPut(app, &options);
     AddLs(app, &options);
     AddGetAndRm(app, &options, &scratch);
-    AddInit(app, &options);
-    AddPorts(app, &options);
-    AddRecoverAndMap(app, &options, kGlobalNote);
-    AddCheck(app, &options, kGlobalNote);
     AddOrder(app, &options, &scratch);
     AddMv(app, &options, &scratch);
+    AddInit(app, &options);
+    AddCheck(app, &options, kGlobalNote);
+    AddRecoverAndMap(app, &options, kGlobalNote);
     AddServe(app, &options);
+    AddPorts(app, &options);
     help = app.add_subcommand("help", "Show the help of mpman or of one command");
     help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
     help->footer("\nExample: mpman help get");

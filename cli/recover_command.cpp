@@ -1,5 +1,6 @@
 #include "cli/recover_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,11 +81,29 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
     unlink(temp.c_str());
     return false;
   }
-  std::string target = FreeTarget(folder, name);
-  if (target.empty() || std::rename(temp.c_str(), target.c_str()) != 0) {
+  // The rename itself refuses a name that is taken (one made since FreeTarget looked is
+  // someone's file too): then the next free one. A file system without that refusal gets the
+  // plain rename to the name found free.
+  std::string target;
+  int error = 0;
+  for (int attempt = 0; attempt < kMaxSuffix; ++attempt) {
+    target = FreeTarget(folder, name);
+    if (target.empty()) break;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      error = 0;
+      break;
+    }
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      error = std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+      break;
+    }
+    if (error != EEXIST) break;
+  }
+  if (target.empty() || error != 0) {
     file.problem = target.empty() ? "every name from " + name + " to -" +
                                         std::to_string(kMaxSuffix) + " is taken in " + folder
-                                  : "cannot name it " + target + ": " + std::strerror(errno);
+                                  : "cannot name it " + target + ": " + std::strerror(error);
     unlink(temp.c_str());
     return false;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "player/player_session.h"
 #include "player/status.h"
@@ -60,13 +61,25 @@ std::string WriteFailureLine(const player::Status& status);
 // --repair, which lists every file whose blocks are whole again; mpman check tells more".
 std::string UploadRefusalLine(const player::Status& status);
 
+// The session's pre-flight of put (PlayerSession::CheckUpload) in mpman's words, one line for
+// each file that cannot be stored ("/music/a.mp3: it is a folder, not a file") and then one
+// for the files that can, where they do not fit ("not enough room: 2 files, ..."); empty when
+// the list can be stored. A path of 264 bytes or more is refused as mpman's own limit.
+std::vector<std::string> UploadProblemLines(const std::vector<player::UploadItem>& items,
+                                            const player::UploadCheck& check,
+                                            const player::Room& room);
+
+// "3 files, 3,153,926 bytes (3.2 MB), need 387 blocks (3.2 MB), 3,966 free (32.5 MB)"
+std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, std::size_t files);
+
 // After rm, mv or order wrote a directory that was not sound: after is the check of the
 // directory written. The write kept the used blocks no file lists used, and a damaged row's
 // blocks when it was deleted, so that check --repair can still list the files they hold. A
 // note that the directory is still not sound and what mends it; empty when it is sound. E.g.
 // "note: the directory is still not sound (1 inconsistency); 3 blocks marked used that no file
-// lists (4093 to 4095) stayed used, as they may hold a file whose row was lost or torn: mpman
-// check --repair mends it, listing every file whose blocks are whole again".
+// lists (blocks 3725 and 4094 to 4095) stayed used, as they may hold a file whose row was lost
+// or torn: mpman check --repair mends it, listing every file whose blocks are whole again":
+// each run of blocks is named by itself, so that two blocks far apart read as two.
 std::string StillUnsoundNote(const player::CheckReport& after);
 
 }  // namespace mpman::cli

@@ -45,6 +45,12 @@ RowChain ChainOfList(const MPManDevice& device, const RecoveryScan& scan, const 
     const DataBlockSpare record = scan.RecordOf(block);
     if (record.index != static_cast<std::uint16_t>(i)) return {};
     if (i == 0) {
+      // The first block's previous is the header block of the position it was uploaded to.
+      const std::int32_t header = static_cast<std::int32_t>(record.previous) - offset;
+      if (header < kFirstDirectoryBlock || header >= kFirstDataBlock ||
+          (header - kFirstDirectoryBlock) % kDirectoryBlocksPerEntry != 0) {
+        return {};
+      }
       std::memcpy(tag, record.tag, kTagBytes);
     } else if (std::memcmp(tag, record.tag, kTagBytes) != 0 ||
                record.previous != ToDeviceBlock(device.listWords[list.at + i - 1], offset)) {
@@ -335,7 +341,15 @@ void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
     entry.blockCount = row.size / device.blockSize + (row.size % device.blockSize != 0 ? 1 : 0);
     entry.lastBlockBytes = row.size % device.blockSize;
     entry.fault = EntryFault{kEntrySound, 0, -1};
-    entry.list = StoredList{1, used, 0, 1, 2, {0, 0}};
+    // Its own list and a fresh info record: whatever the old info block named goes.
+    entry.list = StoredList{};
+    entry.list.kept = 1;
+    entry.list.at = used;
+    entry.list.ownHead = 1;
+    entry.list.headWords = 2;
+    entry.list.infoRead = 1;
+    entry.list.infoOwn = 1;
+    entry.list.readAt = i;
     std::int32_t block = row.firstBlock;
     for (std::int32_t b = 0; b < row.blocks && used < kListPoolWords; ++b) {
       words[used++] = static_cast<std::uint16_t>(block);

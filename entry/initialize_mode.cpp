@@ -12,9 +12,8 @@ int RunInitializeMode(CallContext& call) {
   char text[kTextBufferSize];
 
   // No window is open during the preparation.
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) {
-    ShowError(ui, call.hostWindow, failure);
+  if (!PrepareDevice(call, text)) {
+    ShowError(ui, call.hostWindow, text);
     call.Release();
     return 0;
   }
@@ -44,7 +43,8 @@ int RunInitializeMode(CallContext& call) {
   }
   if (progress != nullptr) {
     cancelRequested = 0;
-    const player::Result formatted = player.FormatOnly(call.JobIn(progress));
+    WindowSink sink = call.SinkIn(progress);
+    const player::Result formatted = player.FormatOnly(sink.job());
     if (!formatted) {
       // Shown over the still open window, which goes when the box has been closed.
       msg::FormatText(text, msg::kInitializeFailedFormat, formatted.code);

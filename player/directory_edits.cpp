@@ -9,6 +9,7 @@
 #include "device/entry_fault.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/layout.h"
 #include "device/stored_name.h"
 #include "player/player_session.h"
@@ -28,11 +29,23 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
 }
 
+// The info blocks' sector 0 of the entries at positions from .. to - 1, which a delete is about
+// to move, read before the edit: their records go back as they were where they name another
+// file's blocks (device/info_head.h), and the directory write finds them known, so that it
+// leaves the record as the plug-in's dialog took its copy. A new order and a rename leave
+// them to the directory write, whose failure they tell.
+bool ReadInfoHeads(MPManDevice& device, std::int32_t from, std::int32_t to) {
+  for (std::int32_t k = from; k < to && k < kMaxEntries; ++k) {
+    if (!ReadInfoHead(device, k)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result PlayerSession::DeleteInMemory(std::int32_t position) {
   if (!connected_) return NotConnected();
-  if (!device_->DeleteEntryAt(position)) return Failure();
+  if (const Result deleted = DeleteRow(position); !deleted) return deleted;
   // The contents dialog's Delete writes the map from the lists, as the plug-in always has:
   // the used blocks no list holds go free with it (its one way to mend such a player).
   for (std::uint8_t& state : device_->blockMap) {
@@ -43,6 +56,10 @@ Result PlayerSession::DeleteInMemory(std::int32_t position) {
 
 Result PlayerSession::DeleteRow(std::int32_t position) {
   if (!connected_) return NotConnected();
+  // The entries after it move down one place.
+  if (Holds(*device_, position) && !ReadInfoHeads(*device_, position + 1, device_->entryCount)) {
+    return Failure();
+  }
   return device_->DeleteEntryAt(position) ? Result{} : Failure();
 }
 

@@ -66,9 +66,16 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   // Connected from here on, so that a setup that claimed the port half way still releases it.
   connected_ = true;
   if (!device.Setup(portBase)) {
-    return Status::Of(StatusKind::kPortUnavailable, device.GetErrorCode(), text::kSetupFailed);
+    Status status =
+        Status::Of(StatusKind::kPortUnavailable, device.GetErrorCode(), text::kSetupFailed);
+    // What the backend knows of its failure (a missing inpout32.dll) is the user's way out.
+    if (port_ != nullptr && port_->OpenProblem() != nullptr) status.detail = port_->OpenProblem();
+    return status;
   }
   device.SetGeometry(0);
+  // A damaged row is the fault of that row: the others still list, download and change. The
+  // plug-in's call, on its own record, reads as its dialogs always did.
+  device.rowFaultsOnly = owned_ != nullptr ? 1 : 0;
   if (!FindDevice(device)) {
     return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
   }

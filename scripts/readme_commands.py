@@ -2,9 +2,13 @@
 """Runs every command that README.md shows, so that README and the tool cannot drift.
 
     python3 scripts/readme_commands.py [--fake-ppdev LIB] [README]
+    python3 scripts/readme_commands.py --examples-only --program-dir DIR [--fake-ppdev LIB]
 
-Blocks fenced as ```sh run in the source tree, one bash script a block (set -euo pipefail),
-and must succeed. Blocks fenced as ```console run in a scratch folder: each "$ " line is a
+The second form (ctest's) runs only the console blocks, with the mpman in DIR, installing
+and building nothing.
+
+Each relative link of README must lead to a file that is there. Blocks fenced as ```sh run
+in the source tree, one bash script a block (set -euo pipefail), and must succeed. Blocks fenced as ```console run in a scratch folder: each "$ " line is a
 command, the lines after it what it prints (stdout and stderr together); the run must print
 the same, with the figures of time and rate that vary from run to run set aside, and succeed.
 The blocks run in README's order, each after the one before it, in one environment: HOME is a
@@ -135,14 +139,25 @@ def run_console(lines, line_number, env, scratch, failures):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("readme", nargs="?", default=os.path.join(SOURCE, "README.md"))
+    parser.add_argument("--examples-only", action="store_true",
+                        help="run the console blocks alone, with the mpman of --program-dir")
+    parser.add_argument("--program-dir", help="the folder of the mpman to run")
     parser.add_argument("--fake-ppdev",
                         default=os.path.join(SOURCE, "build/default/tests/fake_ppdev/"
                                              "libfake_ppdev.so"))
     options = parser.parse_args()
+    if options.examples_only and not options.program_dir:
+        parser.error("--examples-only needs --program-dir")
     with open(options.readme, encoding="utf-8") as file:
         found = blocks(file.read())
 
     failures = []
+    # Its links and pictures in the source tree lead to files that are there.
+    with open(options.readme, encoding="utf-8") as file:
+        for target in re.findall(r"\]\(([^)#\s]+)\)", file.read()):
+            if "://" not in target and not os.path.exists(
+                    os.path.join(os.path.dirname(os.path.abspath(options.readme)), target)):
+                failures.append(f"README links to {target}, which is not there")
     with tempfile.TemporaryDirectory(prefix="readme-commands.") as root:
         home = os.path.join(root, "home")
         scratch = os.path.join(root, "work")
@@ -158,18 +173,26 @@ def main():
         env["HOME"] = home
         env["TMPDIR"] = root  # the demo's folder goes with the run
         env["PATH"] = os.path.join(home, ".local/bin") + os.pathsep + env.get("PATH", "")
+        if options.program_dir:
+            env["PATH"] = os.path.abspath(options.program_dir) + os.pathsep + env["PATH"]
 
         for kind, lines, fake_port, line_number in found:
             print(f"README line {line_number}: a {kind} block")
             if kind == "sh":
-                run_sh(lines, line_number, env, failures)
+                if options.examples_only:
+                    print("  not run: --examples-only")
+                else:
+                    run_sh(lines, line_number, env, failures)
                 continue
             block_env = dict(env)
             if fake_port:
-                if not os.path.exists(options.fake_ppdev):
-                    failures.append(f"no {options.fake_ppdev}: build the default preset first")
+                # A sanitized mpman wants its runtime ahead: LIB may be a list (a:b).
+                missing = [lib for lib in options.fake_ppdev.split(":") if not os.path.exists(lib)]
+                if missing:
+                    failures.append(f"no {missing[0]}: build the default preset first")
                     continue
-                block_env["LD_PRELOAD"] = options.fake_ppdev
+                block_env["LD_PRELOAD"] = ":".join(
+                    os.path.abspath(lib) for lib in options.fake_ppdev.split(":"))
                 block_env["FAKE_PPDEV_PLAYER"] = "player.img"
             run_console(lines, line_number, block_env, scratch, failures)
 

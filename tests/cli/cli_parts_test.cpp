@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/byte_figures.h"
@@ -12,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/contents_output.h"
+#include "cli/status_words.h"
 #include "entry/settings.h"
 #include "tests/cli/program_support.h"
 
@@ -98,6 +100,23 @@ TEST(ContentsOutput, JsonStringsOfPlayerNames) {
   for (const Case& c : kCases) EXPECT_EQ(JsonString(c.name), c.json) << c.name;
 }
 
+// A name that is not UTF-8 reads as Latin-1 and so like another name: its bytes go beside it.
+TEST(ContentsOutput, JsonMembersOfNamesKeepEveryNameApart) {
+  struct Case {
+    std::string name;
+    const char* members;
+  };
+  const Case kCases[] = {
+      {"x\xc3\x83y.txt", "\"name\": \"x\xc3\x83y.txt\""},
+      {"x\xc3y.txt", "\"name\": \"x\\u00c3y.txt\", \"name_bytes\": \"78c3792e747874\""},
+      {"\xe2\x82", "\"name\": \"\\u00e2\\u0082\", \"name_bytes\": \"e282\""},
+      {"", "\"name\": \"\""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(JsonTextMembers("name", c.name), c.members) << c.name;
+  EXPECT_EQ(JsonTextMembers("written_to", "out/\xff"),
+            "\"written_to\": \"out/\\u00ff\", \"written_to_bytes\": \"6f75742fff\"");
+}
+
 TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   ContentsListing listing;
   listing.avail = "63 MB";
@@ -116,9 +135,9 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
   // One header block lists 4094 data blocks at most: the largest file is one byte short of
   // 4094 blocks.
-  EXPECT_EQ(ListingText(listing),
-            "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n"
-            "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)\n");
+  EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+  EXPECT_EQ(RoomLine(listing),
+            "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)");
 }
 
 TEST(ByteFigures, GroupedDigitsAndOneDecimalRoundedHalfUp) {
@@ -184,6 +203,49 @@ TEST(PortsReport, ListedPortsAndTheStandardAddressesOfferedWithoutThem) {
             "  {\"name\": \"parport1\", \"node\": null, \"base\": null, \"bidirectional\": "
             "null, \"access_problem\": null}\n"
             "]\n");
+}
+
+}  // namespace
+}  // namespace mpman::cli
+
+namespace mpman::cli {
+namespace {
+
+// The used blocks a write on an unsound directory kept, each run by itself: two blocks far
+// apart are not a range.
+TEST(StatusWords, KeptBlocksAreNamedRunByRun) {
+  auto report = [](std::vector<std::pair<std::int32_t, std::int32_t>> runs) {
+    player::CheckReport made;
+    for (const auto& [first, last] : runs) {
+      player::CheckFinding finding;
+      finding.finding = {kFindingUnownedBlock, -1, -1, first, last, last - first + 1};
+      made.findings.push_back(finding);
+    }
+    made.total = static_cast<std::int32_t>(made.findings.size());
+    return made;
+  };
+  struct Case {
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {{{251, 251}},
+       "1 block marked used that no file lists (block 251) stayed used, as it may hold"},
+      {{{4094, 4094}, {3725, 3725}},
+       "2 blocks marked used that no file lists (blocks 3725 and 4094) stayed used, as they "
+       "may hold"},
+      {{{4093, 4095}}, "3 blocks marked used that no file lists (blocks 4093 to 4095) stayed used"},
+      {{{10, 10}, {20, 22}, {40, 40}},
+       "5 blocks marked used that no file lists (blocks 10, 20 to 22 and 40) stayed used"},
+      {{{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {11, 11}, {13, 13}},
+       "7 blocks marked used that no file lists (blocks 1, 3, 5, 7, 9, 11 and more) stayed used"},
+  };
+  for (const Case& c : kCases) {
+    const std::string note = StillUnsoundNote(report(c.runs));
+    EXPECT_NE(note.find(c.said), std::string::npos) << note;
+    EXPECT_NE(note.find(": mpman check --repair mends it"), std::string::npos) << note;
+  }
+  EXPECT_EQ(StillUnsoundNote(player::CheckReport{}), "");
 }
 
 }  // namespace
