@@ -26,7 +26,7 @@ std::string Row(std::int32_t position) {
   return position >= 0 ? std::to_string(position + 1) : "null";
 }
 
-std::string ReportJson(const player::CheckReport& report, const MPManDevice& device) {
+std::string ReportJson(const player::CheckReport& report, const DeviceDirectory& device) {
   std::string json = fmt::format("{{\"sound\": {}, \"files\": {}, \"findings\": [",
                                  report.total == 0 ? "true" : "false", device.entryCount);
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
@@ -101,7 +101,7 @@ int RunCheck(Session& session) {
   {
     ReadOnlyPlayer player(session);
     if (!player.Open()) return kExitCheckUnread;
-    const MPManDevice& device = player.device();
+    const DeviceDirectory& device = player.player().StoredDirectory();
     player::CheckReport report;
     player::Result checked;
     {
@@ -158,10 +158,9 @@ int RunCheck(Session& session) {
     player::Result planned;
     {
       ConsoleJob progress(session);
-      planned = RunPhase(session, progress, "reading every block for the repair",
-                         [&](const player::Job& job) {
-                           return player::PlanRepair(player.player(), &repair, job);
-                         });
+      planned = RunPhase(
+          session, progress, "reading every block for the repair",
+          [&](const player::Job& job) { return player.player().PlanRepair(&repair, job); });
     }
     if (planned.cancelled()) {
       session.Tell("check --repair cancelled while it read the blocks: nothing was written");
@@ -205,7 +204,8 @@ int RunCheck(Session& session) {
                  (left.empty() ? std::string("; run mpman check") : ": " + left));
     return kExitFailed;
   }
-  session.Summary("repaired: the directory is sound (" + Files(again.device().entryCount) + ")");
+  session.Summary("repaired: the directory is sound (" +
+                  Files(again.player().StoredDirectory().entryCount) + ")");
   return kExitOk;
 }
 

@@ -152,7 +152,7 @@ std::string RepairLeft(const player::RepairJob& repair, bool freePartial) {
 
 int CarryOutRepair(Session& session, const player::RepairJob& repair, bool freePartial) {
   auto check = [&](const player::DirectoryView&, std::string* problem) {
-    if (player::SameDirectory(*repair.read, session.player().record())) return true;
+    if (player::SameDirectory(*repair.read, session.player().StoredDirectory())) return true;
     *problem = "the player's directory changed since it was checked";
     return false;
   };

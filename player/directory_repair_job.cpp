@@ -22,8 +22,9 @@ class MapKeeper final : public DirectoryReadHook {
 
 }  // namespace
 
-Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
-  MPManDevice& device = session.record();
+Result PlayerSession::PlanRepair(RepairJob* repair, const Job& job) {
+  if (!connected_) return NotConnected();
+  MPManDevice& device = *device_;
   repair->map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
   MapKeeper keeper(repair->map.get());
   if (!device.RxDirectory(&keeper)) {
@@ -34,17 +35,17 @@ Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job) {
   repair->read = std::make_unique<DeviceDirectory>(device.GetDirectory());
   repair->scan = std::make_unique<RecoveryScan>();
   RecoveryScan& scan = *repair->scan;
-  Result scanned = session.Scan(ScanScope::kEveryBlock, scan, job);
+  Result scanned = Scan(ScanScope::kEveryBlock, scan, job);
   if (!scanned) return scanned;
   // The chains above a block where the player went silent are not known: nothing is planned
   // on them.
-  if (scan.stoppedAt >= 0) return session.ScanStop();
+  if (scan.stoppedAt >= 0) return ScanStop();
   if (!ReadPositionNames(device, scan, device.entryCount)) return StatusOfRecord(device);
   PlanDirectoryRepair(device, repair->map.get(), scan, &repair->plan);
   return {};
 }
 
-bool SameDirectory(const DeviceDirectory& read, const MPManDevice& now) {
+bool SameDirectory(const DeviceDirectory& read, const DeviceDirectory& now) {
   if (read.entryCount != now.entryCount) return false;
   for (std::int32_t k = 0; k < read.entryCount && k < kMaxEntries; ++k) {
     const DirEntry& a = read.entries[k];

@@ -3,7 +3,7 @@
 // is torn goes, nothing whole is freed; here it is read from the player and written back.
 //
 //   player::RepairJob repair;
-//   player::Result planned = player::PlanRepair(session, &repair, job);  // reads, writes nothing
+//   player::Result planned = session.PlanRepair(&repair, job);  // reads, writes nothing
 //   ... tell repair.plan ...
 //   player::Result written = session.Repair(repair, freePartial);
 #pragma once
@@ -25,15 +25,11 @@ struct RepairJob {
   std::unique_ptr<RecoveryScan> scan;
 };
 
-// Reads the directory again with block 0's map, then sector 0 of every block (a scan as mpman
-// recover --all's, reported to job as a scan's blocks and cancelled by it) and the info block of
-// every row's position, and plans. Writes nothing. kCancelled when cancelled; kFailed when a
-// read fails, and when the player stopped answering midway (code 7): no plan is made blind.
-Result PlanRepair(PlayerSession& session, RepairJob* repair, const Job& job);
+// PlayerSession::PlanRepair(&repair, job) makes the plan.
 
 // Whether the session's directory, read afresh, is the one the plan was made from: the same
 // rows (names, sizes, first blocks).
-bool SameDirectory(const DeviceDirectory& read, const MPManDevice& now);
+bool SameDirectory(const DeviceDirectory& read, const DeviceDirectory& now);
 
 // PlayerSession::Repair(repair, freePartial) writes the plan.
 

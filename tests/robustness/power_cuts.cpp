@@ -325,7 +325,7 @@ class CutRunner {
     player::PlayerSession session(*port, SystemClock());
     player::RepairJob repair;
     player::CheckReport read;
-    if (!session.Open().ok() || !player::PlanRepair(session, &repair, {}).ok() ||
+    if (!session.Open().ok() || !session.PlanRepair(&repair, {}).ok() ||
         !session.Check(&read).ok() || !session.Repair(repair, false).ok()) {
       return false;
     }

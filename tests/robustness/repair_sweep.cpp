@@ -453,7 +453,7 @@ class Sweep {
     }
     if (!report.sound()) {
       player::RepairJob repair;
-      if (!player::PlanRepair(player, &repair, {})) {
+      if (!player.PlanRepair(&repair, {})) {
         *problem = "the repair's reading failed";
         return false;
       }
