@@ -732,7 +732,10 @@ struct CommandLine::Tree {
     const std::string mainHelp = helpWord ? app.help() : std::string();
     std::vector<std::string> marked(argv, argv + argc);
     for (std::size_t i = 1; i < marked.size(); ++i) {
-      if (InBrackets(marked[i])) marked[i].insert(marked[i].begin(), kBracketMark);
+      // A word that starts with the mark itself is marked too, so that it comes out whole.
+      if (InBrackets(marked[i]) || (!marked[i].empty() && marked[i].front() == kBracketMark)) {
+        marked[i].insert(marked[i].begin(), kBracketMark);
+      }
     }
     std::vector<const char*> words;
     for (const std::string& word : marked) words.push_back(word.c_str());
