@@ -143,10 +143,9 @@ int StoreFiles(Session& session, const std::vector<player::UploadItem>& items,
   return 0;
 }
 
-// Writes the directory as the session holds it now; a failed write, which the session read
-// back, is told once its last line is out. True when the job is done.
-bool WriteAndTell(Session& session) {
-  const player::Result written = session.player().WriteDirectory();
+// A job's directory write: a failure, which the session read back, is told. True when the
+// job is done.
+bool Told(Session& session, const player::Status& written) {
   if (written) return true;
   session.Tell(WriteFailureLine(written));
   if (!written.JobDone()) session.MarkFailed();
@@ -416,17 +415,14 @@ int RunRm(Session& session) {
   }
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
-  player::PlayerSession& player = session.player();
-  for (std::size_t k = 0; k < positions.size(); ++k) {
-    // Each deletion before this one closed a gap above it, as the contents dialog counts.
-    player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
-    if (!deleted) {
-      // Nothing is written: the player keeps every file.
-      session.TellFailure(deleted, Task::kDelete);
-      return kExitFailed;
-    }
+  const player::Status deleted =
+      session.player().Delete(std::vector<std::int32_t>(positions.begin(), positions.end()));
+  if (!deleted && !deleted.IsDirectoryWriteFailed()) {
+    // Nothing is written: the player keeps every file.
+    session.TellFailure(deleted, Task::kDelete);
+    return kExitFailed;
   }
-  const bool done = WriteAndTell(session);
+  const bool done = Told(session, deleted);
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
@@ -472,17 +468,14 @@ int RunInit(Session& session) {
     // Only from here on is Ctrl-C the Cancel button; at the question it ends mpman as it ends
     // any program.
     ConsoleJob job(session);
-    player::Result result = session.player().FormatOnly(job.job());
-    if (!result) {
+    const player::Result result = session.player().Format(job.job());
+    if (!result && !result.IsDirectoryWriteFailed()) {
       // Told over the still open window, as the plug-in shows it.
       session.TellFailure(result, Task::kFormat, result.cancelled());
     } else {
       job.Close();
-      player::Result written = session.player().WriteDirectory();
-      if (!written) {
-        session.TellFailure(written, Task::kFormatWrite);
-      }
-      formatted = written ? 1 : 0;
+      if (!result) session.TellFailure(result, Task::kFormatWrite);
+      formatted = result ? 1 : 0;
     }
   }
   session.ClosePlayer();

@@ -8,7 +8,7 @@
 
 #include "cli/session.h"
 #include "player/player_session.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/window_sink.h"
 
 namespace mpman::cli {

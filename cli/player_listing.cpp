@@ -56,7 +56,7 @@ std::vector<std::string> NamesOf(const ContentsListing& listing) {
 bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check) {
   if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
-  if (listing->sound) listing->sound = MapAgrees(session.player().record());
+  if (listing->sound) listing->sound = MapAgrees(session.player().StoredDirectory());
   return true;
 }
 

@@ -61,7 +61,7 @@ std::string CopyName(const FoundFile& file) {
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
 bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
                 const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
-                FoundFile& file) {
+                FoundFile& file, bool* readFailed) {
   std::string name = CopyName(file);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
@@ -77,7 +77,8 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
   progress.Begin(name);
   const player::Result copied = player.CopyRecovered(scan, chain, temp, progress.job());
   if (!copied) {
-    file.problem = copied.message;
+    file.problem = ReasonOf(copied);
+    *readFailed = copied.kind == player::StatusKind::kLinkFault;
     unlink(temp.c_str());
     return false;
   }
@@ -118,7 +119,7 @@ int RunRecover(Session& session) {
   const bool everyBlock = options.recoverAll;
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
-  const MPManDevice& device = player.device();
+  const DeviceDirectory& device = player.player().StoredDirectory();
 
   std::string problem;
   const player::Status read = player.ReadDirectory(&problem);
@@ -148,7 +149,7 @@ int RunRecover(Session& session) {
     session.Tell("recover cancelled; nothing was written");
     return kExitFailed;
   }
-  if (everyBlock && directoryRead) scan->MatchLiveEntries(device);
+  if (everyBlock && directoryRead) player.player().MatchLiveEntries(*scan);
 
   RecoveryReport report;
   report.everyBlock = everyBlock;
@@ -173,8 +174,9 @@ int RunRecover(Session& session) {
       FoundFile& file = report.files[i];
       if (!file.complete && !options.partial) continue;
       ++wanted;
-      if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress,
-                     file)) {
+      bool readFailed = false;
+      if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress, file,
+                     &readFailed)) {
         session.ui().FinishItem();
         ++written;
         continue;
@@ -185,7 +187,7 @@ int RunRecover(Session& session) {
         break;
       }
       // A player that no longer answers fails every file after this one the same slow way.
-      if (device.GetErrorCode() == err::kRxRetries) break;
+      if (readFailed) break;
     }
   }
   session.ui().SetItems({}, nullptr);

@@ -493,7 +493,7 @@ int RunGet(Session& session) {
   session.ui().SetItems(report.Labels(), &report);
 
   bool cancelled = false;
-  const MPManDevice& record = session.player().record();
+  const DeviceDirectory& record = session.player().StoredDirectory();
   {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       RowOutcome& row = rows[i];

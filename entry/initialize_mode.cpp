@@ -1,8 +1,9 @@
 #include "device/errors.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
+#include "player/mode_access.h"
 #include "ui/messages.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/ui_platform.h"
 
 namespace mpman {
@@ -44,7 +45,7 @@ int RunInitializeMode(CallContext& call) {
   if (progress != nullptr) {
     cancelRequested = 0;
     WindowSink sink = call.SinkIn(progress);
-    const player::Result formatted = player.FormatOnly(sink.job());
+    const player::Result formatted = player::ModeAccess::FormatOnly(player, sink.job());
     if (!formatted) {
       // Shown over the still open window, which goes when the box has been closed.
       msg::FormatText(text, msg::kInitializeFailedFormat, formatted.code);
@@ -56,7 +57,7 @@ int RunInitializeMode(CallContext& call) {
     ui.DestroyWindow(progress);
   }
 
-  const player::Result written = player.WriteDirectory();
+  const player::Result written = player::ModeAccess::WriteDirectory(player);
   if (!written) {
     msg::FormatText(text, msg::kTxDirectoryCodeFormat, written.code);
     ShowError(ui, call.hostWindow, text);

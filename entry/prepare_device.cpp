@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "entry/host_services.h"
+#include "player/mode_access.h"
 #include "ui/messages.h"
 
 namespace mpman {
@@ -11,7 +12,7 @@ int PrepareDevice(CallContext& call, char (&text)[kTextBufferSize]) {
   // The backend is opened here, not before, so that a mode that stops before its device
   // setup does not touch the port at all.
   call.port = call.ports != nullptr ? call.ports->OpenPort(call.portDevice, portBase) : nullptr;
-  call.session = std::make_unique<player::PlayerSession>(call.device, call.port.get(), *call.clock);
+  call.session = player::ModeAccess::OnRecord(call.device, call.port.get(), *call.clock);
   const player::Result connected = call.session->Connect(portBase);
   if (!connected) {
     if (!connected.IsPortUnavailable()) {

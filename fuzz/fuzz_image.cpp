@@ -1,9 +1,16 @@
-// Arbitrary bytes as a player image (block 0, header and info blocks; see image_input.h),
-// read with RxDirectory over the simulated wire, every entry downloaded, then one edit (a
-// delete, a rename, a reorder or an upload, chosen by the input's last byte) and the directory
+// Arbitrary bytes as a player image (block 0, header and info blocks; see image_input.h; each
+// listed data block with the record an upload writes for its place in the first row that
+// lists it), read with RxDirectory over the simulated wire, every entry downloaded, then one edit
+// (a delete, a rename, a reorder or an upload, chosen by the input's last byte) and the directory
 // written back. Held against the target's own reading of the flash (flash_directory.h):
 //   - a row with a fault its bytes show plainly is never called sound;
-//   - every row the reader calls sound downloads exactly the bytes its stored list names;
+//   - every row the reader calls sound downloads exactly the bytes its stored list names, and
+//     only where its info block names its own header, info and first data block and its data
+//     blocks' records (the empty one after a size that fills its blocks included) fit;
+//   - a list word past the block table is its row's fault alone (as the hosts' session reads);
+//     where the edit is an upload, the row the last byte names carries the data blocks'
+//     records of a file 8,191 bytes longer (an order cut short under a size that fills its
+//     blocks exactly), which only its empty last block's record gives away;
 //   - after the edit, every other row keeps its stored list, words 0 and 1 (its own at its new
 //     position, or as they were), its marker letters, and the map bytes of its data blocks
 //     (each stays in use; one listed by this row alone keeps its byte when that was the row's
@@ -31,6 +38,7 @@
 #include "fuzz/flash_directory.h"
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
+#include "transfer/download_name.h"
 
 namespace {
 
@@ -102,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::DecodeOnto(data, size, player, &input);
   FillDataBlocks(player);
   const fuzz::FlashDirectory before = fuzz::ReadFlash(player);
+  // Each listed block with the record an upload writes for its place in the first row that
+  // lists it, so that a sound row downloads and its info block and records are held to it.
+  // Where the edit is an upload, which takes no row, the row the last byte names carries the
+  // records of a longer file (fuzz::WriteUploadRecords).
+  const int edit = (input.deleteRow >> 6) & 3;
+  fuzz::WriteUploadRecords(player, before, edit == kUpload ? (input.deleteRow & 63) : -1);
 
   fuzz::StepClock clock;
   static MPManDevice device;
@@ -110,26 +124,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.Reset();
   if (device.Setup(888) != 1) std::abort();
   device.SetGeometry(0);
-  if (device.RxDirectory() != 1) {
+  device.rowFaultsOnly = 1;
+  const bool read = device.RxDirectory() == 1;
+  Check(read || !before.listsRead, "a directory with its header blocks unreadable");
+  if (!read) {
     device.Release();
     return 0;
   }
   const int n = device.entryCount;
-  const bool known = before.readable && static_cast<int>(before.entries.size()) == n;
-  Check(!before.readable || static_cast<int>(before.entries.size()) == n, "rows miscounted");
+  const bool known = before.listsRead && static_cast<int>(before.entries.size()) == n;
+  Check(!before.listsRead || static_cast<int>(before.entries.size()) == n, "rows miscounted");
 
   for (int i = 0; i < n; ++i) {
     const bool sound = device.entries[i].fault.kind == kEntrySound;
     if (known && sound) {
       Check(fuzz::PlainFault(before, i).empty(), "a row with a plain fault called sound");
     }
+    const fuzz::FlashEntry* flash = known ? &before.entries[static_cast<std::size_t>(i)] : nullptr;
     if (device.RxFileAt(i, nullptr, Folder().c_str()) == 1) {
       Check(sound, "an unsound row downloaded");
       if (known) {
-        const std::string path = Folder() + device.entries[i].name;
-        Check(
-            ReadAll(path) == fuzz::ListedBytes(player, before.entries[static_cast<std::size_t>(i)]),
-            "a sound row downloaded other bytes than its list names");
+        // Under the name the plug-in gives the file: made safe for Windows.
+        char fileName[kNameBytes];
+        PlugInFileName(device.entries[i].name, fileName, sizeof fileName);
+        const std::string path = Folder() + fileName;
+        Check(ReadAll(path) == fuzz::ListedBytes(player, *flash),
+              "a sound row downloaded other bytes than its list names");
+        Check(fuzz::InfoRecordFits(*flash, i),
+              "a row downloaded under an info block of other blocks");
+        Check(fuzz::RecordsFitList(player, *flash, device.entries[i].blockCount),
+              "a row downloaded whose blocks' records do not fit its list");
       }
       std::error_code ignored;
       for (const auto& f : std::filesystem::directory_iterator(Folder(), ignored)) {
@@ -142,18 +166,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int b : before.entries[static_cast<std::size_t>(i)].data) {
         onPlayer = onPlayer && b < player.blockCount();
       }
-      // Or a listed block whose own record places it elsewhere in the flash.
+      // Or a listed block whose own record places it elsewhere in the flash, or an info block
+      // that names other blocks.
       const bool foreignBlock =
           device.GetErrorCode() == err::kCorrupt &&
-          !fuzz::RecordsFitList(player, before.entries[static_cast<std::size_t>(i)],
-                                device.entries[i].blockCount);
+          (!fuzz::RecordsFitList(player, *flash, device.entries[i].blockCount) ||
+           !fuzz::InfoRecordFits(*flash, i));
       Check(!onPlayer || foreignBlock || device.GetErrorCode() == err::kOpenFailed,
             "a sound row refused");
     }
   }
 
   // The edit, on a row chosen by the last byte's low six bits; -1 in `from` for a new row.
-  const int edit = (input.deleteRow >> 6) & 3;
   const int row = n > 0 ? (input.deleteRow & 63) % n : 0;
   std::vector<int> from;  // new position -> old position
   bool done = false;

@@ -15,6 +15,11 @@
 
 namespace mpman::player {
 
+PlayerSession::PlayerSession(const SessionOptions& options)
+    : PlayerSession(options.port, options.clock != nullptr ? *options.clock : SystemClock()) {
+  options_ = options;
+}
+
 PlayerSession::PlayerSession(PortIo* port, Clock& clock)
     : owned_(std::make_unique<MPManDevice>()),
       device_(owned_.get()),
@@ -80,6 +85,12 @@ Result PlayerSession::Connect(std::int32_t portBase) {
     return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
   }
   return {};
+}
+
+Result PlayerSession::Open() {
+  Result connected = Connect(options_.portBase);
+  if (!connected || options_.read == SessionOptions::Read::kNothing) return connected;
+  return ReadDirectory();
 }
 
 Result PlayerSession::Open(std::int32_t portBase) {

@@ -13,12 +13,12 @@ cases=(
   "device/b2.cpp|link/protocol.h|device/ may take from link/ only link/port_io.h"
   "link/c.cpp|device/mpman_device.h|"
   "link/d.cpp|device/layout.h|link/ may take from device/ only device/mpman_device.h device/errors.h"
-  "link/e.cpp|ui/progress.h|ui/ lies above link/"
+  "link/e.cpp|ui/progress_window.h|ui/ lies above link/"
   "transfer/f.cpp|entry/modes.h|entry/ lies above transfer/"
   "ui/g.cpp|transfer/path.h|"
   "ui/g2.cpp|player/player_session.h|"
   "player/g3.cpp|transfer/file_transfer.h|"
-  "player/g4.cpp|ui/progress.h|ui/ lies above player/"
+  "player/g4.cpp|ui/progress_window.h|ui/ lies above player/"
   "transfer/g5.cpp|player/player_session.h|player/ lies above transfer/"
   "ui/h.cpp|ui/console/console_ui.h|ui/console/ is included only by hosts"
   "entry/i.cpp|link/backends/ieee1284_port.h|link/backends/ is included only by hosts"
@@ -33,6 +33,9 @@ cases=(
   "base/r.h|device/mpman_device.h|device/ lies above base/"
   "entry/s.cpp|cli/session.h|cli/ lies above entry/"
   "entry/t.cpp|nowhere/x.h|no folder of the table holds it"
+  "entry/u.cpp|player/mode_access.h|"
+  "ui/u2.cpp|player/mode_access.h|"
+  "cli/u3.cpp|player/mode_access.h|player/mode_access.h is included only by entry/ ui/ tests/"
 )
 
 expected=()

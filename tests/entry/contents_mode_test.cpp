@@ -6,7 +6,7 @@
 
 #include "entry/process_state.h"
 #include "tests/entry/entry_fixture.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {

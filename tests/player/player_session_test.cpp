@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/errors.h"
+#include "player/mode_access.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/support/test_clock.h"
@@ -463,7 +464,7 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
        [](PlayerSession& p) { return p.Rename(1, "e.txt"); },
        true,
        {"a.mp3", "e.txt", "c.mp3"}},
-      {"write", [](PlayerSession& p) { return p.WriteDirectory(); }, true, three},
+      {"write", [](PlayerSession& p) { return ModeAccess::WriteDirectory(p); }, true, three},
       {"empty upload",
        [&](PlayerSession& p) {
          return p.Upload({{empty, ""}}, {});

@@ -402,8 +402,8 @@ case_download_cancel() {
   [ -z "$(ls -A "$work/back")" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
 }
 
-# A download folder that is missing and one that cannot be written to are each told in
-# their own words, after the progress window has gone.
+# A download folder that is missing, one that cannot be written to and one too long for the
+# row's name are each told in their own words, after the progress window has gone.
 case_download_folders() {
   feed_three_files
   local shown
@@ -421,6 +421,12 @@ case_download_folders() {
   shown=$(win "$work/locked")
   has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, download folder '${shown//\\/\\\\}\\\\' cannot be written to\\n\""
   [ -z "$(ls -A "$work/locked")" ] || fail "left: $(ls -A "$work/locked")"
+  # A folder that leaves no room for the row's name in a path: its own words too.
+  local long
+  long="C:\\$(printf 'd%.0s' {1..250})"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$long"
+  feed --mode 1 --script "select=1;press=1010"
+  has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, target path too long for 'notes.txt'\\n\""
 }
 
 # A download folder that does not exist: the box is the dialog's, after the progress window

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ui/console/interrupt.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::console {
