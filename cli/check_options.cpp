@@ -26,9 +26,10 @@ check reads the directory, then one sector of every block a file's get would rea
   info-record        an info block that names another file's blocks
   foreign-record     a listed block whose own record places it elsewhere
 Exit status: 0 sound, 1 not sound, 8 the player or its directory could not be
-read, 130 Ctrl-C. Without --repair nothing is written. --repair mends only what
-a directory write cut short leaves, where the outcome is certain, and checks
-again; man mpman tells, under check, what it mends and what it refuses.
+read, 130 Ctrl-C. Without --repair nothing is written. --repair rebuilds the
+directory from its rows and the blocks' own records, so that every whole file is
+listed once; it never frees a block of a whole file, says what it did and checks
+again; man mpman tells, under check, what it keeps, lists again and frees.
 
 Examples:
   mpman --port sim:player.img check
@@ -40,11 +41,12 @@ Examples:
                   "Print the findings (kind, row, name, blocks, text) as JSON");
   CLI::Option* repair =
       check->add_flag("--repair", options->repair,
-                      "Finish a directory write that was cut short, where the outcome is certain");
+                      "Rebuild the directory from the rows and the blocks' own records: every "
+                      "whole file listed once, what is torn dropped");
   check
       ->add_flag("--free-unlisted", options->freeUnlisted,
-                 "With --repair: free blocks no row lists even where they hold a whole file "
-                 "(copy it with mpman recover -o DIR first)")
+                 "With --repair: also free the blocks of files with a block missing (copy what "
+                 "is left with mpman recover -o DIR first); a whole file is never freed")
       ->needs(repair);
   check
       ->add_flag("--dry-run", options->dryRun,
