@@ -653,6 +653,23 @@ TEST_F(MpmanCheck, EditsOfAnUnsoundDirectoryFreeNoBlockAFileMayHold) {
   }
 }
 
+// An order cut between the second row's header block and its info block: row 2 lists
+// a.bin's blocks under b.bin's info block. check finds it, and --repair gives no file
+// another's name: b.bin keeps its own bytes, a.bin's come back under recover's name.
+TEST_F(MpmanCheck, ATornOrderIsRepairedWithNoFileUnderAnothersName) {
+  ASSERT_EQ(OnPlayer({"-q", "order", "2", "1"}, ",wcut=5").status, 1);
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 1);
+  Outcome repair = OnPlayer({"check", "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  std::filesystem::create_directory(folder_ / "back");
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
+  EXPECT_EQ(ReadFile(folder_ / "back/c.mp3"), Pattern(100, 3));
+  EXPECT_EQ(ReadFile(folder_ / "back/recovered-01.bin"), Pattern(20000, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "back/a.bin"));
+}
+
 // An order, then a delete cut short after the first row's header block: row 1 lists a.bin's
 // blocks under b.bin's info block, row 2 is a.bin. recover --all names a.bin's chain after the
 // row whose size and type are its, not "name unknown".
