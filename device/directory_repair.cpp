@@ -156,7 +156,10 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
   for (std::int32_t k = 0; k < n; ++k) chains[k] = ChainOfList(device, scan, device.entries[k]);
 
   // The rows on whole chains, each chain once: the row whose own info record, size and type
-  // describe it best, the earlier of equals.
+  // describe it best, the later of equals. A directory write goes in position order, so of two
+  // rows with one list the later is one it had not reached, whole; the earlier may be the row
+  // it was cut in, within the info block, whose first sector names the new list while the
+  // name and size after it are still the file's that was there before.
   auto rank = [&](std::int32_t k) {
     const DirEntry& entry = device.entries[k];
     int r = 0;
@@ -172,7 +175,7 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
     std::int32_t best = k;
     for (std::int32_t j = 0; j < n; ++j) {
       if (j == k || chains[j].first != chains[k].first) continue;
-      if (rank(j) > rank(best) || (rank(j) == rank(best) && j < best)) best = j;
+      if (rank(j) > rank(best) || (rank(j) == rank(best) && j > best)) best = j;
     }
     keeper[k] = best;
   }

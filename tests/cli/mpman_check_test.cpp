@@ -372,6 +372,36 @@ TEST_F(MpmanCheck, RepairListsEveryWholeFileOnceAndDropsWhatIsTorn) {
   }
 }
 
+// An order cut short within row 1's info block, of two files of one size: row 1 lists y.bin's
+// blocks, and its info block's first sector names them too, but its name is still x.bin's. Row 2
+// is the row the order had not reached, whole: --repair keeps y.bin under its own name, and
+// x.bin's bytes never come back as y.bin or under y.bin's name as x.bin.
+TEST_F(MpmanCheck, RepairKeepsTheNameOfTheRowAnOrderHadNotReached) {
+  std::filesystem::remove(Image());
+  WriteFile(folder_ / "x.bin", Pattern(9000, 4));
+  WriteFile(folder_ / "y.bin", Pattern(9000, 5));
+  // x.bin 255 254, y.bin 253 252.
+  ASSERT_EQ(OnPlayer({"-q", "put", "x.bin", "y.bin"}, ",blocks=256").status, 0);
+  Poke(Image(), 2, 0, 4, std::string("\x00\xFD\x00\xFC", 4));
+  Poke(Image(), 3, 0, 512 + 10, std::string("\x00\xFD", 2));
+
+  Outcome refused = OnPlayer({"-q", "get", "--all", "-o", "."});
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  Outcome repair = OnPlayer({"check", "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_NE(repair.out.find("removed row 1 'x.bin': it lists the blocks of row 2 'y.bin' too, "
+                            "which keeps them as 'y.bin'"),
+            std::string::npos)
+      << repair.out;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  const std::string back = folder_ / "back";
+  std::filesystem::create_directories(back);
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+  EXPECT_EQ(ReadFile(back + "/y.bin"), Pattern(9000, 5));
+  EXPECT_FALSE(std::filesystem::exists(back + "/x.bin"));
+  EXPECT_EQ(ReadFile(back + "/recovered-01.bin"), Pattern(9000, 4));
+}
+
 // An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
 // blocks marked used and listed by no row. Here that file was never deleted: --repair lists it
 // again, under recover's name when no info block names it any more, and so does a block 0
