@@ -24,11 +24,29 @@ std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirector
     const DirEntry* row = live != nullptr && chain.liveEntry >= 0 && chain.liveEntry < kMaxEntries
                               ? &live->entries[chain.liveEntry]
                               : nullptr;
+    // The row's name came from its position's info block: not when that block holds another
+    // position's record (swapped or moved), which names another file.
+    const RecoveredName* rowInfo = row != nullptr && scan.names[chain.liveEntry].read != 0
+                                       ? &scan.names[chain.liveEntry]
+                                       : nullptr;
+    const bool rowNameForeign = rowInfo != nullptr && rowInfo->foreign != 0;
+    const RecoveredName* moved = nullptr;
+    for (int p = 0; p < kMaxEntries && moved == nullptr; ++p) {
+      const RecoveredName& n = scan.names[p];
+      if (n.read != 0 && n.foreign != 0 && file.complete && n.firstBlock == chain.firstBlock &&
+          n.size == chain.bytes && (n.isMp3 != 0) == file.mp3) {
+        moved = &n;
+      }
+    }
     if (const RecoveredName* name = scan.NameOf(chain)) {
       file.name = name->name;
       file.nameTrusted = true;
       file.recordedSize = name->size;
-    } else if (row != nullptr && file.complete && row->size == chain.bytes &&
+    } else if (moved != nullptr) {
+      file.name = moved->name;
+      file.nameTrusted = true;
+      file.recordedSize = moved->size;
+    } else if (row != nullptr && !rowNameForeign && file.complete && row->size == chain.bytes &&
                (row->isMp3 != 0) == file.mp3 && IsUsableBaseName(row->name)) {
       file.name.assign(row->name, strnlen(row->name, kNameBytes));
       file.nameTrusted = true;

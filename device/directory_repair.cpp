@@ -79,7 +79,9 @@ bool Describes(const RecoveredName& name, const RowChain& chain) {
          (name.isMp3 != 0) == (chain.isMp3 != 0);
 }
 
-// The position whose info block describes the chain, its size included where one does; -1.
+// The position whose info block describes the chain, its size included where one does; else
+// one holding another position's record (a swapped or moved info block) that names the chain,
+// its size and type; -1.
 std::int32_t InfoDescribing(const RecoveryScan& scan, const RowChain& chain) {
   std::int32_t found = -1;
   for (std::int32_t p = 0; p < kMaxEntries; ++p) {
@@ -88,7 +90,15 @@ std::int32_t InfoDescribing(const RecoveryScan& scan, const RowChain& chain) {
     if (name.size == chain.bytes) return p;
     if (found < 0) found = p;
   }
-  return found;
+  if (found >= 0) return found;
+  for (std::int32_t p = 0; p < kMaxEntries; ++p) {
+    const RecoveredName& name = scan.names[p];
+    if (name.read != 0 && name.foreign != 0 && name.firstBlock == chain.first &&
+        name.size == chain.bytes && (name.isMp3 != 0) == (chain.isMp3 != 0)) {
+      return p;
+    }
+  }
+  return -1;
 }
 
 void SetName(RepairedRow* row, const char* name) {
@@ -215,7 +225,7 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
       SetName(&row, scan.names[info].name);
       row.nameSource = kNameFromInfo;
       row.nameAt = info;
-    } else if (!scan.names[k].valid && entry.size == chains[k].bytes &&
+    } else if (!scan.names[k].valid && !scan.names[k].foreign && entry.size == chains[k].bytes &&
                StoredNameProblem(entry.name, std::strlen(entry.name)) == NameProblem::kNone) {
       // An info record that names no chain at all cannot say whose name it holds; one that
       // names another chain holds another file's (an order cut short between a row's two
@@ -353,6 +363,14 @@ void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
     entry.list.infoRead = 1;
     entry.list.infoOwn = 1;
     entry.list.readAt = i;
+    // The read takes an info block's first sector to be what the writer puts there; the
+    // repair read it (the scan's names): where it does not name this row's blocks, the fresh
+    // record must be sent, or a swapped or torn record stays under a row called repaired.
+    const RecoveredName& stored = scan.names[i];
+    if (stored.read == 0 || stored.valid == 0 || stored.firstBlock != row.firstBlock ||
+        (stored.isMp3 != 0) != (row.isMp3 != 0)) {
+      device.onPlayer.positions[i].known = 0;
+    }
     std::int32_t block = row.firstBlock;
     for (std::int32_t b = 0; b < row.blocks && used < kListPoolWords; ++b) {
       words[used++] = static_cast<std::uint16_t>(block);

@@ -219,15 +219,19 @@ int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t t
   const std::int32_t info = header + 1;
   name->read = 1;
   name->valid = 0;
+  name->foreign = 0;
   if (info >= totalBlocks) return 1;
   if (!device.RxBlock(data, record, 1, static_cast<unsigned>(info + blockOffset))) return 0;
   const char* tag = reinterpret_cast<const char*>(record + layout::info::kTag);
-  name->valid = (SameTag(tag, layout::kMp3Tag) || SameTag(tag, layout::kOtherTag)) &&
-                layout::GetBig16(record + layout::info::kHeaderBlock) ==
-                    layout::ToDeviceBlock(header, blockOffset) &&
-                layout::GetBig16(record + layout::info::kInfoBlock) ==
-                    layout::ToDeviceBlock(info, blockOffset);
-  if (name->valid) {
+  const bool tagged = SameTag(tag, layout::kMp3Tag) || SameTag(tag, layout::kOtherTag);
+  const std::int32_t namedHeader =
+      FromDevice(layout::GetBig16(record + layout::info::kHeaderBlock), blockOffset, totalBlocks);
+  const std::int32_t namedInfo =
+      FromDevice(layout::GetBig16(record + layout::info::kInfoBlock), blockOffset, totalBlocks);
+  name->valid = tagged && namedHeader == header && namedInfo == info;
+  name->foreign =
+      tagged && !name->valid && IsHeaderBlock(namedHeader) && namedInfo == namedHeader + 1;
+  if (name->valid || name->foreign) {
     name->isMp3 = SameTag(tag, layout::kMp3Tag);
     name->firstBlock =
         FromDevice(layout::GetBig16(record + layout::info::kFirstBlock), blockOffset, totalBlocks);
@@ -236,7 +240,9 @@ int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t t
     static_assert(kNameBytes > kMaxSpareBytes - layout::info::kName);
     std::memcpy(name->name, record + layout::info::kName, static_cast<std::size_t>(nameBytes));
     name->name[nameBytes] = '\0';
-    name->valid = UsableName(name->name) ? 1 : 0;
+    const bool usable = UsableName(name->name);
+    name->valid = name->valid && usable ? 1 : 0;
+    name->foreign = name->foreign && usable ? 1 : 0;
   }
   return 1;
 }

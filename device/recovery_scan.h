@@ -45,6 +45,9 @@ bool ParseDataBlockSpare(const std::uint8_t* spare, int blockSize, layout::DataB
 struct RecoveredName {
   std::int32_t read;   // 1 once the info block was read (whether or not it holds a record)
   std::int32_t valid;  // 1 when it holds an info record naming its own header and info block
+  // 1 when it holds an info record of another position instead (a swapped or moved info
+  // block): its name is no name of the row there; its fields are read as for valid.
+  std::int32_t foreign;
   std::int32_t isMp3;
   std::int32_t firstBlock;
   std::int32_t size;

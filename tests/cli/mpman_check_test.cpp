@@ -402,6 +402,53 @@ TEST_F(MpmanCheck, RepairKeepsTheNameOfTheRowAnOrderHadNotReached) {
   EXPECT_EQ(ReadFile(back + "/recovered-01.bin"), Pattern(9000, 4));
 }
 
+// The info blocks of two files of one size swapped: each row's name is the other file's, and
+// each info block names the other row's blocks. recover --all and --repair name each file by
+// the info block that names its blocks, and --repair writes the info blocks anew, with another
+// fault to mend beside them or none.
+TEST_F(MpmanCheck, SwappedInfoBlocksNameEachFileByItsOwnRecord) {
+  const auto swap = [](const std::string& image) {
+    std::string bytes = ReadFile(image);
+    const std::string three = bytes.substr(3 * kBlockBytes, kBlockBytes);
+    bytes.replace(3 * kBlockBytes, kBlockBytes, bytes, 5 * kBlockBytes, kBlockBytes);
+    bytes.replace(5 * kBlockBytes, kBlockBytes, three);
+    WriteFile(image, bytes);
+  };
+  struct Case {
+    const char* what;
+    bool markFree;  // x.bin's first block marked free in block 0's map too
+  };
+  const Case kCases[] = {{"swapped", false}, {"swapped, a listed block marked free", true}};
+  std::filesystem::remove(Image());
+  WriteFile(folder_ / "x.bin", Pattern(5000, 4));
+  WriteFile(folder_ / "y.bin", Pattern(5000, 5));
+  // x.bin 255, y.bin 254.
+  ASSERT_EQ(OnPlayer({"-q", "put", "x.bin", "y.bin"}, ",blocks=256").status, 0);
+  const std::string clean = ReadFile(Image());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    swap(Image());
+    if (c.markFree) Poke(Image(), 0, 0, 255, "\xFF");
+    for (const char* folder : {"found", "back"}) {
+      std::filesystem::remove_all(folder_ / folder);
+      std::filesystem::create_directories(folder_ / folder);
+    }
+    Outcome found = OnPlayer({"-q", "recover", "--all", "-o", "found"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(OnPlayer({"-q", "check"}).status, 1);
+    Outcome repair = OnPlayer({"-q", "check", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    Outcome after = OnPlayer({"-q", "check"});
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    for (const char* folder : {"found", "back"}) {
+      EXPECT_EQ(ReadFile(folder_ / folder + "/x.bin"), Pattern(5000, 4)) << folder;
+      EXPECT_EQ(ReadFile(folder_ / folder + "/y.bin"), Pattern(5000, 5)) << folder;
+    }
+  }
+}
+
 // An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
 // blocks marked used and listed by no row. Here that file was never deleted: --repair lists it
 // again, under recover's name when no info block names it any more, and so does a block 0
