@@ -9,7 +9,7 @@
 #include "bench/link_rig.h"
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::bench {
