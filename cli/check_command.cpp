@@ -12,13 +12,13 @@
 
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
-#include "cli/contents_output.h"
 #include "cli/freed_files.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
-#include "cli/status_words.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
+#include "host/contents_output.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 namespace {
@@ -233,7 +233,8 @@ int RunCheck(Session& session) {
     session.Tell("the directory was written but is still not sound; run mpman check");
     return kExitFailed;
   }
-  session.Summary("repaired: the directory is sound (" + Files(again.player().StoredDirectory().entryCount) + ")");
+  session.Summary("repaired: the directory is sound (" +
+                  Files(again.player().StoredDirectory().entryCount) + ")");
   return kExitOk;
 }
 

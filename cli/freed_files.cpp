@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
 #include "cli/console_job.h"
-#include "cli/contents_output.h"
 #include "cli/phase_report.h"
-#include "cli/status_words.h"
 #include "device/recovery_scan.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 namespace {

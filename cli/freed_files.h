@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/read_only_player.h"
-#include "cli/recover_output.h"
 #include "cli/session.h"
+#include "host/recover_output.h"
 
 namespace mpman::cli {
 
