@@ -41,22 +41,19 @@ Without --repair it writes nothing to the player. Exit status 0 when the directo
 sound, 1 when it is not, 8 when the player or its directory cannot be read or the check
 was cancelled (nothing was decided).
 
---repair finishes what a directory write cut short (a power cut, a pulled cable) left, and
-only where the outcome is certain: a delete whose rows were moving (a row whose list is
-the next row's goes, the blocks no row lists are freed but for a whole file in them, see
-below), rows whose blocks block 0 still marks free (they are marked used), and rows left
-under the marker of the other type (they take their data blocks' type). It never frees a
-block a row lists, says what it did, and checks again. Anything else it refuses (a
-foreign-record among it: which of the lists the block belongs to has no certain answer),
-with the reason; --dry-run shows what it would do and writes nothing. Freed blocks keep
-their bytes until a put reuses them, so mpman recover still finds what they held.
-Before it frees blocks no row lists, --repair reads them as mpman recover does. If they
-hold a whole file, it changes nothing and names the file: an order cut short leaves the
-same rows as a delete cut short, and then the file is one still wanted. Copy it with
-mpman recover -o DIR (it lists it among the deleted files), then --repair --free-unlisted
-frees those blocks; put the file back if it belongs on the player. Blocks holding only a
-part of a file, or no file at all (an upload cut short: the file is still on the PC), are
-freed without it.
+--repair rebuilds the directory from its rows and the blocks' own records together, so
+that every file whose blocks are whole is listed once and downloads byte for byte: what a
+directory write cut short (a power cut, a pulled cable) leaves, and damage besides. A row
+whose list is a whole chain of records keeps its place; of rows repeating one list (a delete
+or an order cut short) the one whose info block describes the file stays; a row whose list
+is torn, looping or another file's goes. A whole file no row lists, of which block 0 or a row
+still held a block, is listed again, never freed (delete it again if that was meant). Each
+file takes its size and type from its records and its name from its row or from an info
+block that describes it; where none is left, the name mpman recover gives it
+(recovered-NN.bin), told as such. Blocks marked used that hold no file's records are freed;
+those of a file with a block missing stay marked used, told with mpman recover -o DIR for
+them, until --free-unlisted frees them. It never frees a block of a whole file, prints what
+it did and checks again; --dry-run shows it and writes nothing.
 
 Examples:
   mpman --port sim:player.img check
@@ -68,11 +65,12 @@ Examples:
                   "Print the findings (kind, row, name, blocks, text) as JSON");
   CLI::Option* repair =
       check->add_flag("--repair", options->repair,
-                      "Finish a directory write that was cut short, where the outcome is certain");
+                      "Rebuild the directory from the rows and the blocks' own records: every "
+                      "whole file listed once, what is torn dropped");
   check
       ->add_flag("--free-unlisted", options->freeUnlisted,
-                 "With --repair: free blocks no row lists even where they hold a whole file "
-                 "(copy it with mpman recover -o DIR first)")
+                 "With --repair: also free the blocks of files with a block missing (copy what "
+                 "is left with mpman recover -o DIR first); a whole file is never freed")
       ->needs(repair);
   check
       ->add_flag("--dry-run", options->dryRun,

@@ -16,7 +16,11 @@
 //     (each stays in use; one listed by this row alone keeps its byte when that was the row's
 //     letter);
 //   - a written directory reads back with the same entries (names as the writer stores them:
-//     at most 235 characters).
+//     at most 235 characters);
+//   - then, with every listed block given the record an upload writes for its place in the
+//     first row that lists it, the repair (check --repair's plan, carried out): no block of a
+//     whole chain of records that a row listed or block 0 marked used is afterwards listed by
+//     no row and marked free; and a plan that says it leaves the directory sound does.
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "device/directory_check.h"
+#include "device/directory_read_hook.h"
+#include "device/directory_repair.h"
 #include "device/entry_fault.h"
 #include "device/errors.h"
 #include "device/mpman_device.h"
+#include "device/recovery_scan.h"
 #include "fuzz/flash_directory.h"
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
@@ -101,6 +109,150 @@ void FillDataBlocks(sim::SimPlayer& player) {
 }
 
 enum Edit { kDelete, kRename, kReorder, kUpload };
+
+void PutWord(std::uint8_t* at, int value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
+
+int GetWord(const std::uint8_t* at) {
+  return at[0] << 8 | at[1];
+}
+
+// The records an upload writes, for each listed data block in the first row that lists it.
+void WriteRecords(sim::SimPlayer& player, const fuzz::FlashDirectory& flash) {
+  std::vector<bool> written(static_cast<std::size_t>(player.blockCount()), false);
+  for (std::size_t k = 0; k < flash.entries.size(); ++k) {
+    const fuzz::FlashEntry& e = flash.entries[k];
+    for (std::size_t i = 0; i < e.data.size(); ++i) {
+      const int b = e.data[i];
+      if (b < 130 || b >= player.blockCount() || written[static_cast<std::size_t>(b)]) continue;
+      written[static_cast<std::size_t>(b)] = true;
+      const std::int64_t left =
+          static_cast<std::int64_t>(e.size) - 8192 * static_cast<std::int64_t>(i);
+      std::uint8_t* spare = player.SectorSpare(b, 0);
+      std::memset(spare, 0, 16);
+      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
+      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
+      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
+      PutWord(spare + 8, b);
+      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
+      PutWord(spare + 12, static_cast<int>(left <= 0 ? 0 : left > 8192 ? 8192 : left));
+    }
+  }
+}
+
+// The whole chains of records on the flash, read apart from the library: from a block of index
+// 0 whose previous is a header block, on through each next block that names the one before
+// it with the following index and the same type, every block but the last full, to one whose
+// next is the end and that is not full.
+std::vector<std::vector<int>> WholeChains(sim::SimPlayer& player) {
+  const int total = player.blockCount();
+  auto record = [&](int b, int* index, int* previous, int* self, int* next, int* bytes,
+                    std::string* tag) {
+    const std::uint8_t* r = player.SectorSpare(b, 0);
+    tag->assign(reinterpret_cast<const char*>(r), 4);
+    *index = GetWord(r + 4);
+    *previous = GetWord(r + 6);
+    *self = GetWord(r + 8);
+    *next = GetWord(r + 10);
+    *bytes = GetWord(r + 12);
+    return (*tag == std::string("mp3", 4) || *tag == std::string("ext", 4)) &&
+           GetWord(r + 14) == 0 && *self == b && *bytes <= 8192;
+  };
+  std::vector<std::vector<int>> chains;
+  for (int first = 2; first < total; ++first) {
+    int index, previous, self, next, bytes;
+    std::string tag;
+    if (!record(first, &index, &previous, &self, &next, &bytes, &tag) || index != 0 ||
+        previous < 2 || previous >= 130 || previous % 2 != 0) {
+      continue;
+    }
+    std::vector<int> chain = {first};
+    const std::string type = tag;
+    for (;;) {
+      if (next == 0xFFFF) {
+        if (bytes < 8192) chains.push_back(chain);
+        break;
+      }
+      if (bytes != 8192 || next < 2 || next >= total ||
+          std::find(chain.begin(), chain.end(), next) != chain.end()) {
+        break;
+      }
+      const int before = chain.back();
+      const int want = index + 1;
+      if (!record(next, &index, &previous, &self, &next, &bytes, &tag) || tag != type ||
+          previous != before || index != (want & 0xFFFF)) {
+        break;
+      }
+      chain.push_back(self);
+    }
+  }
+  return chains;
+}
+
+// Keeps block 0's map as RxDirectory reads it.
+class MapKeeper final : public DirectoryReadHook {
+ public:
+  std::uint8_t map[kMaxBlocks] = {};
+  void StoredMap(const std::uint8_t* m) override { std::memcpy(map, m, kMaxBlocks); }
+  void ListedDataBlock(std::int32_t, std::int32_t) override {}
+};
+
+// check --repair on the player as it stands, held against the whole chains before it.
+void RepairOracle(sim::SimPlayer& player, MPManDevice& device) {
+  WriteRecords(player, fuzz::ReadFlash(player));
+  const fuzz::FlashDirectory before = fuzz::ReadFlash(player);
+  static MapKeeper keeper;
+  if (!before.readable || device.RxDirectory(&keeper) != 1) return;
+  static RecoveryScan scan;
+  if (scan.Scan(device, ScanScope::kEveryBlock, nullptr) != 1 || scan.stoppedAt >= 0 ||
+      ReadPositionNames(device, scan, device.entryCount) != 1) {
+    return;
+  }
+  static RepairPlan plan;
+  PlanDirectoryRepair(device, keeper.map, scan, &plan);
+  std::vector<bool> held(static_cast<std::size_t>(player.blockCount()), false);
+  for (const fuzz::FlashEntry& e : before.entries) {
+    for (int b : e.data) {
+      if (b >= 0 && b < player.blockCount()) held[static_cast<std::size_t>(b)] = true;
+    }
+  }
+  std::vector<std::vector<int>> kept;
+  for (const std::vector<int>& chain : WholeChains(player)) {
+    bool claimed = false;
+    for (int b : chain) {
+      const std::uint8_t mark = before.map[static_cast<std::size_t>(b)];
+      claimed = claimed || held[static_cast<std::size_t>(b)] || (mark != 0xFF && mark != 0x00);
+    }
+    // Within the data blocks of the medium as block 0's map gives it: the repair lists no
+    // block past its end.
+    bool inMedium = true;
+    for (int b : chain) inMedium = inMedium && b >= 130 && b < before.totalBlocks;
+    if (claimed && inMedium) kept.push_back(chain);
+  }
+  ApplyDirectoryRepair(device, keeper.map, scan, plan, false);
+  if (device.TxDirectory() != 1) return;
+  const fuzz::FlashDirectory after = fuzz::ReadFlash(player);
+  std::vector<bool> listed(static_cast<std::size_t>(player.blockCount()), false);
+  for (const fuzz::FlashEntry& e : after.entries) {
+    for (int b : e.data) {
+      if (b >= 0 && b < player.blockCount()) listed[static_cast<std::size_t>(b)] = true;
+    }
+  }
+  for (const std::vector<int>& chain : kept) {
+    for (int b : chain) {
+      const std::uint8_t mark = after.map[static_cast<std::size_t>(b)];
+      Check(listed[static_cast<std::size_t>(b)] || mark != 0xFF,
+            "the repair freed a block of a whole chain");
+    }
+  }
+  if (plan.LeavesSound(false)) {
+    static DirectoryReport report;
+    Check(CheckDirectory(device, &report, CheckScope::kRecords) == 1 && report.total == 0,
+          "a repair that leaves the directory sound did not");
+  }
+}
 
 }  // namespace
 
@@ -203,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < n; ++i) from.push_back(i);
   }
   if (!done || device.TxDirectory() != 1) {
+    RepairOracle(player, device);
     device.Release();
     return 0;
   }
@@ -245,6 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string again;
   for (int i = 0; i < written; ++i) again += StoredName(device.entries[i].name) + '\n';
   Check(again == names, "written names read back");
+  RepairOracle(player, device);
   device.Release();
   return 0;
 }

@@ -113,11 +113,12 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   const Job rm{{"rm", "1"}, &sound, three, {"b.bin", "c.bin"}};
   const Job mv{{"mv", "2", "late.bin"}, &sound, three, {"a.bin", "late.bin", "c.bin"}};
   const Job order{{"order", "3", "1"}, &sound, three, {"c.bin", "a.bin", "b.bin"}};
-  // a.bin's blocks hold the whole file: the repair frees them only when told to.
-  const Job repair{{"check", "--repair", "--free-unlisted"},
+  // a.bin's blocks hold the whole file: the repair lists it again, under recover's name, as
+  // the delete had already written b.bin's row over a.bin's info block.
+  const Job repair{{"check", "--repair"},
                    &interrupted,
                    {"b.bin", "c.bin", "c.bin"},
-                   {"b.bin", "c.bin"}};
+                   {"b.bin", "c.bin", "recovered-01.bin"}};
   struct Case {
     const Job* job;
     const char* fault;
@@ -145,8 +146,10 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
       // first did (block 4's answer is lost again), but the blocks are stored.
       {&order, "wlost=4", Holds::kOld, true},
       {&repair, "wlost=0", Holds::kNew, true},
-      {&repair, "wfail=0", Holds::kOld, true},
-      {&repair, "wcut=0", Holds::kOld, false},
+      {&repair, "wfail=6", Holds::kOld, true},
+      {&repair, "wcut=6", Holds::kOld, false},
+      // Row 3's blocks go first and make the new directory: block 0 holds its markers already.
+      {&repair, "wfail=0", Holds::kNew, true},
   };
   for (const Case& c : kCases) {
     const Job& job = *c.job;
