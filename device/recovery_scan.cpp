@@ -118,7 +118,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
     }
     ++done;
     ++scannedBlocks;
-    if (!device.RxSector(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
+    if (!device.RxSectorOnce(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
       blockState[b] = kUnreadable;
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
@@ -129,19 +129,85 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
       continue;
     }
     failuresInRow = 0;
-    DataBlockSpare record;
-    record.Clear();
-    bool own = ParseDataBlockSpare(spare[b], blockSize, &record) &&
-               record.current == layout::ToDeviceBlock(b, blockOffset);
-    blockState[b] = own ? kRecord : kNoRecord;
+    Classify(b);
   }
   RebuildChains();
+  Confirm(device);
   if (stoppedAt < 0) return FindNames(device, scope);
   // A map that overstates the medium ends the scan this way too, and the player still
   // answers for the info blocks; one that is gone fails the first of them.
   FindNames(device, scope);
   device.SetError(err::kRxRetries, kPlayerGoneFormat, kGiveUpAfterFailures, stoppedAt);
   return 1;
+}
+
+void RecoveryScan::Classify(std::int32_t block) {
+  DataBlockSpare record;
+  record.Clear();
+  const bool own = ParseDataBlockSpare(spare[block], blockSize, &record) &&
+                   record.current == layout::ToDeviceBlock(block, blockOffset);
+  blockState[block] = own ? kRecord : kNoRecord;
+}
+
+int RecoveryScan::Deciding(std::uint8_t* want) const {
+  std::memset(want, 0, kMaxBlocks);
+  int count = 0;
+  const auto add = [&](std::int32_t block) {
+    if (block < layout::kFirstDirectoryBlock || block >= totalBlocks) return;
+    if (blockState[block] != kRecord && blockState[block] != kNoRecord) return;
+    if (confirmed[block] != 0 || want[block] != 0) return;
+    want[block] = 1;
+    ++count;
+  };
+  for (int c = 0; c < chainCount; ++c) {
+    std::int32_t block = chains[c].firstBlock;
+    add(block);
+    while (nextInChain[block] != 0) block = nextInChain[block];
+    add(block);
+    // The block the chain would go on to: its record ended the chain.
+    add(FromDevice(RecordOf(block).next, blockOffset, totalBlocks));
+  }
+  // A second block that no chain holds: its first block's record may be what was misread.
+  for (std::int32_t block = layout::kFirstDirectoryBlock; block < totalBlocks; ++block) {
+    if (blockState[block] != kRecord || inChain[block] != 0) continue;
+    const DataBlockSpare record = RecordOf(block);
+    if (record.index == 1) add(FromDevice(record.previous, blockOffset, totalBlocks));
+  }
+  return count;
+}
+
+void RecoveryScan::Confirm(MPManDevice& device) {
+  std::memset(confirmed, 0, sizeof confirmed);
+  std::uint8_t data[kSectorDataBytes];
+  std::uint8_t again[kSectorSpareBytes];
+  std::uint8_t want[kMaxBlocks];
+  int failuresInRow = 0;
+  // A block once read again is never read again, so the rounds end.
+  while (Deciding(want) > 0) {
+    bool changed = false;
+    for (std::int32_t block = 0; block < totalBlocks; ++block) {
+      if (want[block] == 0) continue;
+      confirmed[block] = 1;
+      const auto at = static_cast<unsigned>(block + blockOffset);
+      if (failuresInRow < kGiveUpAfterFailures && device.RxSectorOnce(data, again, at, 0)) {
+        failuresInRow = 0;
+        if (std::memcmp(again, spare[block], sizeof again) == 0) continue;
+        // The two readings differ: a verified reading decides.
+        if (device.RxSector(data, spare[block], at, 0)) {
+          Classify(block);
+          changed = true;
+          continue;
+        }
+      } else {
+        ++failuresInRow;
+      }
+      // A record that cannot be read again is not trusted.
+      blockState[block] = kUnreadable;
+      ++unreadableBlocks;
+      changed = true;
+    }
+    if (changed) RebuildChains();
+  }
 }
 
 void RecoveryScan::RebuildChains() {

@@ -61,7 +61,8 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   connected_ = true;
   if (!device.Setup(portBase)) return Refusal(device.GetErrorCode(), text::kSetupFailed);
   device.SetGeometry(0);
-  if (!FindDevice(device)) return Refusal(device.GetErrorCode(), text::kNotFound);
+  // Every job reads block 0 whole and verified next: the probe only needs the answer.
+  if (!FindDeviceOnce(device)) return Refusal(device.GetErrorCode(), text::kNotFound);
   return {};
 }
 

@@ -734,8 +734,10 @@ TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
 // A player that stops answering while the files' blocks are read (ls, which reads the
 // directory alone, still gets through): a failed read is the cable's, and no finding.
 TEST_F(MpmanCheck, APlayerThatStopsWhileTheBlocksAreReadIsTold) {
-  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",failfrom=26").status, 0);
-  Outcome blocks = OnPlayer({"-q", "check"}, ",failfrom=26");
+  // ls is 15 commands (the probe, block 0 twice, each row's header and info sector twice);
+  // check then reads the 6 blocks' records, once each: commands 16 to 21.
+  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",failfrom=19").status, 0);
+  Outcome blocks = OnPlayer({"-q", "check"}, ",failfrom=19");
   EXPECT_EQ(blocks.status, 8) << blocks.err;
   EXPECT_EQ(blocks.out, "");
   EXPECT_EQ(blocks.err,
