@@ -104,7 +104,10 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
     p->badFlags_[static_cast<std::size_t>(b)] = 1;
   }
   const std::pair<const char*, int> writeFaults[] = {
-      {"wlost", o.lostAnswerBlock}, {"wfail", o.failWritesFrom}, {"wcut", o.cutAtWrite}};
+      {"wlost", o.lostAnswerBlock},
+      {"wfail", o.failWritesFrom},
+      {"wcut", o.cutAtWrite},
+      {"rwrong", o.wrongReadBlock}};
   for (const auto& [name, block] : writeFaults) {
     if (block >= p->blocks_) {
       *error = std::string("simulator option '") + name + "': block " + std::to_string(block) +
@@ -144,6 +147,8 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   p->lostAnswerBlock_ = o.lostAnswerBlock;
   p->failWritesFrom_ = o.failWritesFrom;
   p->cutAtWrite_ = o.cutAtWrite;
+  p->wrongReadBlock_ = o.wrongReadBlock;
+  p->wrongReadAt_ = o.wrongReadAt;
   return p;
 }
 
@@ -257,6 +262,10 @@ void SimPlayer::Out(std::uint16_t port, std::uint8_t value) {
 std::uint8_t SimPlayer::FlipBit(std::uint8_t value) {
   ++faults_.flippedReads;
   flipIn_ = random_.Gap(readFlip_);
+  if (wrongReadDue_) {
+    wrongReadDue_ = false;
+    return static_cast<std::uint8_t>(value ^ 0x01);
+  }
   return static_cast<std::uint8_t>(value ^ (1u << random_.Below(8)));
 }
 
@@ -615,6 +624,13 @@ void SimPlayer::StartSector() {
   if (phase_ == Phase::kSectorDone) ++sector_;
   phase_ = Phase::kAwaitReady;
   sectorEnd_ = pos_ + kSectorBytes;
+  if (wrongReadBlock_ >= 0 && sector_ == 0 && (op_ == kOpReadSector || op_ == kOpReadBlock) &&
+      static_cast<int>(wireBlock_) - blockBase_ == wrongReadBlock_) {
+    // The read strobes count the flip down: this sector's byte wrongReadAt_ is the one.
+    wrongReadBlock_ = -1;
+    wrongReadDue_ = true;
+    flipIn_ = static_cast<std::uint64_t>(wrongReadAt_) + 1;
+  }
   Answer(kReadyStatus);
 }
 
