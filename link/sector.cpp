@@ -4,6 +4,7 @@
 
 #include "device/errors.h"
 #include "device/mpman_device.h"
+#include "link/data_phase.h"
 #include "link/link_operations.h"
 #include "link/protocol.h"
 
@@ -19,11 +20,9 @@ int RxSectorRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, un
   SendCommandByte(device, wire::kCmdEnd);
   OutControl(device, wire::kCtlPhase);
   if (!WaitStatus(device, wire::kStatusReady)) return 0;
-  for (int i = 0; i < kSectorDataBytes; ++i) data[i] = RxDataByte(device);
-  for (int i = 0; i < kSectorSpareBytes; ++i) {
-    std::uint8_t b = RxDataByte(device);
-    if (spare != nullptr) spare[i] = b;
-  }
+  DataPhase phase(device);
+  phase.Receive(data, kSectorDataBytes);
+  phase.Receive(spare, kSectorSpareBytes);
   OutControl(device, wire::kCtlIdle);
   OutData(device, wire::kAfterRead);
   return WaitStatus(device, wire::kStatusDone);

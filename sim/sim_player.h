@@ -240,6 +240,16 @@ class SimPlayer final : public PortIo {
       ;
   const char* CommandName();  // the current command, for violation texts
 
+  // What every register access touches, together at the start of the object: the access
+  // count and the power cut it is held against, the read strobe's byte and its flip count,
+  // the status read's fields. (Spread over the object they cost the hot paths a few percent.)
+  std::uint64_t accesses_ = 0;
+  std::uint64_t cutAfter_ = ~0ull;  // accesses before the power cut
+  std::uint64_t flipIn_ = ~0ull;    // data bytes read until the next flip
+  std::uint64_t statusReads_ = 0;
+  std::uint8_t* pos_ = nullptr;        // next byte of the current sector in flash
+  std::uint8_t* sectorEnd_ = nullptr;  // end of the current sector
+
   // Registers as the PC last wrote them, and what the player drives.
   unsigned base_ = 0x378;
   std::uint8_t control_ = 0xFF;  // no value yet
@@ -261,8 +271,6 @@ class SimPlayer final : public PortIo {
   unsigned wireBlock_ = 0;  // as the command named it
   int sector_ = 0;          // current sector within the command's block
   int sectorsLeft_ = 0;
-  std::uint8_t* pos_ = nullptr;        // next byte of the current sector in flash
-  std::uint8_t* sectorEnd_ = nullptr;  // end of the current sector
   std::uint8_t* blockStart_ = nullptr;
   long long wrongByte_ = -1;  // offset in the block a faulty write stores wrong
   std::int64_t formatStart_ = 0;
@@ -296,21 +304,17 @@ class SimPlayer final : public PortIo {
   SimRandom random_;
   double readFlip_ = 0;
   double writeFault_ = 0;
-  std::uint64_t flipIn_ = ~0ull;       // data bytes read until the next flip
   std::uint64_t silentAfter_ = ~0ull;  // commands answered before the handshakes stop
   std::uint64_t failOnce_ = 0;         // the one command (from 1) left unanswered; 0 none
-  std::uint64_t cutAfter_ = ~0ull;     // accesses before the power cut
   int lostAnswerBlock_ = -1;           // wlost's block; -1 none
   int failWritesFrom_ = -1;            // wfail's block; -1 none
   bool writesFail_ = false;            // wfail's block has been written to
   int cutAtWrite_ = -1;                // wcut's block; -1 none
   int wrongReadBlock_ = -1;            // rwrong's block; -1 none, or once it was read
   int wrongReadAt_ = 0;
-  bool wrongReadDue_ = false;          // the next flip is rwrong's
+  bool wrongReadDue_ = false;  // the next flip is rwrong's
 
   // Counters.
-  std::uint64_t accesses_ = 0;
-  std::uint64_t statusReads_ = 0;
   std::uint64_t commands_ = 0;
   std::uint64_t violationCount_ = 0;
   std::vector<std::string> violations_;
