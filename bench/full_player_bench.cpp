@@ -114,7 +114,7 @@ void ReadOnlyJobs(benchmark::State& state) {
   const std::vector<mandated::StoredEntry> full = {{kFullBlocks, 8}};
   const Count check = mandated::CheckJob(full, kFullBlocks);
   const Count map = mandated::ContentsJob(full);
-  const Count recover = mandated::RecoverJob({}, 4094, {kFullBlocks});
+  const Count recover = mandated::RecoverJob({}, 4094, {{kFullBlocks, 8}});
   Count measured[3] = {0, 0, 0};
   for (auto _ : state) {
     JobRig rig("blocks=4096");

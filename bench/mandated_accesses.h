@@ -56,7 +56,8 @@
 //                   would read (every record fits: none is read again)
 //   recover         + one reading of sector 0 of each block no entry holds, a second reading
 //                   of the records that decide the chains found (a chain's first and last
-//                   block), and the info block of each chain's header, verified
+//                   block), and the info block of each chain's header, verified, from sector
+//                   0 up to the one that holds the end of its name
 #pragma once
 
 #include <cstdint>
@@ -213,13 +214,17 @@ inline Count CheckJob(const std::vector<StoredEntry>& existing, Count recordsRea
   return ContentsJob(existing) + recordsRead * SectorCommand();
 }
 // The recovery scan of the blocks no entry holds (scanned of them), which finds the given
-// chains of deleted files (their lengths in blocks), each whole and named by its info block.
+// chains of deleted files (dataBlocks long), each whole and named by its info block, read
+// verified from sector 0 up to the sector that holds the end of its name.
 inline Count RecoverJob(const std::vector<StoredEntry>& existing, Count scanned,
-                        const std::vector<Count>& chains) {
+                        const std::vector<StoredEntry>& chains) {
   Count confirmed = 0;
-  for (Count blocks : chains) confirmed += blocks > 1 ? 2 : 1;
-  return ContentsJob(existing) + (scanned + confirmed) * SectorCommand() +
-         static_cast<Count>(chains.size()) * RxBlock(kStandardSectors);
+  Count nameSectors = 0;
+  for (const StoredEntry& chain : chains) {
+    confirmed += chain.dataBlocks > 1 ? 2 : 1;
+    nameSectors += 1 + InfoSectorsRead(chain.nameBytes, kStandardSectors);
+  }
+  return ContentsJob(existing) + (scanned + confirmed) * SectorCommand() + nameSectors * RxSector();
 }
 
 }  // namespace mpman::mandated

@@ -39,6 +39,18 @@ bool UsableName(const char* name) {
   return problem != NameProblem::kEmpty && problem != NameProblem::kTooLong;
 }
 
+// Whether the InfoRecord's first 16 bytes (sector 0's spare area) are those of the info block
+// of header: a tag, and the header's and its own number.
+bool OwnInfoRecord(const std::uint8_t* record, std::int32_t header, std::int32_t info,
+                   std::int32_t blockOffset) {
+  const char* tag = reinterpret_cast<const char*>(record + layout::info::kTag);
+  return (SameTag(tag, layout::kMp3Tag) || SameTag(tag, layout::kOtherTag)) &&
+         layout::GetBig16(record + layout::info::kHeaderBlock) ==
+             layout::ToDeviceBlock(header, blockOffset) &&
+         layout::GetBig16(record + layout::info::kInfoBlock) ==
+             layout::ToDeviceBlock(info, blockOffset);
+}
+
 }  // namespace
 
 bool ParseDataBlockSpare(const std::uint8_t* spare, int blockSize, DataBlockSpare* record) {
@@ -270,8 +282,34 @@ void RecoveryScan::RebuildChains() {
   }
 }
 
+namespace {
+
+// The InfoRecord of block info into record (spareBytes, zero past what is read): its spare
+// areas sector by sector, verified, from sector 0 (tag and block numbers) up to the sector that
+// holds the end of the name; only sector 0 when it holds no record of header. 0 when a sector
+// cannot be read (code 7 stored).
+int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
+                   std::uint8_t* record, int spareBytes) {
+  std::memset(record, 0, static_cast<std::size_t>(spareBytes));
+  std::uint8_t data[kSectorDataBytes];
+  const auto at = static_cast<unsigned>(info + device.blockOffset);
+  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+    std::uint8_t* area = record + kSectorSpareBytes * s;
+    if (!device.RxSector(data, area, at, s)) {
+      device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+      return 0;
+    }
+    if (s == 0 && !OwnInfoRecord(record, header, info, device.blockOffset)) return 1;
+    for (int i = 0; i < kSectorSpareBytes; ++i) {
+      if (kSectorSpareBytes * s + i >= layout::info::kName && area[i] == 0) return 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
 int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
-  std::uint8_t data[kMaxBlockBytes];
   std::uint8_t record[kMaxSpareBytes];
   const int spareBytes = device.sectorsPerBlock * kSectorSpareBytes;
   for (int c = 0; c < chainCount; ++c) {
@@ -285,15 +323,8 @@ int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
       name.read = 1;
       const std::int32_t info = chain.headerBlock + 1;
       if (info >= totalBlocks) continue;
-      if (!device.RxBlock(data, record, 1, static_cast<unsigned>(info + blockOffset))) return 0;
-      name.valid =
-          (SameTag(reinterpret_cast<const char*>(record + layout::info::kTag), layout::kMp3Tag) ||
-           SameTag(reinterpret_cast<const char*>(record + layout::info::kTag),
-                   layout::kOtherTag)) &&
-          layout::GetBig16(record + layout::info::kHeaderBlock) ==
-              layout::ToDeviceBlock(chain.headerBlock, blockOffset) &&
-          layout::GetBig16(record + layout::info::kInfoBlock) ==
-              layout::ToDeviceBlock(info, blockOffset);
+      if (!ReadInfoRecord(device, chain.headerBlock, info, record, spareBytes)) return 0;
+      name.valid = OwnInfoRecord(record, chain.headerBlock, info, blockOffset);
       if (name.valid) {
         name.isMp3 =
             SameTag(reinterpret_cast<const char*>(record + layout::info::kTag), layout::kMp3Tag);

@@ -108,8 +108,8 @@ struct RecoveryScan {
   // that differs from the scan's.
   void Confirm(MPManDevice& device);
 
-  // Reads the info block of each chain's header (once per header) and names the chains it
-  // describes. Under kUnaccounted the info blocks of live entries are not read: they
+  // Reads the info block of each chain's header (once per header; sector by sector, verified,
+  // up to the one that holds the end of the name) and names the chains it describes. Under kUnaccounted the info blocks of live entries are not read: they
   // describe the live files. Returns 0 when the player stopped answering.
   int FindNames(MPManDevice& device, ScanScope scope);
 

@@ -138,7 +138,7 @@ TEST_F(MpmanProgram, TheReadOnlyCommandsReadEachSectorOnceAndAgainWhereItDecides
   EXPECT_EQ(traced({"map"}), mandated::ContentsJob(entries));
   ASSERT_EQ(Mpman({"--quiet", "--port", "sim:ro.img", "rm", "3"}).status, 0);
   entries.pop_back();
-  EXPECT_EQ(traced({"recover"}), mandated::RecoverJob(entries, 4094 - 2 * 2 - 2 * 3, {3}));
+  EXPECT_EQ(traced({"recover"}), mandated::RecoverJob(entries, 4094 - 2 * 2 - 2 * 3, {{3, 8}}));
 }
 
 }  // namespace
