@@ -13,10 +13,10 @@
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/freed_files.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
+#include "cli/status_words.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
 
@@ -97,7 +97,10 @@ std::string Advice(const player::CheckReport& report) {
                                named == 1 ? "" : "s", names);
   if (onlyNames) return rename + "; nothing else is wrong";
   std::string rows;
-  for (std::int32_t row : damaged) rows += (rows.empty() ? "" : ",") + std::to_string(row);
+  for (std::int32_t row : damaged) {
+    if (!rows.empty()) rows += ",";
+    rows += std::to_string(row);
+  }
   const std::string then =
       damaged.empty()
           ? std::string("then init starts afresh")
@@ -144,8 +147,7 @@ int RunCheck(Session& session) {
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");
       } else {
-        session.Tell("cannot read the player: " +
-                     (checked.code != 0 ? ExplainReason(checked.message) : ExplainCode(0)));
+        session.Tell("cannot read the player: " + ReadFailureWords(checked));
       }
       return kExitCheckUnread;
     }

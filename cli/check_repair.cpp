@@ -118,16 +118,7 @@ int CarryOutRepair(Session& session, const RepairPlan& plan, const DeviceDirecto
     *problem = "the player's directory changed since it was checked";
     return false;
   };
-  // The row repeats the next one's list: the delete frees only what no other row holds,
-  // which is nothing. The rest follows from writing block 0 from the lists.
-  auto change = [&](player::PlayerSession& player) {
-    MPManDevice& record = player.record();
-    for (std::int32_t k = 0; k < record.entryCount && k < kMaxEntries; ++k) {
-      if ((plan.retyped >> k & 1) != 0) record.entries[k].isMp3 = record.entries[k].isMp3 ? 0 : 1;
-    }
-    if (plan.dropRow >= 0) return player.Delete({plan.dropRow});
-    return player.WriteDirectory();
-  };
+  auto change = [&](player::PlayerSession& player) { return player.Repair(plan); };
   return ChangeStoredDirectory(
       session, check, "cannot repair", change,
       [] { return std::string("the directory was written"); }, ChangeKind{true});

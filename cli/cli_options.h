@@ -6,12 +6,24 @@
 
 namespace mpman::cli {
 
+// The exit status of every command, one table for all (the manual's EXIT STATUS):
+//   0    done (check: the directory is sound)
+//   1    failed: the job was tried, or refused for what is on the player or the PC (a file
+//        that does not fit or cannot be read, a row or name not on the player, a missing
+//        folder, a question answered no; check: the directory is not sound)
+//   2    usage: the command line itself is wrong (an unknown command or option, a row
+//        outside 1 to 64, a row given twice to order, a missing argument)
+//   8    the player could not be used, so nothing was done: no player answered, the port
+//        or the simulated image is in use, the directory could not be read (check: whether
+//        it is sound is not known)
+//   130  Ctrl-C, after its cleanup (mpman ends by SIGINT, so that a shell loop stops too);
+//        SIGTERM 143 and SIGHUP 129 likewise
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-// check: the player or its directory could not be read, so nothing was checked (fsck's 8,
-// an operational error); 1 stays "not sound".
-inline constexpr int kExitCheckUnread = 8;
+inline constexpr int kExitUnusable = 8;
+// check's name for it: nothing was checked.
+inline constexpr int kExitCheckUnread = kExitUnusable;
 
 enum class Command {
   kNone,
@@ -41,10 +53,11 @@ struct CliOptions {
   std::vector<int> rows;           // get, rm: as ls numbers them, from 1 (ROW, ranges undone)
   bool allRows = false;            // get, rm --all
   std::string outputFolder;        // get -o
+  bool makeFolder = false;         // get --mkdir
   bool json = false;               // ls --json
   bool repair = false;             // check --repair
   bool freeUnlisted = false;       // check --repair --free-unlisted
-  bool yes = false;                // init --yes
+  bool yes = false;                // init --yes, rm --all --yes
   bool recoverAll = false;         // recover --all (else --deleted)
   bool partial = false;            // recover --partial
   std::string svgFile;             // map --svg

@@ -1,5 +1,8 @@
 #include "cli/cli_settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -36,10 +39,16 @@ std::string Fallback(const char* defaultValue) {
 std::string DefaultSettingsPath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/mpman/" + kSettingsFile;
+  const std::string home = HomeFolder();
+  if (!home.empty()) return home + "/.config/mpman/" + kSettingsFile;
+  return {};
+}
+
+std::string HomeFolder() {
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    return std::string(home) + "/.config/mpman/" + kSettingsFile;
-  }
+  if (home != nullptr && home[0] != '\0') return home;
+  const passwd* user = getpwuid(getuid());
+  if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') return user->pw_dir;
   return {};
 }
 

@@ -15,8 +15,12 @@
 
 namespace mpman::cli {
 
+// The user's home folder: HOME, else the password database's entry of the user, as a shell
+// finds it; empty when neither names one.
+std::string HomeFolder();
+
 // The settings file to read when --config is not given (it need not exist); empty when
-// neither XDG_CONFIG_HOME nor HOME is set.
+// neither XDG_CONFIG_HOME nor a home folder is known.
 std::string DefaultSettingsPath();
 
 class CliSettings final : public SettingsSource {

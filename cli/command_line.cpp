@@ -53,9 +53,10 @@ Settings: section [Vornex] of --config FILE, else $XDG_CONFIG_HOME/mpman/VORNEX.
   RIOdevice=         /dev/parportN or sim:IMAGE[,options] instead of the base
   RIOSPath=          folder that get writes to
 
-Exit status: 0 done; 1 failed, with the reason in one line after "mpman: " on stderr;
-2 usage error; check: 1 not sound, 8 could not read the player. Ctrl-C cancels a
-transfer at the next block; a second Ctrl-C quits at once (130), as SIGTERM does (143).
+Exit status: 0 done; 1 failed, with the reason in one line after "mpman: " on stderr
+(check: not sound); 2 usage error; 8 the player could not be used (none answers, the
+port or image is in use), nothing done; 130 Ctrl-C, which cancels a transfer at the
+next block; a second Ctrl-C quits at once, as SIGTERM does (143).
 
 Example:
   mpman --port sim:player.img put song1.mp3 song2.mp3
@@ -370,9 +371,10 @@ void AddGlobalOptions(CLI::App& app, CliOptions* options) {
                  "(below); default: the settings")
       ->type_name("P")
       ->check(CheckPort);
+  // Not checked here: the reading tells a missing file, a folder or a loop of links by its
+  // reason, with the exit status of every missing PC file.
   app.add_option("-c,--config", options->config, "Settings file to read instead of the default")
-      ->type_name("FILE")
-      ->check(Silent(CLI::ExistingFile));
+      ->type_name("FILE");
   app.add_option("--trace", options->trace,
                  "Write every register access to FILE: \"out 37A 0C\", \"in 379 78 x120\"")
       ->type_name("FILE");
@@ -423,10 +425,11 @@ void AddGetAndRm(CLI::App& app, CliOptions* options, Scratch* scratch) {
                  "second is written as NAME-2.EXT.\n"
                  "Example: mpman --port sim:player.img get 1-3,7 -o ~/Music");
   AddRows(get, &scratch->rowSpecs, options, "Copy every file on the player");
+  // The folder is checked by get, which can make it (--mkdir).
   get->add_option("-o,--output", options->outputFolder,
                   "Folder to write to (default: the RIOSPath setting, else the current folder)")
-      ->type_name("DIR")
-      ->check(Silent(CLI::ExistingDirectory));
+      ->type_name("DIR");
+  get->add_flag("--mkdir", options->makeFolder, "Make the -o folder (and its parents) if missing");
   get->add_flag("-n,--no-clobber", options->noClobber,
                 "Keep a file of the same name in the folder, and do not copy that row");
   get->callback([options, scratch] {
@@ -436,8 +439,11 @@ void AddGetAndRm(CLI::App& app, CliOptions* options, Scratch* scratch) {
 
   CLI::App* rm = AddCommand(app, "rm", "Delete files from the player",
                             "\nThe player's directory is written once, after the last deletion.\n"
+                            "rm --all asks first on a terminal, as init does; without one it\n"
+                            "needs --yes.\n"
                             "Example: mpman --port sim:player.img rm 2 5-7");
   AddRows(rm, &scratch->rowSpecs, options, "Delete every file on the player");
+  rm->add_flag("-y,--yes", options->yes, "With --all: do not ask for confirmation");
   rm->callback([options, scratch] {
     TakeRows(scratch->rowSpecs, options);
     options->command = Command::kRm;
@@ -486,6 +492,13 @@ void AddOrder(CLI::App& app, CliOptions* options, Scratch* scratch) {
       std::string error;
       ParseRowList(spec, &options->rows, &error);
     }
+    for (std::size_t i = 0; i < options->rows.size(); ++i) {
+      if (std::find(options->rows.begin(), options->rows.begin() + static_cast<std::ptrdiff_t>(i),
+                    options->rows[i]) != options->rows.begin() + static_cast<std::ptrdiff_t>(i)) {
+        throw CLI::ValidationError("ROW", "row " + std::to_string(options->rows[i]) +
+                                              " is given twice; each row takes one place");
+      }
+    }
     options->command = Command::kOrder;
   });
 }
@@ -530,6 +543,34 @@ void AddServe(CLI::App& app, CliOptions* options) {
   serve->callback([options] { options->command = Command::kServe; });
 }
 
+// The command a mistyped or borrowed word means: "lst" is ls, "del" rm, "format" init. Empty
+// when none is near enough to be the one meant.
+std::string NearestCommand(CLI::App& app, const std::string& word) {
+  // Words of other tools for the same jobs.
+  static const struct {
+    const char* word;
+    const char* command;
+  } kBorrowed[] = {
+      {"del", "rm"},      {"delete", "rm"}, {"remove", "rm"},    {"erase", "rm"},
+      {"format", "init"}, {"list", "ls"},   {"dir", "ls"},       {"upload", "put"},
+      {"push", "put"},    {"copy", "put"},  {"download", "get"}, {"pull", "get"},
+      {"rename", "mv"},   {"move", "mv"},   {"fsck", "check"},   {"undelete", "recover"}};
+  for (const auto& borrowed : kBorrowed) {
+    if (word == borrowed.word) return borrowed.command;
+  }
+  std::string best;
+  // One edit for a short word ("lst"), two from five letters on ("recvoer").
+  std::size_t bestDistance = word.size() >= 5 ? 3 : 2;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    const std::size_t distance = EditDistance(word, command->get_name());
+    if (distance < bestDistance && distance < command->get_name().size()) {
+      bestDistance = distance;
+      best = command->get_name();
+    }
+  }
+  return best;
+}
+
 // A usage error, told in one line: an unknown command by name, a missing one with the list,
 // anything else in mpman's words with the help to read.
 int TellParseError(CLI::App& app, const CLI::ParseError& error,
@@ -538,8 +579,14 @@ int TellParseError(CLI::App& app, const CLI::ParseError& error,
   // A word where the command belongs is a mistyped command more often than anything else.
   std::vector<std::string> left = app.remaining();
   if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
-    std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
-                 left.front().c_str(), CommandNames(app).c_str());
+    const std::string nearest = NearestCommand(app, left.front());
+    if (!nearest.empty()) {
+      std::fprintf(stderr, "mpman: unknown command '%s'; did you mean %s? (mpman %s --help)\n",
+                   left.front().c_str(), nearest.c_str(), nearest.c_str());
+    } else {
+      std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
+                   left.front().c_str(), CommandNames(app).c_str());
+    }
     return kExitUsage;
   }
   if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
@@ -608,15 +655,20 @@ struct CommandLine::Tree {
     helpTopic.clear();
     app.clear();
 
-    // Bare mpman: what it does and how to use it, as --help shows it. Taken before the parse,
-    // and only where it can be shown: building it costs more than the parse.
-    bool helpWord = argc <= 1;
-    for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
-    const std::string mainHelp = helpWord ? app.help() : std::string();
+    // Bare mpman: a usage error, told short on stderr as other tools do; --help has the rest.
     if (argc <= 1) {
-      std::fputs(mainHelp.c_str(), stdout);
+      std::fprintf(stderr,
+                   "Usage: mpman [--port P] COMMAND [ARGUMENTS]\n"
+                   "The commands are %s.\n"
+                   "mpman --help tells more; mpman help COMMAND, one command.\n",
+                   CommandNames(app).c_str());
       return kExitUsage;
     }
+    // The main help is built only where it can be shown: building it costs more than the
+    // parse.
+    bool helpWord = false;
+    for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
+    const std::string mainHelp = helpWord ? app.help() : std::string();
     try {
       app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

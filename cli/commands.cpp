@@ -15,16 +15,14 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/directory_state.h"
-#include "cli/failure_text.h"
 #include "cli/file_change.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
 #include "cli/preflight.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
+#include "cli/status_words.h"
 #include "cli/transfer_report.h"
-#include "cli/upload_guard.h"
 #include "entry/settings.h"
 #include "link/backends/ieee1284_port.h"
 #include "ui/console/interrupt.h"
@@ -54,23 +52,21 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
-// Writes the directory as the session holds it now; a failed write is read back and told
-// (cli/directory_state.h) once the job's window, if any, has closed and its last file's
-// line is out. True when the job is done.
-bool WriteAndTell(Session& session, const DirectoryBefore& before, ConsoleJob* job = nullptr) {
+// Writes the directory as the session holds it now; a failed write, which the session read
+// back, is told once the job's window, if any, has closed and its last file's line is out.
+// True when the job is done.
+bool WriteAndTell(Session& session, ConsoleJob* job = nullptr) {
   player::PlayerSession& player = session.player();
   const player::Result written = player.WriteDirectory();
   if (written) return true;
-  const FailedWrite told =
-      AfterFailedWrite(player, before, Intended(player), ExplainReason(written.message));
   if (job != nullptr) {
     job->Close();
     // A job done after all ends its last file's progress before the note.
-    if (told.done()) session.ui().FinishItem();
+    if (written.JobDone()) session.ui().FinishItem();
   }
-  session.Tell(told.line);
-  if (!told.done()) session.MarkFailed();
-  return told.done();
+  session.Tell(WriteFailureLine(written));
+  if (!written.JobDone()) session.MarkFailed();
+  return written.JobDone();
 }
 
 // The upload of the files that passed the pre-flight, each under the progress window with
@@ -80,7 +76,6 @@ bool WriteAndTell(Session& session, const DirectoryBefore& before, ConsoleJob* j
 int StoreFiles(Session& session, const std::vector<FileCheck>& files,
                std::vector<std::pair<FileChange, std::string>>* changes) {
   player::PlayerSession& player = session.player();
-  const DirectoryBefore before = RememberDirectory(player);
   const player::Room room = player.RoomLeft();
   const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
   std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
@@ -102,7 +97,7 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
         session.MarkFailed();
         session.Tell(ShrankWords(path, sent.size, now));
       } else {
-        session.TellCoreFailure("upload file failed, " + stored.message + "\n", stored.cancelled());
+        session.TellFailure(stored, Task::kUpload, stored.cancelled());
       }
       return 0;
     }
@@ -116,8 +111,34 @@ int StoreFiles(Session& session, const std::vector<FileCheck>& files,
     used += files[static_cast<std::size_t>(i)].size;
     entries += 1;
   }
-  if (!WriteAndTell(session, before, &job)) return 0;
+  if (!WriteAndTell(session, &job)) return 0;
   return 1;
+}
+
+// What helps a list that does not fit: deleting files only where there are files whose
+// deletion would make it fit; fewer files at a time where not even an empty player takes
+// them. Empty when the list's trouble is no lack of room.
+std::string RoomAdvice(const ContentsListing& player, const PreflightResult& preflight) {
+  const std::string rm = "; mpman rm ROW deletes files to make room (see mpman ls)";
+  std::int64_t soundFiles = 0;
+  for (const FileCheck& file : preflight.files) soundFiles += file.problem.empty() ? 1 : 0;
+  switch (preflight.fit.kind) {
+    case FitVerdict::kTooManyEntries:
+      if (soundFiles > 64)
+        return "; the player holds 64 files at most: store 64 or fewer at a time";
+      return rm;
+    case FitVerdict::kNoRoom: {
+      std::int64_t held = 0;
+      for (const ListedEntry& entry : player.entries) held += entry.blocks;
+      if (player.entries.empty() ||
+          preflight.fit.neededBlocks > std::int64_t{player.room.allocatableBlocks} + held) {
+        return "; they are more than the whole player holds: store fewer at a time";
+      }
+      return rm;
+    }
+    default:
+      return "";
+  }
 }
 
 }  // namespace
@@ -130,22 +151,18 @@ int RunPut(Session& session) {
   player::CheckReport check;
   if (!ReadPlayer(session, &player, &check)) return kExitFailed;
   // The directory write would free what no readable list holds; refused before the files.
-  const std::string refusal = UploadRefusal(check);
-  if (!refusal.empty()) {
-    session.Tell(refusal);
+  const player::Status refused = session.player().UploadRefusal();
+  if (!refused.ok()) {
+    session.Tell(UploadRefusalLine(refused));
     return kExitFailed;
   }
   PreflightResult preflight = Preflight(player.room, files);
   if (!preflight.ok()) {
-    // One line for each problem; the last says that nothing happened.
-    // Room and entries are made by deleting files.
-    const bool full = preflight.fit.kind == FitVerdict::kNoRoom ||
-                      preflight.fit.kind == FitVerdict::kTooManyEntries;
+    // One line for each problem; the last says that nothing happened, and what would help.
+    const std::string advice = RoomAdvice(player, preflight);
     for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
       const bool last = i + 1 == preflight.problems.size();
-      session.Tell(
-          preflight.problems[i] + (last ? "; nothing was stored" : "") +
-          (last && full ? "; mpman rm ROW deletes files to make room (see mpman ls)" : ""));
+      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" + advice : ""));
     }
     return kExitFailed;
   }
@@ -206,6 +223,14 @@ int RunLs(Session& session) {
 }
 
 int RunRm(Session& session) {
+  // Every file at once is asked about as init asks, and refused where nobody can answer.
+  const bool ask = session.options().allRows && !session.options().yes;
+  if (ask && isatty(STDIN_FILENO) != 1) {
+    session.Tell(
+        "rm --all deletes every file on the player, and there is no terminal to ask on; "
+        "give --yes to go ahead");
+    return kExitFailed;
+  }
   ContentsListing listing;
   player::CheckReport check;
   if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
@@ -213,20 +238,29 @@ int RunRm(Session& session) {
   if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
     return kExitFailed;
   }
+  if (ask && !positions.empty()) {
+    std::int64_t bytes = 0;
+    for (int position : positions) bytes += listing.entries[position].size;
+    if (!AskYesNo("Delete every file on the player? " +
+                  CountOf(static_cast<std::int64_t>(positions.size()), "file", "files") + ", " +
+                  BytesFigure(bytes) + ".")) {
+      session.Tell("nothing done");
+      return kExitFailed;
+    }
+  }
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
   player::PlayerSession& player = session.player();
-  const DirectoryBefore before = RememberDirectory(player);
   for (std::size_t k = 0; k < positions.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
     if (!deleted) {
       // Nothing is written: the player keeps every file.
-      session.TellCoreFailure("delete file failed, " + deleted.message);
+      session.TellFailure(deleted, Task::kDelete);
       return kExitFailed;
     }
   }
-  const bool done = WriteAndTell(session, before);
+  const bool done = WriteAndTell(session);
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
@@ -275,13 +309,12 @@ int RunInit(Session& session) {
     player::Result result = session.player().FormatOnly(job.job());
     if (!result) {
       // Told over the still open window, as the plug-in shows it.
-      session.TellCoreFailure("Initialize failed with retcode " + std::to_string(result.code),
-                              result.cancelled());
+      session.TellFailure(result, Task::kFormat, result.cancelled());
     } else {
       job.Close();
       player::Result written = session.player().WriteDirectory();
       if (!written) {
-        session.TellCoreFailure("TxDirectory failed with retcode " + std::to_string(written.code));
+        session.TellFailure(written, Task::kFormatWrite);
       }
       formatted = written ? 1 : 0;
     }

@@ -1,8 +1,6 @@
 #include "cli/directory_change.h"
 
-#include "cli/directory_state.h"
-#include "cli/failure_text.h"
-#include "cli/upload_guard.h"
+#include "cli/status_words.h"
 
 namespace mpman::cli {
 
@@ -18,25 +16,23 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
     session.Tell(problem + "; nothing was changed");
     return kExitFailed;
   }
-  const DirectoryBefore before =
-      kind.mends ? RememberDirectory(player, report) : RememberDirectory(player);
+  if (!problem.empty()) {
+    session.ClosePlayer();
+    const int status = session.ExitStatus(1);
+    if (status == kExitOk) session.Summary(problem + "; nothing was changed");
+    return status;
+  }
   const player::Result result = change(player);
   bool finished = result.done();
-  if (!result && !result.directoryWrite) {
+  if (!result && !result.IsDirectoryWriteFailed()) {
     // Refused before anything was written.
-    session.Tell(what + ": " + ExplainReason(result.message) + "; nothing was changed");
+    session.Tell(what + ": " + ReasonOf(result) + "; nothing was changed");
     return kExitFailed;
   }
   if (!result) {
-    DirectoryPicture intended = Intended(player);
-    if (kind.mends) {
-      intended.checked = true;
-      for (EntryKey& entry : intended.entries) entry.sound = true;
-    }
-    const FailedWrite told =
-        AfterFailedWrite(player, before, intended, ExplainReason(result.message));
-    session.Tell(told.line);
-    finished = told.done();
+    // The session read the player back.
+    session.Tell(WriteFailureLine(result));
+    finished = result.JobDone();
     if (!finished) session.MarkFailed();
   }
   // The summary is made while the session still holds the new directory.

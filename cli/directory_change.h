@@ -1,7 +1,7 @@
 // Changes of the stored directory beyond the contents dialog (order, mv, check --repair):
 // checked against the directory as read, made by the player session in one directory write.
-// When that write fails, the player is read back and the user told what it holds
-// (cli/directory_state.h).
+// When that write fails, the session reads the player back and the user is told what it
+// holds.
 #pragma once
 
 #include <functional>
@@ -12,15 +12,16 @@
 
 namespace mpman::cli {
 
-// Looks at the change before anything is written: false with problem (one line) to refuse it.
+// Looks at the change before anything is written: false with problem (one line) to refuse it;
+// true with a problem to say that the directory already is as asked (told, nothing written,
+// the job done).
 using ChangeCheck =
     std::function<bool(const player::DirectoryView& directory, std::string* problem)>;
 // Makes the change: the session's result. what names it in a refusal ("cannot reorder").
 using ChangeJob = std::function<player::Result(player::PlayerSession& player)>;
 
 struct ChangeKind {
-  // A repair: the directory is read with the check, the old directory is the one with its
-  // findings and the new one is sound.
+  // A repair (PlayerSession::Repair), which tells what it freed itself.
   bool mends = false;
 };
 

@@ -7,8 +7,8 @@
 #include "cli/byte_figures.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/failure_text.h"
 #include "cli/phase_report.h"
+#include "cli/status_words.h"
 #include "device/recovery_scan.h"
 
 namespace mpman::cli {
@@ -38,7 +38,7 @@ int WholeFilesIn(Session& session, ReadOnlyPlayer& player, const std::vector<boo
     return player.player().Scan(ScanScope::kUnaccounted, *scan, job);
   });
   if (scanned.failed()) {
-    session.Tell("cannot read the block map: " + ExplainReason(player.device().GetErrorText()));
+    session.Tell("cannot read the block map: " + ReasonOf(scanned));
     return kExitCheckUnread;
   }
   if (scan->cancelled) {
@@ -51,7 +51,7 @@ int WholeFilesIn(Session& session, ReadOnlyPlayer& player, const std::vector<boo
     session.Tell(fmt::format(
         "cannot read the blocks --repair would free: the player stopped answering at block {} "
         "({}); nothing was written",
-        scan->stoppedAt, ExplainReason(player.device().GetErrorText())));
+        scan->stoppedAt, player.player().ScanStop().detail));
     return kExitCheckUnread;
   }
   const std::vector<FoundFile> files = FoundFiles(*scan);

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/map_text.h"
 #include "cli/read_only_player.h"
+#include "cli/status_words.h"
 #include "device/errors.h"
 #include "device/memory_map.h"
 
@@ -36,6 +36,13 @@ bool UseColour() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+// The refusal of an --svg file that is one the run must not write, before anything is read.
+int RefuseHeld(Session& session, const std::string& svgFile, const std::string& held) {
+  session.Tell("--svg " + svgFile + " is " + held +
+               "; nothing was written: give --svg a file of its own");
+  return kExitUsage;
+}
+
 bool WriteAll(std::FILE* file, const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fflush(file) == 0 && written;
@@ -44,25 +51,27 @@ bool WriteAll(std::FILE* file, const std::string& text) {
 }  // namespace
 
 int RunMap(Session& session) {
+  const std::string& svgFile = session.options().svgFile;
+  if (!svgFile.empty() && svgFile != "-") {
+    const std::string held = session.guard().Held(svgFile);
+    if (!held.empty()) return RefuseHeld(session, svgFile, held);
+  }
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
   std::string problem;
   const MPManDevice& device = player.device();
-  if (!player.ReadDirectory(&problem)) {
-    const bool damaged = device.GetErrorCode() == err::kCorrupt;
+  if (const player::Status read = player.ReadDirectory(&problem); !read) {
+    const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
                  (damaged ? "; mpman recover --all finds the files without it" : ""));
     return kExitFailed;
   }
   auto map = std::make_unique<MemoryMap>();
-  if (!player.player().Map(*map)) {
-    session.Tell(
-        "cannot read the player's directory again: " +
-        (device.GetErrorCode() != 0 ? ExplainReason(device.GetErrorText()) : ExplainCode(0)));
+  if (const player::Status read = player.player().Map(*map); !read) {
+    session.Tell("cannot read the player's directory again: " + ReadFailureWords(read));
     return kExitFailed;
   }
 
-  const std::string& svgFile = session.options().svgFile;
   if (svgFile.empty()) {
     const std::string text =
         MapText(*map, device.GetDirectory(), device.GetBlockSize(),
@@ -82,7 +91,9 @@ int RunMap(Session& session) {
     }
     return kExitOk;
   }
-  std::FILE* file = std::fopen(svgFile.c_str(), "wb");
+  std::string held;
+  std::FILE* file = OpenToWrite(session.guard(), svgFile, &held);
+  if (file == nullptr && !held.empty()) return RefuseHeld(session, svgFile, held);
   if (file == nullptr) {
     session.Tell("cannot write " + svgFile + ": " + std::strerror(errno));
     return kExitFailed;

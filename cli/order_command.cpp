@@ -28,6 +28,10 @@ int RunOrder(Session& session) {
       }
       seen.push_back(row);
     }
+    // The rows given already first, in that order: nothing to write.
+    bool same = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) same = same && rows[i] == static_cast<int>(i) + 1;
+    if (same) *problem = "the rows given are in that order already";
     return true;
   };
   auto change = [&](player::PlayerSession& player) {

@@ -140,6 +140,16 @@ std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, 
       return nullptr;
     }
     if (existing) WarnNewImageOptions(device, options, *player);
+    // A mistyped image path makes a new, empty player: said, so that it is not taken for
+    // the player that was meant.
+    if (!existing && !quiet_ && !options.image.empty()) {
+      // Named as given where it lies in the folder mpman was started in.
+      std::string shown = options.image;
+      if (!startFolder_.empty() && shown.rfind(startFolder_ + "/", 0) == 0) {
+        shown.erase(0, startFolder_.size() + 1);
+      }
+      std::fprintf(stderr, "mpman: created a new simulated player %s\n", shown.c_str());
+    }
     return std::make_unique<SimulatedPort>(std::move(player), failure_);
   }
 

@@ -38,12 +38,19 @@ class CliPortProvider final : public PortProvider {
                   sim::ImageSaveHook* saveHook = nullptr);
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
+  // The save hook of the simulated players opened from now on (mpman serve takes the image's
+  // lock for each job, not for the run); null for none.
+  void SetSaveHook(sim::ImageSaveHook* saveHook) { saveHook_ = saveHook; }
+
+  // --quiet: a new simulated image is made without a word.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
  private:
   std::unique_ptr<PortIo> OpenBackend(const std::string& device, int base);
 
   backends::ProblemSink sink_;
   backends::ProblemSink failure_;
+  bool quiet_ = false;
   std::string startFolder_;
   std::FILE* trace_;
   sim::ImageSaveHook* saveHook_;

@@ -77,14 +77,28 @@ FileCheck CheckFile(const std::string& path) {
 
 PreflightResult Preflight(const PlayerRoom& room, const std::vector<std::string>& paths) {
   PreflightResult result;
+  // Every file is looked at, and the sound ones measured against the room, so that one run
+  // names every reason at once; only the sound ones are in the list's figures.
   std::vector<std::int64_t> sizes;
+  std::vector<std::string> sound;
   for (const std::string& path : paths) {
     result.files.push_back(CheckFile(path));
-    const FileCheck& file = result.files.back();
-    if (!file.problem.empty()) result.problems.push_back(path + ": " + file.problem);
+    FileCheck& file = result.files.back();
+    if (file.problem.empty() &&
+        BlocksForFile(file.size, room.blockSize) > MaxListedDataBlocks(room.blockSize)) {
+      file.problem =
+          fmt::format("it needs {}, and one file can have at most {}",
+                      BlocksFigure(BlocksForFile(file.size, room.blockSize), room.blockSize),
+                      BlocksFigure(MaxListedDataBlocks(room.blockSize), room.blockSize));
+    }
+    if (!file.problem.empty()) {
+      result.problems.push_back(path + ": " + file.problem);
+      continue;
+    }
     sizes.push_back(file.size);
+    sound.push_back(path);
   }
-  if (!result.problems.empty()) return result;
+  if (sizes.empty()) return result;
 
   result.fit = CheckFit(room, sizes);
   switch (result.fit.kind) {
@@ -93,21 +107,17 @@ PreflightResult Preflight(const PlayerRoom& room, const std::vector<std::string>
     case FitVerdict::kTooManyEntries:
       result.problems.push_back(fmt::format(
           "{} would make {} entries; the player holds {} at most and has {}",
-          CountOf(static_cast<std::int64_t>(paths.size()), "file", "files"),
-          room.entryCount + static_cast<std::int64_t>(paths.size()), 64, room.entryCount));
+          CountOf(static_cast<std::int64_t>(sizes.size()), "file", "files"),
+          room.entryCount + static_cast<std::int64_t>(sizes.size()), 64, room.entryCount));
       break;
     case FitVerdict::kTooLargeForOneEntry:
-      result.problems.push_back(fmt::format(
-          "{}: it needs {}, and one file can have at most {}", paths[result.fit.firstMisfit],
-          BlocksFigure(BlocksForFile(sizes[result.fit.firstMisfit], room.blockSize),
-                       room.blockSize),
-          BlocksFigure(MaxListedDataBlocks(room.blockSize), room.blockSize)));
+      // Each such file was named above.
       break;
     case FitVerdict::kNoRoom:
       result.problems.push_back(
-          "not enough room: " + FitSummary(room, result.fit, paths.size()) +
-          (paths.size() > 1
-               ? fmt::format("; {} is the first that does not fit", paths[result.fit.firstMisfit])
+          "not enough room: " + FitSummary(room, result.fit, sizes.size()) +
+          (sizes.size() > 1
+               ? fmt::format("; {} is the first that does not fit", sound[result.fit.firstMisfit])
                : std::string()));
       break;
   }

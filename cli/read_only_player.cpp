@@ -1,6 +1,6 @@
 #include "cli/read_only_player.h"
 
-#include "cli/failure_text.h"
+#include "cli/status_words.h"
 
 namespace mpman::cli {
 
@@ -9,21 +9,14 @@ bool ReadOnlyPlayer::Open() {
   if (connected) return true;
   FailureContext context;
   context.port = session_.options().port;
-  session_.Tell(ExplainFailure(connected.message, context));
+  session_.Tell(FailureLine(connected, Task::kOpen, context));
   return false;
 }
 
-bool ReadOnlyPlayer::ReadDirectory(std::string* problem) {
-  const player::Result read = session_.player().ReadDirectory();
-  if (read) return true;
-  // A failed sector read stores no text of its own; the code alone tells the rest.
-  const MPManDevice& record = device();
-  if (record.GetErrorCode() != 0 && record.GetErrorText()[0] != '\0') {
-    *problem = ExplainReason(record.GetErrorText());
-  } else {
-    *problem = ExplainCode(record.GetErrorCode());
-  }
-  return false;
+player::Status ReadOnlyPlayer::ReadDirectory(std::string* problem) {
+  const player::Status read = session_.player().ReadDirectory();
+  if (!read) *problem = ReadFailureWords(read);
+  return read;
 }
 
 }  // namespace mpman::cli

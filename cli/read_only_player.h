@@ -21,8 +21,8 @@ class ReadOnlyPlayer {
 
   // Opens the port and probes the player; false with the failure told ("MPMan not found").
   bool Open();
-  // Reads the directory; false with the record's error in *problem.
-  bool ReadDirectory(std::string* problem);
+  // Reads the directory; its status, and when it failed what stopped it in *problem.
+  player::Status ReadDirectory(std::string* problem);
   player::PlayerSession& player() { return session_.player(); }
   const MPManDevice& device() { return session_.player().record(); }
 

@@ -14,10 +14,10 @@
 #include <fmt/format.h>
 
 #include "cli/console_job.h"
-#include "cli/failure_text.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "cli/recover_output.h"
+#include "cli/status_words.h"
 #include "cli/transfer_report.h"
 #include "device/errors.h"
 #include "device/recovery_scan.h"
@@ -102,10 +102,11 @@ int RunRecover(Session& session) {
   const MPManDevice& device = player.device();
 
   std::string problem;
-  const bool directoryRead = player.ReadDirectory(&problem);
+  const player::Status read = player.ReadDirectory(&problem);
+  const bool directoryRead = read.ok();
   if (!directoryRead && !everyBlock) {
     // Only a damaged directory is worth going round; a player that stopped answering is not.
-    const bool damaged = device.GetErrorCode() == err::kCorrupt;
+    const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
                  (damaged ? "; mpman recover --all reads every block without it" : ""));
     return kExitFailed;
@@ -120,10 +121,10 @@ int RunRecover(Session& session) {
     return player.player().Scan(scope, *scan, job);
   });
   if (scanned.failed()) {
-    session.Tell("cannot read the block map: " + ExplainReason(device.GetErrorText()));
+    session.Tell("cannot read the block map: " + ReasonOf(scanned));
     return kExitFailed;
   }
-  const std::string stopped = scan->stoppedAt >= 0 ? device.GetErrorText() : "";
+  const std::string stopped = scan->stoppedAt >= 0 ? player.player().ScanStop().detail : "";
   if (scan->cancelled) {
     session.Tell("recover cancelled; nothing was written");
     return kExitFailed;

@@ -1,6 +1,9 @@
 #include "cli/rename_command.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -8,6 +11,7 @@
 #include "cli/contents_output.h"
 #include "cli/directory_change.h"
 #include "cli/name_rule.h"
+#include "cli/safe_download.h"
 #include "device/layout.h"
 #include "transfer/path.h"
 
@@ -45,9 +49,29 @@ int RunRename(Session& session) {
       return false;
     }
     const player::Entry& entry = directory.entries[static_cast<std::size_t>(row - 1)];
+    // The name it has: nothing to write.
+    if (entry.name == name) {
+      *problem = fmt::format("row {} is named {} already", row, EscapeControls(name));
+      return true;
+    }
     *problem = NameProblem(name, entry.mp3);
     if (!problem->empty()) return false;
     oldName = entry.name;
+    // Two files of one name are allowed, and common; the user should know before, not after.
+    std::vector<std::string> names;
+    for (const player::Entry& other : directory.entries) names.push_back(other.name);
+    names[static_cast<std::size_t>(row - 1)] = name;
+    const std::vector<std::string> targets = DownloadNames(names);
+    for (std::size_t other = 0; other < names.size(); ++other) {
+      if (static_cast<int>(other) + 1 == row || names[other] != name) continue;
+      // Of two rows of one name, get copies the later one under another name.
+      const std::size_t later = std::max<std::size_t>(other, static_cast<std::size_t>(row - 1));
+      session.Summary(fmt::format(
+          "warning: row {} will be another file named {} (as row {}); mpman get copies row {} "
+          "as {}",
+          row, EscapeControls(name), other + 1, later + 1, EscapeControls(targets[later])));
+      break;
+    }
     return true;
   };
   auto change = [&](player::PlayerSession& player) { return player.Rename(row - 1, name); };

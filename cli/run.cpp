@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <cstdio>
+
 #include "cli/check_command.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -9,6 +11,7 @@
 #include "cli/rename_command.h"
 #include "cli/serve_command.h"
 #include "cli/session.h"
+#include "ui/console/interrupt.h"
 
 namespace mpman::cli {
 
@@ -53,10 +56,20 @@ int Run(int argc, const char* const* argv) {
   int parsed = ParseCommandLine(argc, argv, &options);
   if (parsed >= 0) return parsed;
 
-  Session session(options);
   int status = kExitFailed;
-  if (!session.Start(&status)) return status;
-  return session.Finish(RunCommand(session));
+  {
+    Session session(options);
+    if (!session.Start(&status)) return status;
+    status = session.Finish(RunCommand(session));
+    if (status == kExitFailed && session.unusable()) status = kExitUnusable;
+  }
+  // Ctrl-C stopped the job, which has cleaned up and said so: the program ends as one that
+  // Ctrl-C stopped. mpman serve takes Ctrl-C as its way to stop, and ends by its status.
+  if (console::Interrupted() && options.command != Command::kServe) {
+    std::fflush(nullptr);
+    console::EndAfterInterrupt();
+  }
+  return status;
 }
 
 }  // namespace mpman::cli

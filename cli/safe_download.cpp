@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -40,6 +43,28 @@ bool IsFolderIn(const std::string& name, const std::string& folder) {
   return stat((folder + "/" + name).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// The mark that tells a staging file of mpman's from any other file of that name: an extended
+// attribute that names the file's own device and inode, so that neither a row stored under a
+// staging name (downloaded earlier, the mark taken off before the rename) nor a copy of a
+// staging file (another inode) bears it. On a file system without extended attributes no
+// staging file is marked, and what a killed get left there stays for the user to delete.
+constexpr char kStagingMark[] = "user.mpman.get-staging";
+
+std::string MarkFor(const struct stat& status) {
+  return fmt::format("mpman get {}:{}", static_cast<unsigned long long>(status.st_dev),
+                     static_cast<unsigned long long>(status.st_ino));
+}
+
+bool HoldsMark(int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return false;
+  const std::string expected = MarkFor(status);
+  char value[64];
+  const ssize_t length = fgetxattr(descriptor, kStagingMark, value, sizeof value);
+  return length == static_cast<ssize_t>(expected.size()) &&
+         std::memcmp(value, expected.data(), expected.size()) == 0;
+}
+
 // A file of its own in the download folder that one row is copied into, given its name only
 // once it is complete; removed again when it was not.
 class StagingFile {
@@ -52,6 +77,7 @@ class StagingFile {
   bool Make(const std::string& folder, std::string* error) {
     Remove();
     std::string pattern = folder + "/.mpman-get-XXXXXX";
+    // Made exclusively (O_EXCL): the name is this run's alone.
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) {
       *error = std::strerror(errno);
@@ -61,14 +87,23 @@ class StagingFile {
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(descriptor, 0666 & ~mask);
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0) {
+      const std::string mark = MarkFor(status);
+      fsetxattr(descriptor, kStagingMark, mark.data(), mark.size(), 0);
+    }
     // Locked while in use, so that a later get tells it from what a killed one left.
     flock(descriptor, LOCK_EX | LOCK_NB);
     descriptor_ = descriptor;
     path_ = pattern;
     return true;
   }
-  // Gives the file its name; false with error.
+  // Gives the file its name, its mark taken off first; false with error.
   bool MoveTo(const std::string& target, std::string* error) {
+    if (fremovexattr(descriptor_, kStagingMark) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      *error = std::string("cannot take the staging mark off its copy: ") + std::strerror(errno);
+      return false;
+    }
     if (std::rename(path_.c_str(), target.c_str()) != 0) {
       *error = std::strerror(errno);
       return false;
@@ -94,7 +129,8 @@ class StagingFile {
 };
 
 // What a get that was killed (SIGKILL, a power cut) left in the folder: copies under their
-// temporary names that no running get holds. Removed, and named.
+// temporary names that carry the staging mark and that no running get holds. Removed, and
+// named; a file of such a name without the mark is someone's own and stays.
 std::vector<std::string> RemoveLeftovers(const std::string& folder) {
   std::vector<std::string> removed;
   DIR* dir = opendir(folder.c_str());
@@ -106,7 +142,11 @@ std::vector<std::string> RemoveLeftovers(const std::string& folder) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    struct stat named {};
+    // The name must still lead to the file that was looked at when it goes.
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && HoldsMark(fd) &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == status.st_dev && named.st_ino == status.st_ino &&
         unlink(path.c_str()) == 0) {
       removed.push_back(name);
     }
@@ -128,7 +168,10 @@ struct RowOutcome {
 // Names as the terminal shows them (control characters written out), joined.
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeControls(name);
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += EscapeControls(name);
+  }
   return text;
 }
 
@@ -189,8 +232,11 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
              RowOutcome& row, bool* cancelled) {
   if (!IsFileName(row.target)) {
     row.what = RowOutcome::kFailed;
-    session.TellCoreFailure(std::string("rx file failed, invalid file name '") + row.name +
-                            "' for write\n");
+    player::Status refused =
+        player::Status::Of(player::StatusKind::kNameRefused, err::kOpenFailed, {});
+    refused.name = row.name;
+    refused.detail = "invalid file name '" + row.name + "' for write";
+    session.TellFailure(refused, Task::kDownload);
     return false;
   }
   std::string error;
@@ -215,18 +261,21 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     staging.Remove();
     job.Close();
     // A cancel is no failure of the core's download; the summary says it.
-    if (!copied.cancelled()) session.TellCoreFailure("rx file failed, " + copied.message + "\n");
+    if (!copied.cancelled()) session.TellFailure(copied, Task::kDownload);
     session.SetFailureNote("");
-    if (!copied.cancelled() && copied.code == err::kCorrupt) {
+    if (copied.kind == player::StatusKind::kEntryDamaged) {
       row.what = RowOutcome::kRefused;
-      row.reason = copied.message;
+      row.reason = copied.detail;
       return true;
     }
     return false;
   }
   session.SetFailureNote("");
   job.Close();
-  if (!staging.MoveTo(folder.path + "/" + row.target, &error)) {
+  // Looked at again just before: the row's copy took its time.
+  const std::string held = session.guard().Held(folder.path + "/" + row.target);
+  if (!held.empty()) error = row.target + " is " + held;
+  if (!held.empty() || !staging.MoveTo(folder.path + "/" + row.target, &error)) {
     row.what = RowOutcome::kFailed;
     row.reason = error;
     session.Tell("cannot put " + row.target + " in place: " + error);
@@ -295,6 +344,25 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
 int RunGet(Session& session) {
   const DownloadFolder folder = ChooseFolder(session);
   // The folder is tried before the player is, so that nothing is moved for nothing.
+  struct stat status;
+  const bool found = stat(folder.path.c_str(), &status) == 0;
+  if (!found && errno == ENOENT) {
+    if (session.options().makeFolder) {
+      std::error_code made;
+      std::filesystem::create_directories(folder.path, made);
+      if (made) {
+        session.Tell("cannot make the folder " + folder.shown + ": " + made.message());
+        return kExitFailed;
+      }
+    } else if (!folder.fromSetting) {
+      session.Tell("there is no folder " + folder.shown + "; mpman get -o " + folder.shown +
+                   " --mkdir makes it");
+      return kExitFailed;
+    }
+  } else if (found && !folder.fromSetting && !S_ISDIR(status.st_mode)) {
+    session.Tell(folder.shown + " is a file, not a folder; -o takes the folder to write to");
+    return kExitFailed;
+  }
   StagingFile staging;
   std::string error;
   if (!staging.Make(folder.path, &error)) {
@@ -362,6 +430,18 @@ int RunGet(Session& session) {
         row.what = RowOutcome::kFailed;
         session.Tell("cannot copy " + row.name + " to " + folder.shown + ": a folder named " +
                      row.target + " is in the way");
+        continue;
+      }
+      // The open image, the settings or the trace under a row's name: the copy would
+      // destroy it.
+      if (const std::string held = session.guard().Held(folder.path + "/" + row.target);
+          !held.empty()) {
+        row.what = RowOutcome::kFailed;
+        session.Tell(fmt::format(
+            "row {}, {}, is not copied: {} in {} is {}; copy it into another folder with -o DIR, "
+            "or give the row another name with mpman mv {} NAME",
+            row.row, EscapeControls(row.name), EscapeControls(row.target), folder.shown, held,
+            row.row));
         continue;
       }
       if (existing && session.options().noClobber) {

@@ -1,9 +1,13 @@
 #include "cli/serve_command.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,10 +18,14 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/image_lock.h"
+#include "cli/port_provider.h"
 #include "cli/serve_guard.h"
 #include "cli/serve_server.h"
 #include "cli/serve_session_player.h"
 #include "entry/settings.h"
+#include "link/port_argument.h"
+#include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 
 extern char** environ;
@@ -33,6 +41,9 @@ constexpr const char kIdleNotice[] = "\nmpman: stopping the server\n";
 constexpr const char kTransferNotice[] =
     "\nmpman: cancelling the job at its next block, then stopping the server; press Ctrl-C "
     "again to quit at once\n";
+// Why the server stops when it is told to from outside.
+constexpr const char kTerminateNotice[] = "mpman: stopping the server: it was sent SIGTERM\n";
+constexpr const char kHangUpNotice[] = "mpman: stopping the server: its terminal closed (SIGHUP)\n";
 constexpr const char kStepNotice[] =
     "\nmpman: stopping the server once the job that runs has ended; press Ctrl-C again to "
     "quit at once\n";
@@ -71,6 +82,53 @@ void OpenBrowser(const std::string& url, Session& session) {
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();
 }
 
+// A port opened for one job with the image's lock it holds: the port is closed (a simulated
+// player saves its image) before the lock is given back.
+class JobPort final : public PortIo {
+ public:
+  JobPort(CliPortProvider& ports, std::unique_ptr<ImageLock> lock, std::unique_ptr<PortIo> port)
+      : ports_(ports), lock_(std::move(lock)), port_(std::move(port)) {}
+  ~JobPort() override {
+    port_.reset();
+    ports_.SetSaveHook(nullptr);
+  }
+  JobPort(const JobPort&) = delete;
+  JobPort& operator=(const JobPort&) = delete;
+
+  int Open(int portBase) override { return port_->Open(portBase); }
+  void Close() override { port_->Close(); }
+  std::uint8_t In(std::uint16_t address) override { return port_->In(address); }
+  void Out(std::uint16_t address, std::uint8_t value) override { port_->Out(address, value); }
+
+ private:
+  CliPortProvider& ports_;
+  std::unique_ptr<ImageLock> lock_;
+  std::unique_ptr<PortIo> port_;
+};
+
+// The image of a simulated player, or "" for any other port (and for options that do not
+// parse: opening the port tells why).
+std::string SimulatedImage(const std::string& device) {
+  if (!IsSimulatorDevice(device)) return {};
+  sim::SimOptions options;
+  std::string problem;
+  if (!sim::ParseSimOptions(device, &options, &problem)) return {};
+  return options.image;
+}
+
+std::unique_ptr<PortIo> OpenForJob(CliPortProvider& ports, const std::string& device, int base,
+                                   const std::string& image, bool writes, std::string* problem) {
+  auto lock = std::make_unique<ImageLock>();
+  if (!image.empty() && !lock->Take(image, writes, problem)) return nullptr;
+  ports.SetSaveHook(lock.get());
+  std::unique_ptr<PortIo> port = ports.OpenPort(device.c_str(), base);
+  if (!port) {
+    ports.SetSaveHook(nullptr);
+    return nullptr;
+  }
+  return std::make_unique<JobPort>(ports, std::move(lock), std::move(port));
+}
+
 }  // namespace
 
 bool ParseListen(const std::string& text, std::string* address, int* port, std::string* problem) {
@@ -95,6 +153,16 @@ bool ParseListen(const std::string& text, std::string* address, int* port, std::
   if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(digits) > 65535) {
     *problem = "--listen: the port is a number from 0 to 65535, not '" + digits + "'";
+    return false;
+  }
+  // Only an address of this machine can be listened on; a name would be looked up, and a
+  // malformed address would only come back as a failed bind.
+  unsigned char parsed[sizeof(in6_addr)];
+  const bool v6 = host.find(':') != std::string::npos;
+  if (inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), parsed) != 1) {
+    *problem = "--listen: '" + host +
+               "' is no IP address; give this machine's own, such as 127.0.0.1, 0.0.0.0 (every "
+               "address) or [::1]";
     return false;
   }
   *address = host;
@@ -127,17 +195,25 @@ int RunServe(Session& session) {
     return kExitFailed;
   }
   console::SetQuitFolder(folder);
+  console::SetTerminateNotices(kTerminateNotice, kHangUpNotice);
   const std::string device = session.settings().Get(kDeviceKey, "");
   const int base = PortBaseFromText(session.settings().Get(kPortKey, "888").c_str());
-  PortOpener open = [&session, device, base] {
-    return session.ports()->OpenPort(device.c_str(), base);
+  const std::string image = SimulatedImage(device);
+  PortOpener open = [&session, device, base, image](bool writes, std::string* why) {
+    return OpenForJob(*session.ports(), device, base, image, writes, why);
   };
   std::unique_ptr<ServePlayer> player =
       MakeSessionPlayer(open, base, session.clock(), session.PortName());
 
   int status = kExitOk;
   {
-    ServeServer server(*player, folder, MakeToken());
+    // As many connections as the open files allow, with room left for what a job opens.
+    rlimit files{};
+    const long openFiles =
+        getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+            ? static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1L << 20))
+            : 1L << 20;
+    ServeServer server(*player, folder, MakeToken(), httpd::LimitsForOpenFiles(openFiles));
     if (!server.Bind(address, port, &problem)) {
       session.Tell(problem);
       status = kExitFailed;
@@ -176,6 +252,7 @@ int RunServe(Session& session) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   console::SetQuitFolder("");
+  console::SetTerminateNotices(nullptr, nullptr);
   if (error) {
     session.Tell("cannot remove the temporary folder " + folder + ": " + error.message());
     status = kExitFailed;

@@ -127,6 +127,10 @@ GuardVerdict RequestGuard::Check(const RequestFacts& facts) const {
       return verdict;
     }
   }
+  if (Lower(facts.fetchSite) == "cross-site") {
+    verdict.reason = "requests that another site makes are refused";
+    return verdict;
+  }
   const std::string cookie = CookieValue(facts.cookie, kTokenCookie);
   if (!facts.queryToken.empty() && SameSecret(facts.queryToken, token_)) {
     verdict.allowed = true;

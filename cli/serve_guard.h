@@ -8,7 +8,11 @@
 //   - the Host header must name the listening address, so that a name of a foreign site
 //     that a DNS rebinding pointed at 127.0.0.1 gets nothing;
 //   - an Origin header, when there is one, must be the page's own, so that another site's
-//     script in the same browser cannot make requests.
+//     script in the same browser cannot make requests;
+//   - a request that the browser marks as sent by another site (Sec-Fetch-Site: cross-site)
+//     is refused whatever else it carries, for the browsers that send no Origin with it.
+// Besides, every request that changes the player must declare its body's type (the
+// handlers refuse any other), which no plain form of another site can send.
 // The token is compared in constant time.
 #pragma once
 
@@ -27,12 +31,13 @@ struct RequestFacts {
   std::string origin;      // the Origin header, empty when absent
   std::string cookie;      // the Cookie header, empty when absent
   std::string queryToken;  // ?token=, empty when absent
+  std::string fetchSite;   // the Sec-Fetch-Site header, empty when absent
 };
 
 struct GuardVerdict {
   bool allowed = false;
-  int status = 403;        // when refused: 403 (foreign Host or Origin, bad token), 401 (none)
-  std::string reason;      // when refused, one line for the refused client
+  int status = 403;    // when refused: 403 (foreign Host, Origin or site, bad token), 401 (none)
+  std::string reason;  // when refused, one line for the refused client
   bool fromQuery = false;  // allowed by ?token= (the page then sets the cookie)
 };
 

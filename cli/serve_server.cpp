@@ -1,10 +1,13 @@
 #include "cli/serve_server.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <system_error>
+#include <thread>
 
 #include "cli/serve_http.h"
 #include "cli/serve_page.h"
@@ -15,7 +18,7 @@ namespace {
 using namespace serve;
 
 // A list of rows: a JSON array of whole numbers. False with the response set.
-bool Rows(const nlohmann::json& body, httplib::Response& response, std::vector<int>* rows) {
+bool Rows(const nlohmann::json& body, httpd::Response& response, std::vector<int>* rows) {
   const auto found = body.find("rows");
   if (found == body.end() || !found->is_array() || found->empty() || found->size() > 64) {
     Refuse(response, 400, "\"rows\" must list the rows (1 to 64), as the table numbers them");
@@ -51,31 +54,20 @@ std::string AttachmentHeader(const std::string& name) {
 
 }  // namespace
 
-ServeServer::ServeServer(ServePlayer& player, std::string folder, std::string token)
+ServeServer::ServeServer(ServePlayer& player, std::string folder, std::string token,
+                         httpd::Limits limits)
     : player_(player),
       folder_(std::move(folder)),
       guard_(std::move(token), {}),
-      server_(std::make_unique<httplib::Server>()) {
-  // Every open page holds one connection for its events; the rest serve the requests.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
-  server_->set_keep_alive_timeout(2);
-  server_->set_read_timeout(10);
-  Routes();
-}
+      http_(limits, [this](const httpd::Request& request, httpd::Response& response) {
+        return Handle(request, response);
+      }) {}
 
 ServeServer::~ServeServer() = default;
 
 bool ServeServer::Bind(const std::string& address, int port, std::string* problem) {
-  int bound = port == 0 ? server_->bind_to_any_port(address)
-                        : (server_->bind_to_port(address, port) ? port : -1);
-  if (bound <= 0) {
-    *problem = "cannot listen on " + address + ":" + std::to_string(port) +
-               (port == 0 ? "" : ": the port is taken or not allowed");
-    return false;
-  }
-  address_ = address;
-  port_ = bound;
-  guard_ = RequestGuard(guard_.token(), HostsFor(address, bound));
+  if (!http_.Bind(address, port, problem)) return false;
+  guard_ = RequestGuard(guard_.token(), HostsFor(address, http_.port()));
   return true;
 }
 
@@ -84,11 +76,22 @@ std::string ServeServer::Url() const {
 }
 
 void ServeServer::Run() {
-  httplib::Request none;
-  httplib::Response ignored;
+  httpd::Request none;
+  httpd::Response ignored;
   RunJob("read", none, ignored,
          [this](JobFeedback&, nlohmann::json&) { return player_.Directory(); });
-  if (!stopped_) server_->listen_after_bind();
+  // An upload whose files stop coming ends within its bound even when no page is open.
+  std::atomic<bool> listening{true};
+  std::thread ticker([this, &listening] {
+    while (listening && !stopped_) {
+      DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+  });
+  std::string problem;
+  if (!stopped_ && !http_.Run(&problem)) std::fprintf(stderr, "mpman: %s\n", problem.c_str());
+  listening = false;
+  ticker.join();
 }
 
 void ServeServer::Stop() {
@@ -97,29 +100,28 @@ void ServeServer::Stop() {
   // An upload still waiting for its files has nobody to end it.
   DropWaitingUpload(true, "mpman serve stopped; nothing was stored");
   jobs_.WaitIdle();
-  server_->stop();
+  http_.Stop();
 }
 
-bool ServeServer::Guard(const httplib::Request& request, httplib::Response& response) {
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
+bool ServeServer::Guard(const httpd::Request& request, httpd::Response& response) {
   RequestFacts facts;
-  facts.host = request.get_header_value("Host");
-  facts.origin = request.get_header_value("Origin");
-  facts.cookie = request.get_header_value("Cookie");
-  facts.queryToken = request.get_param_value("token");
+  facts.host = request.Header("Host");
+  facts.origin = request.Header("Origin");
+  facts.cookie = request.Header("Cookie");
+  facts.queryToken = request.Query("token");
+  facts.fetchSite = request.Header("Sec-Fetch-Site");
   GuardVerdict verdict = guard_.Check(facts);
   if (!verdict.allowed) {
     // The connection goes too: a refused request's body is never read.
-    response.set_header("Connection", "close");
+    response.Set("Connection", "close");
     Refuse(response, verdict.status, verdict.reason);
     return false;
   }
   if (verdict.fromQuery && request.method == "GET" && request.path == "/") {
     // From now on the cookie carries the token, and the address bar and history lose it.
-    response.set_header("Set-Cookie", guard_.CookieHeader());
-    response.set_redirect("/", 303);
+    response.Set("Set-Cookie", guard_.CookieHeader());
+    response.Set("Location", "/");
+    response.status = 303;
     return false;
   }
   return true;
@@ -128,17 +130,20 @@ bool ServeServer::Guard(const httplib::Request& request, httplib::Response& resp
 void ServeServer::DropWaitingUpload(bool always, const std::string& message) {
   std::lock_guard<std::mutex> lock(uploadMutex_);
   if (!upload_ || upload_->receiving) return;
-  if (!always && !jobs_.CancelRequested(upload_->job) &&
-      std::chrono::steady_clock::now() - upload_->lastActivity <= kUploadIdle) {
+  const bool cancelled = always || jobs_.CancelRequested(upload_->job);
+  if (!cancelled && std::chrono::steady_clock::now() - upload_->lastActivity <= kUploadIdle) {
     return;
   }
   upload_->RemoveFiles();
-  jobs_.End(upload_->job, "cancelled", message);
+  jobs_.End(upload_->job, cancelled ? "cancelled" : "failed",
+            cancelled ? message
+                      : "the upload was given up: no file's bytes came for " +
+                            std::to_string(kUploadIdle.count()) + " seconds; nothing was stored");
   upload_.reset();
 }
 
-bool ServeServer::BeginJob(const std::string& kind, const httplib::Request& request,
-                           httplib::Response& response, std::uint64_t* id) {
+bool ServeServer::BeginJob(const std::string& kind, const httpd::Request& request,
+                           httpd::Response& response, std::uint64_t* id) {
   DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
   std::string refusal;
   if (jobs_.Begin(kind, Owner(request), id, &refusal)) return true;
@@ -151,7 +156,7 @@ void ServeServer::EndJob(std::uint64_t id, const ServeResult& result) {
   jobs_.DirectoryChanged();
 }
 
-void ServeServer::AnswerResult(httplib::Response& response, const ServeResult& result,
+void ServeServer::AnswerResult(httpd::Response& response, const ServeResult& result,
                                nlohmann::json body) {
   body["outcome"] = OutcomeName(result.outcome);
   body[result.outcome == ServeResult::kFailed ? "error" : "message"] = result.message;
@@ -159,8 +164,8 @@ void ServeServer::AnswerResult(httplib::Response& response, const ServeResult& r
 }
 
 template <typename Work>
-void ServeServer::RunJob(const std::string& kind, const httplib::Request& request,
-                         httplib::Response& response, Work work) {
+void ServeServer::RunJob(const std::string& kind, const httpd::Request& request,
+                         httpd::Response& response, Work work) {
   std::uint64_t id = 0;
   if (!BeginJob(kind, request, response, &id)) return;
   JobFeedback feedback(jobs_, id);
@@ -170,39 +175,35 @@ void ServeServer::RunJob(const std::string& kind, const httplib::Request& reques
   AnswerResult(response, result, body);
 }
 
-void ServeServer::State(httplib::Response& response) {
+void ServeServer::State(httpd::Response& response) {
   nlohmann::json state = jobs_.Snapshot();
   state["listing"] = player_.Listing();
   Answer(response, 200, state);
 }
 
-void ServeServer::Events(const httplib::Request& request, httplib::Response& response) {
-  const std::string client = request.get_param_value("client");
+void ServeServer::Events(const httpd::Request& request, httpd::Response& response) {
+  const std::string client = request.Query("client");
   jobs_.StreamOpened(client);
   auto seen = std::make_shared<std::uint64_t>(0);
-  response.set_header("Cache-Control", "no-store");
-  response.set_chunked_content_provider(
-      "text/event-stream",
-      [this, seen](std::size_t, httplib::DataSink& sink) {
-        if (stopped_) {
-          sink.done();
-          return true;
-        }
-        nlohmann::json event;
-        *seen = jobs_.Wait(*seen, kHeartbeat, &event);
-        // A heartbeat is what finds out that the page has gone.
-        std::string text =
-            event.is_null() ? std::string(": -\n\n") : "data: " + Dump(event) + "\n\n";
-        // An upload reserved but left without its files by a page that vanished.
-        DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
-        return sink.write(text.data(), text.size());
-      },
-      [this, client](bool) { jobs_.StreamClosed(client); });
+  response.Set("Content-Type", "text/event-stream");
+  // On the stream's own connection thread: it waits for the next change, or a heartbeat's
+  // time, which is what finds out that the page has gone.
+  response.stream = [this, seen](std::string* text) {
+    if (stopped_) return false;
+    nlohmann::json event;
+    *seen = jobs_.Wait(*seen, kHeartbeat, &event);
+    if (stopped_) return false;
+    *text = event.is_null() ? std::string(": -\n\n") : "data: " + Dump(event) + "\n\n";
+    // An upload reserved but left without its files by a page that vanished.
+    DropWaitingUpload(false, "the upload was cancelled; nothing was stored");
+    return true;
+  };
+  response.streamEnded = [this, client] { jobs_.StreamClosed(client); };
 }
 
 // A file of the player, or a recovered one, to the browser: into the folder first, then out of
-// it, removed once sent.
-void ServeServer::SendFile(const httplib::Request& request, httplib::Response& response,
+// it, its name removed before it is sent (the open file goes when it has been).
+void ServeServer::SendFile(const httpd::Request& request, httpd::Response& response,
                            const std::string& kind, int number) {
   const std::string path = folder_ + "/" + kind + "-" + std::to_string(++fileCounter_);
   std::uint64_t id = 0;
@@ -214,122 +215,145 @@ void ServeServer::SendFile(const httplib::Request& request, httplib::Response& r
   EndJob(id, result);
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
-  std::FILE* in = result.done() && !error ? std::fopen(path.c_str(), "rb") : nullptr;
-  if (in == nullptr) {
-    std::remove(path.c_str());
+  const int fd = result.done() && !error ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  std::remove(path.c_str());
+  if (fd < 0) {
     if (result.done()) result = ServeResult::Failed("cannot read back " + path);
     AnswerResult(response, result, nlohmann::json::object());
     return;
   }
-  auto file = std::shared_ptr<std::FILE>(in, [path](std::FILE* f) {
-    std::fclose(f);
-    std::remove(path.c_str());
-  });
   response.status = 200;
-  response.set_header("Content-Disposition", AttachmentHeader(name));
-  response.set_content_provider(
-      static_cast<std::size_t>(size), "application/octet-stream",
-      [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        char buffer[64 * 1024];
-        if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
-        const std::size_t got =
-            std::fread(buffer, 1, length < sizeof buffer ? length : sizeof buffer, file.get());
-        return got > 0 && sink.write(buffer, got);
-      },
-      [file](bool) {});
+  response.fd = fd;
+  response.size = size;
+  response.Set("Content-Type", "application/octet-stream");
+  response.Set("Content-Disposition", AttachmentHeader(name));
 }
 
-void ServeServer::Routes() {
-  httplib::Server& server = *server_;
-  server.set_pre_routing_handler(
-      [this](const httplib::Request& request, httplib::Response& response) {
-        return Guard(request, response) ? httplib::Server::HandlerResponse::Unhandled
-                                        : httplib::Server::HandlerResponse::Handled;
-      });
-  server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (response.body.empty()) {
-      Refuse(response, response.status,
-             response.status == 404
-                 ? "there is no " + request.path + " here"
-                 : "the request was refused (HTTP " + std::to_string(response.status) + ")");
+std::unique_ptr<httpd::Exchange> ServeServer::Handle(const httpd::Request& request,
+                                                     httpd::Response& response) {
+  response.Set("Cache-Control", "no-store");
+  response.Set("X-Content-Type-Options", "nosniff");
+  response.Set("Referrer-Policy", "no-referrer");
+  if (!Guard(request, response)) return nullptr;
+  std::unique_ptr<httpd::Exchange> exchange = Route(request, response);
+  if (!exchange && response.body.empty() && response.fd < 0 && !response.stream &&
+      response.status == 404) {
+    Refuse(response, 404, "there is no " + request.path + " here");
+  }
+  return exchange;
+}
+
+std::unique_ptr<httpd::Exchange> ServeServer::Route(const httpd::Request& request,
+                                                    httpd::Response& response) {
+  const std::string& method = request.method;
+  const std::string& path = request.path;
+  std::smatch match;
+  if (method == "GET") {
+    // The page's own files; nothing else is served from outside /api/.
+    if (const ServePageFile* file = FindServePageFile(path)) {
+      response.Set("Content-Security-Policy",
+                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob: "
+                   "data:; connect-src 'self'; form-action 'none'; frame-ancestors 'none'; "
+                   "base-uri 'none'");
+      response.Content(std::string(reinterpret_cast<const char*>(file->bytes), file->size),
+                       file->type);
+      return nullptr;
     }
-  });
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-        Refuse(response, 500, "the request could not be handled");
+    static const std::regex download(R"(/api/download/(\d{1,3}))");
+    static const std::regex recovered(R"(/api/recover/(\d{1,5}))");
+    if (path == "/api/state") {
+      State(response);
+    } else if (path == "/api/events") {
+      Events(request, response);
+    } else if (std::regex_match(path, match, download)) {
+      SendFile(request, response, "download", std::stoi(match[1].str()));
+    } else if (std::regex_match(path, match, recovered)) {
+      SendFile(request, response, "recover-file", std::stoi(match[1].str()));
+    } else if (path == "/api/check") {
+      RunJob("check", request, response, [&](JobFeedback& feedback, nlohmann::json& body) {
+        nlohmann::json report;
+        ServeResult result = player_.Check(&report, feedback);
+        body["report"] = report;
+        return result;
       });
-
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Content-Security-Policy",
-                        "default-src 'none'; script-src 'unsafe-inline'; style-src "
-                        "'unsafe-inline'; img-src 'self' blob: data:; connect-src 'self'; "
-                        "form-action 'none'; frame-ancestors 'none'; base-uri 'none'");
-    response.set_content(ServePage(), "text/html; charset=utf-8");
-  });
-  server.Get("/api/state",
-             [this](const httplib::Request&, httplib::Response& response) { State(response); });
-  server.Get("/api/events", [this](const httplib::Request& request, httplib::Response& response) {
-    Events(request, response);
-  });
-
-  server.Post("/api/refresh", [this](const httplib::Request& request, httplib::Response& response) {
-    RunJob("read", request, response,
-           [this](JobFeedback&, nlohmann::json&) { return player_.Directory(); });
-  });
-
-  server.Post("/api/cancel", [this](const httplib::Request&, httplib::Response& response) {
-    bool cancelled = jobs_.Cancel(0);
-    DropWaitingUpload(true, "the upload was cancelled; nothing was stored");
-    if (!cancelled) {
-      Refuse(response, 409, "no job is running");
-      return;
+    } else if (path == "/api/map") {
+      std::uint64_t id = 0;
+      if (!BeginJob("map", request, response, &id)) return nullptr;
+      std::string svg;
+      ServeResult result = player_.MapSvg(&svg);
+      EndJob(id, result);
+      if (!result.done()) {
+        AnswerResult(response, result, nlohmann::json::object());
+      } else {
+        response.status = 200;
+        response.Content(svg, "image/svg+xml");
+      }
+    } else if (path == "/api/recover") {
+      RunJob("recover", request, response, [&](JobFeedback& feedback, nlohmann::json& body) {
+        nlohmann::json files = nlohmann::json::array();
+        ServeResult result = player_.Recoverable(&files, feedback);
+        body["files"] = files;
+        return result;
+      });
+    } else {
+      response.status = 404;
     }
-    Answer(response, 200, {{"message", "cancelling"}});
-  });
+    return nullptr;
+  }
+  if (method == "POST") {
+    if (path == "/api/refresh") {
+      RunJob("read", request, response,
+             [this](JobFeedback&, nlohmann::json&) { return player_.Directory(); });
+      return nullptr;
+    }
+    if (path == "/api/cancel") {
+      const bool cancelled = jobs_.Cancel(0);
+      DropWaitingUpload(true, "the upload was cancelled; nothing was stored");
+      if (!cancelled) {
+        Refuse(response, 409, "no job is running");
+      } else {
+        Answer(response, 200, {{"message", "cancelling"}});
+      }
+      return nullptr;
+    }
+    static const char* const kJsonRoutes[] = {"/api/preflight", "/api/upload", "/api/delete",
+                                              "/api/order",     "/api/rename", "/api/init"};
+    for (const char* route : kJsonRoutes) {
+      if (path != route) continue;
+      if (!JsonAllowed(request, response)) return nullptr;
+      return std::make_unique<JsonExchange>(
+          request, [this](const httpd::Request& r, const nlohmann::json& body,
+                          httpd::Response& answer) { JsonRoute(r, body, answer); });
+    }
+  }
+  if (method == "PUT") {
+    static const std::regex file(R"(/api/upload/(\d{1,9})/(\d{1,3}))");
+    if (std::regex_match(path, match, file)) {
+      return ReceiveFile(request, response, std::stoull(match[1].str()),
+                         std::stoul(match[2].str()));
+    }
+  }
+  response.status = 404;
+  return nullptr;
+}
 
-  server.Post("/api/preflight", [this](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& reader) {
-    TakeUploadList(request, reader, response, false);
-  });
-  server.Post("/api/upload", [this](const httplib::Request& request, httplib::Response& response,
-                                    const httplib::ContentReader& reader) {
-    TakeUploadList(request, reader, response, true);
-  });
-
-  server.Put(
-      R"(/api/upload/(\d{1,9})/(\d{1,3}))",
-      [this](const httplib::Request& request, httplib::Response& response,
-             const httplib::ContentReader& reader) { ReceiveFile(request, response, reader); });
-
-  server.Get(R"(/api/download/(\d{1,3}))",
-             [this](const httplib::Request& request, httplib::Response& response) {
-               SendFile(request, response, "download", std::stoi(request.matches[1].str()));
-             });
-  server.Get(R"(/api/recover/(\d{1,5}))",
-             [this](const httplib::Request& request, httplib::Response& response) {
-               SendFile(request, response, "recover-file", std::stoi(request.matches[1].str()));
-             });
-
-  server.Post("/api/delete", [this](const httplib::Request& request, httplib::Response& response,
-                                    const httplib::ContentReader& reader) {
-    nlohmann::json body;
+void ServeServer::JsonRoute(const httpd::Request& request, const nlohmann::json& body,
+                            httpd::Response& response) {
+  const std::string& path = request.path;
+  if (path == "/api/preflight" || path == "/api/upload") {
+    TakeUploadList(request, body, response, path == "/api/upload");
+    return;
+  }
+  if (path == "/api/delete" || path == "/api/order") {
     std::vector<int> rows;
-    if (!ReadJson(request, reader, response, &body) || !Rows(body, response, &rows)) return;
-    RunJob("delete", request, response,
-           [&](JobFeedback&, nlohmann::json&) { return player_.Delete(rows); });
-  });
-  server.Post("/api/order", [this](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& reader) {
-    nlohmann::json body;
-    std::vector<int> rows;
-    if (!ReadJson(request, reader, response, &body) || !Rows(body, response, &rows)) return;
-    RunJob("order", request, response,
-           [&](JobFeedback&, nlohmann::json&) { return player_.Reorder(rows); });
-  });
-  server.Post("/api/rename", [this](const httplib::Request& request, httplib::Response& response,
-                                    const httplib::ContentReader& reader) {
-    nlohmann::json body;
-    if (!ReadJson(request, reader, response, &body)) return;
+    if (!Rows(body, response, &rows)) return;
+    const bool remove = path == "/api/delete";
+    RunJob(remove ? "delete" : "order", request, response, [&](JobFeedback&, nlohmann::json&) {
+      return remove ? player_.Delete(rows) : player_.Reorder(rows);
+    });
+    return;
+  }
+  if (path == "/api/rename") {
     const auto row = body.find("row");
     const auto name = body.find("name");
     if (row == body.end() || name == body.end() || !row->is_number_integer() ||
@@ -345,50 +369,17 @@ void ServeServer::Routes() {
     }
     RunJob("rename", request, response,
            [&](JobFeedback&, nlohmann::json&) { return player_.Rename(row->get<int>(), newName); });
-  });
-  server.Post("/api/init", [this](const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& reader) {
-    nlohmann::json body;
-    if (!ReadJson(request, reader, response, &body)) return;
-    const auto erase = body.find("erase");
-    if (erase == body.end() || !erase->is_boolean() || !erase->get<bool>()) {
-      Refuse(response, 400,
-             "initialization erases every file on the player; send {\"erase\": true} to go ahead");
-      return;
-    }
-    RunJob("init", request, response,
-           [&](JobFeedback& feedback, nlohmann::json&) { return player_.Format(feedback); });
-  });
-
-  server.Get("/api/check", [this](const httplib::Request& request, httplib::Response& response) {
-    RunJob("check", request, response, [&](JobFeedback& feedback, nlohmann::json& body) {
-      nlohmann::json report;
-      ServeResult result = player_.Check(&report, feedback);
-      body["report"] = report;
-      return result;
-    });
-  });
-  server.Get("/api/map", [this](const httplib::Request& request, httplib::Response& response) {
-    std::uint64_t id = 0;
-    if (!BeginJob("map", request, response, &id)) return;
-    std::string svg;
-    ServeResult result = player_.MapSvg(&svg);
-    EndJob(id, result);
-    if (!result.done()) {
-      AnswerResult(response, result, nlohmann::json::object());
-      return;
-    }
-    response.status = 200;
-    response.set_content(svg, "image/svg+xml");
-  });
-  server.Get("/api/recover", [this](const httplib::Request& request, httplib::Response& response) {
-    RunJob("recover", request, response, [&](JobFeedback& feedback, nlohmann::json& body) {
-      nlohmann::json files = nlohmann::json::array();
-      ServeResult result = player_.Recoverable(&files, feedback);
-      body["files"] = files;
-      return result;
-    });
-  });
+    return;
+  }
+  // /api/init
+  const auto erase = body.find("erase");
+  if (erase == body.end() || !erase->is_boolean() || !erase->get<bool>()) {
+    Refuse(response, 400,
+           "initialization erases every file on the player; send {\"erase\": true} to go ahead");
+    return;
+  }
+  RunJob("init", request, response,
+         [&](JobFeedback& feedback, nlohmann::json&) { return player_.Format(feedback); });
 }
 
 }  // namespace mpman::cli

@@ -1,7 +1,8 @@
-// The HTTP side of `mpman serve`: the page, the API behind it and the event stream, on
-// cpp-httplib, over a ServePlayer.
+// The HTTP side of `mpman serve`: the page, the API behind it and the event stream, on the
+// bounded server of cli/serve_httpd.h, over a ServePlayer.
 //
 //   GET  /                    the page (with ?token=: sets the cookie, then back to /)
+//   GET  /page.css, /page.js  the page's style and script
 //   GET  /api/state           the directory as last read, and the job
 //   GET  /api/events?client=  server-sent events: every change of the job or the directory
 //   POST /api/refresh         reads the directory again
@@ -20,9 +21,10 @@
 //
 // Every request passes the RequestGuard first (cli/serve_guard.h). One job at a time
 // (cli/serve_jobs.h); a second is answered 409 with the line that names the first. Request
-// bodies other than an upload's file are read up to 64 kB; a file's body is refused by its
-// Content-Length, before it is read, unless it is exactly the size announced and checked.
-// Nothing is written on the PC but in the temporary folder given.
+// bodies other than an upload's file are JSON (415 when they are not sent as such), read up
+// to 64 kB; a file's body is refused by its Content-Length, before it is read, unless it is
+// exactly the size announced and checked. Nothing is written on the PC but in the temporary
+// folder given.
 #pragma once
 
 #include <atomic>
@@ -34,29 +36,24 @@
 #include <vector>
 
 #include "cli/serve_guard.h"
+#include "cli/serve_httpd.h"
 #include "cli/serve_jobs.h"
 #include "cli/serve_player.h"
-
-namespace httplib {
-class Server;
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace mpman::cli {
 
 class ServeServer {
  public:
-  // player and jobs are not owned. folder: an existing empty folder of the server's own.
-  ServeServer(ServePlayer& player, std::string folder, std::string token);
+  // player is not owned. folder: an existing empty folder of the server's own.
+  ServeServer(ServePlayer& player, std::string folder, std::string token,
+              httpd::Limits limits = httpd::Limits());
   ~ServeServer();
   ServeServer(const ServeServer&) = delete;
   ServeServer& operator=(const ServeServer&) = delete;
 
   // Binds address:port (port 0: one the system picks). False with problem.
   bool Bind(const std::string& address, int port, std::string* problem);
-  int port() const { return port_; }
+  int port() const { return http_.port(); }
   // The address to open: http://HOST:PORT/?token=TOKEN
   std::string Url() const;
 
@@ -66,48 +63,55 @@ class ServeServer {
   // stops listening.
   void Stop();
 
+  httpd::Counts connections() { return http_.counts(); }
   JobBoard& jobs() { return jobs_; }
 
  private:
   struct Upload;
   class JobFeedback;
+  class FileExchange;
 
-  void Routes();
+  // The first look at a request, once its headers are in (httpd::Handler).
+  std::unique_ptr<httpd::Exchange> Handle(const httpd::Request& request, httpd::Response& response);
+  // The routes of a request the guard let through.
+  std::unique_ptr<httpd::Exchange> Route(const httpd::Request& request, httpd::Response& response);
+  // The routes whose request is a JSON object.
+  void JsonRoute(const httpd::Request& request, const nlohmann::json& body,
+                 httpd::Response& response);
   // POST /api/preflight (reserve false) and /api/upload.
-  void TakeUploadList(const httplib::Request& request, const httplib::ContentReader& reader,
-                      httplib::Response& response, bool reserve);
-  // PUT /api/upload/ID/N; after the last file, the transfer to the player.
-  void ReceiveFile(const httplib::Request& request, httplib::Response& response,
-                   const httplib::ContentReader& reader);
+  void TakeUploadList(const httpd::Request& request, const nlohmann::json& body,
+                      httpd::Response& response, bool reserve);
+  // PUT /api/upload/ID/N: the exchange that takes the file, or null with the refusal set.
+  std::unique_ptr<httpd::Exchange> ReceiveFile(const httpd::Request& request,
+                                               httpd::Response& response, std::uint64_t job,
+                                               std::size_t index);
   // GET /api/download/ROW and /api/recover/N.
-  void SendFile(const httplib::Request& request, httplib::Response& response,
-                const std::string& kind, int number);
-  bool Guard(const httplib::Request& request, httplib::Response& response);
-  void State(httplib::Response& response);
-  void Events(const httplib::Request& request, httplib::Response& response);
+  void SendFile(const httpd::Request& request, httpd::Response& response, const std::string& kind,
+                int number);
+  bool Guard(const httpd::Request& request, httpd::Response& response);
+  void State(httpd::Response& response);
+  void Events(const httpd::Request& request, httpd::Response& response);
   // Ends an upload that waits for its files: always, or when it was cancelled or has had no
-  // file for 30 seconds (its page went, or a client never sent them).
+  // file for kUploadIdle (its page went, or a client never sent them).
   void DropWaitingUpload(bool always, const std::string& message);
-  // Reserves the job slot (after dropping an upload left waiting), else answers 409 with the line
-  // naming the job that runs.
-  bool BeginJob(const std::string& kind, const httplib::Request& request,
-                httplib::Response& response, std::uint64_t* id);
+  // Reserves the job slot (after dropping an upload left waiting), else answers 409 with the
+  // line naming the job that runs.
+  bool BeginJob(const std::string& kind, const httpd::Request& request, httpd::Response& response,
+                std::uint64_t* id);
   // Ends the job with result and has the pages read the directory again.
   void EndJob(std::uint64_t id, const ServeResult& result);
   // The result as the answer: 200 done or cancelled, 400 refused, 500 failed.
-  void AnswerResult(httplib::Response& response, const ServeResult& result, nlohmann::json body);
+  void AnswerResult(httpd::Response& response, const ServeResult& result, nlohmann::json body);
   // Runs one short job: reserves the slot, runs work, ends it and answers.
   template <typename Work>
-  void RunJob(const std::string& kind, const httplib::Request& request, httplib::Response& response,
+  void RunJob(const std::string& kind, const httpd::Request& request, httpd::Response& response,
               Work work);
 
   ServePlayer& player_;
   std::string folder_;
   RequestGuard guard_;
   JobBoard jobs_;
-  std::unique_ptr<httplib::Server> server_;
-  std::string address_;
-  int port_ = 0;
+  httpd::Server http_;
   std::atomic<bool> stopped_{false};
   std::atomic<unsigned> fileCounter_{0};
 

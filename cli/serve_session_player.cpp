@@ -5,14 +5,11 @@
 #include <mutex>
 
 #include "cli/byte_figures.h"
-#include "cli/directory_state.h"
-#include "cli/failure_text.h"
 #include "cli/map_svg.h"
 #include "cli/recover_output.h"
-#include "cli/upload_guard.h"
+#include "cli/status_words.h"
 #include "cli/utf8_sequence.h"
 #include "player/player_session.h"
-#include "ui/messages.h"
 
 namespace mpman::cli {
 namespace {
@@ -98,7 +95,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Directory() override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     return ServeResult::Done("read the directory: " + Summary(player.session->Directory()));
   }
@@ -112,13 +109,13 @@ class SessionPlayer final : public ServePlayer {
                           std::vector<std::string>* words) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kReads, true, &report);
     if (!opened.done()) return opened;
     // The page asks before it sends the files: tell it now what the upload would be told.
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) {
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) {
       *fits = false;
-      *words = {Utf8(refusal)};
+      *words = {Utf8(UploadRefusalLine(refused))};
       return ServeResult::Done({});
     }
     player::UploadCheck check = player.session->CheckUpload(Items(files));
@@ -145,22 +142,21 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
     Opened player;
     player::CheckReport report;
-    ServeResult opened = Open(player, true, &report);
+    ServeResult opened = Open(player, kWrites, true, &report);
     if (!opened.done()) return opened;
-    const std::string refusal = UploadRefusal(report);
-    if (!refusal.empty()) return ServeResult::Failed(Utf8(refusal));
+    const player::Status refused = player.session->UploadRefusal();
+    if (!refused.ok()) return ServeResult::Failed(Utf8(UploadRefusalLine(refused)));
     ForgetScan();
     Bridge bridge(&feedback);
     std::int64_t bytes = 0;
     player::UploadCheck check = player.session->CheckUpload(Items(files));
     for (std::int64_t size : check.sizes) bytes += size;
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Upload(Items(files), bridge.job());
     std::string note;
-    if (!Written(player, before, result, &note)) {
+    if (!Written(player, result, &note)) {
       if (result.cancelled())
         return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
-      return Failure(result, msg::kUploadFailedFormat, bridge.item());
+      return Failure(result, Task::kUpload, bridge.item());
     }
     return ServeResult::Done(note + "stored " +
                              CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
@@ -172,14 +168,14 @@ class SessionPlayer final : public ServePlayer {
                        ServeFeedback& feedback) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kReads, {row}, &view);
     if (!opened.done()) return opened;
     const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
     *name = Utf8(entry.name);
     Bridge bridge(&feedback);
     Result result = player.session->Download(row - 1, path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the download was cancelled");
-    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, entry.name);
+    if (!result.done()) return Failure(result, Task::kDownload, entry.name);
     return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
   }
 
@@ -187,7 +183,7 @@ class SessionPlayer final : public ServePlayer {
     Opened player;
     player::DirectoryView view;
     const std::vector<int> distinct = Distinct(rows);
-    ServeResult opened = OpenRows(player, distinct, &view);
+    ServeResult opened = OpenRows(player, kWrites, distinct, &view);
     if (!opened.done()) return opened;
     ForgetScan();
     std::vector<std::int32_t> positions;
@@ -196,11 +192,10 @@ class SessionPlayer final : public ServePlayer {
       positions.push_back(row - 1);
       names.push_back(Utf8(view.entries[static_cast<std::size_t>(row - 1)].name));
     }
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Delete(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
-      return Failure(result, msg::kDeleteFailedFormat, {});
+    if (!Written(player, result, &note)) {
+      return Failure(result, Task::kDelete, {});
     }
     return ServeResult::Done(note + "deleted " +
                              CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
@@ -209,7 +204,7 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Reorder(const std::vector<int>& rows) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kWrites, true);
     if (!opened.done()) return opened;
     std::vector<int> distinct = Distinct(rows);
     ServeResult bad = CheckRows(player.session->Directory(), distinct);
@@ -217,11 +212,10 @@ class SessionPlayer final : public ServePlayer {
     ForgetScan();
     std::vector<std::int32_t> positions;
     for (int row : distinct) positions.push_back(row - 1);
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Reorder(positions);
     std::string note;
-    if (!Written(player, before, result, &note)) {
-      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+    if (!Written(player, result, &note)) {
+      return Failure(result, Task::kOpen, {});
     }
     std::vector<std::string> order;
     for (const player::Entry& entry : player.session->Directory().entries) {
@@ -233,17 +227,16 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Rename(int row, const std::string& name) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, {row}, &view);
+    ServeResult opened = OpenRows(player, kWrites, {row}, &view);
     if (!opened.done()) return opened;
     const std::string problem = player.session->RenameProblem(row - 1, name);
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
     const std::string old = Utf8(view.entries[static_cast<std::size_t>(row - 1)].name);
     ForgetScan();
-    const DirectoryBefore before = RememberDirectory(*player.session);
     Result result = player.session->Rename(row - 1, name);
     std::string note;
-    if (!Written(player, before, result, &note)) {
-      return Failure(result, msg::kTxDirectoryFailedFormat, {});
+    if (!Written(player, result, &note)) {
+      return Failure(result, Task::kOpen, {});
     }
     return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
                              Utf8(name));
@@ -252,10 +245,10 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Format(ServeFeedback& feedback) override {
     Opened player;
     // A directory that reads as corrupt is what initialization is for.
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
-    if (!read.done() && read.code != 8) return Failure(read, nullptr, {});
+    if (!read.done() && read.code != 8) return Failure(read, Task::kOpen, {});
     std::string what = "no files";
     if (read.done()) {
       const player::DirectoryView view = player.session->Directory();
@@ -274,13 +267,16 @@ class SessionPlayer final : public ServePlayer {
           "the wait for the format was stopped; the player formats itself to the end, and its "
           "directory was not written: initialize it again");
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) {
+      return Failure(result, result.IsDirectoryWriteFailed() ? Task::kFormatWrite : Task::kFormat,
+                     {});
+    }
     return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
   }
 
   ServeResult Check(nlohmann::json* report, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, false);
+    ServeResult opened = Open(player, kReads, false);
     if (!opened.done()) return opened;
     player::CheckReport found;
     Bridge bridge(&feedback);
@@ -290,7 +286,7 @@ class SessionPlayer final : public ServePlayer {
       return ServeResult::Cancelled(
           "the check was cancelled before it had read every file's blocks; nothing was written");
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {
       findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
@@ -303,11 +299,11 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult MapSvg(std::string* svg) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     const MPManDevice& record = player.session->record();
     *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
     return ServeResult::Done("the memory map");
@@ -315,14 +311,14 @@ class SessionPlayer final : public ServePlayer {
 
   ServeResult Recoverable(nlohmann::json* files, ServeFeedback& feedback) override {
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     auto scan = std::make_unique<RecoveryScan>();
     Bridge bridge(&feedback);
     feedback.File(0, 1, "reading the free blocks", 0);
     Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     *files = nlohmann::json::array();
     std::vector<FoundFile> found = FoundFiles(*scan);
     for (const FoundFile& file : found) {
@@ -356,17 +352,19 @@ class SessionPlayer final : public ServePlayer {
     lock.unlock();
     *name = Utf8(file.complete ? file.name : PartialName(file.name));
     Opened player;
-    ServeResult opened = Open(player, true);
+    ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
     Bridge bridge(&feedback);
     Result result = player.session->CopyRecovered(
         *scan_, scan_->chains[static_cast<std::size_t>(number - 1)], path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the copy was cancelled");
-    if (!result.done()) return Failure(result, msg::kRxFileFailedFormat, file.name);
+    if (!result.done()) return Failure(result, Task::kDownload, file.name);
     return ServeResult::Done("recovered " + *name + ", " + BytesFigure(file.bytes));
   }
 
  private:
+  enum Access { kReads, kWrites };
+
   // One job's port and session; the session goes first and gives the port back.
   struct Opened {
     std::unique_ptr<PortIo> port;
@@ -377,64 +375,56 @@ class SessionPlayer final : public ServePlayer {
     }
   };
 
-  // With check, the directory read is the consistency check (the same register accesses),
-  // its findings in *check.
-  ServeResult Open(Opened& player, bool readDirectory, player::CheckReport* check = nullptr) {
-    player.port = open_();
+  // Opens the port for one job (and, on a simulated player, takes its image's lock: shared
+  // for a job that only reads, exclusive for one that writes). With check, the directory read
+  // is the consistency check (the same register accesses), its findings in *check.
+  ServeResult Open(Opened& player, Access access, bool readDirectory,
+                   player::CheckReport* check = nullptr) {
+    std::string problem;
+    player.port = open_(access == kWrites, &problem);
+    if (!player.port && !problem.empty()) return ServeResult::Failed(Utf8(problem));
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
     Result result = player.session->Connect(base_);
     if (result.done() && readDirectory) {
       result = check != nullptr ? player.session->Check(check) : player.session->ReadDirectory();
-      // A sector that failed to read: worded as the plain read words it.
-      if (check != nullptr && result.failed() && result.message == "a sector could not be read") {
-        char text[64];
-        std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, result.code);
-        result.message = text;
-      }
     }
-    if (!result.done()) return Failure(result, nullptr, {});
+    if (!result.done()) return Failure(result, Task::kOpen, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});
   }
 
   // Open with the directory read, and the rows the job names held against it.
-  ServeResult OpenRows(Opened& player, const std::vector<int>& rows, player::DirectoryView* view) {
-    ServeResult opened = Open(player, true);
+  ServeResult OpenRows(Opened& player, Access access, const std::vector<int>& rows,
+                       player::DirectoryView* view) {
+    ServeResult opened = Open(player, access, true);
     if (!opened.done()) return opened;
     *view = player.session->Directory();
     return CheckRows(*view, rows);
   }
 
-  // The failure in mpman's words. The session gives the record's own text for what failed
-  // inside a job ("too many retries for tx block"); mpman words it as it words the message
-  // box the plug-in shows for that job, so it goes into that message's format first.
-  ServeResult Failure(const Result& result, const char* jobFormat, const std::string& item) {
+  // The failure in mpman's words, as the command line words the same job's.
+  ServeResult Failure(const Result& result, Task task, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
-    if (result.directoryWrite) return ServeResult::Failed(Utf8(result.message));
+    if (result.IsDirectoryWriteFailed() && task != Task::kFormatWrite) {
+      return ServeResult::Failed(Utf8(result.message));
+    }
     FailureContext context;
     context.port = portName_;
     context.item = item;
-    std::string words = ExplainFailure(result.message, context);
-    if (words == result.message && jobFormat != nullptr) {
-      std::string boxed = jobFormat;
-      boxed.replace(boxed.find("%s"), 2, result.message);
-      words = ExplainFailure(boxed, context);
-    }
-    return ServeResult::Failed(Utf8(words));
+    return ServeResult::Failed(Utf8(FailureLine(result, task, context)));
   }
 
   // After a job that ends in a directory write: true when its directory is in place, with
   // note set when that was learnt by reading a failed write back. A failed write's read-back
   // replaces the result's message with the line that says what the player holds.
-  bool Written(Opened& player, const DirectoryBefore& before, Result& result, std::string* note) {
-    if (result.directoryWrite) {
-      const FailedWrite told = AfterFailedWrite(*player.session, before, Intended(*player.session),
-                                                ExplainReason(result.message));
-      if (told.done()) {
-        *note = told.line + "; ";
+  bool Written(Opened& player, Result& result, std::string* note) {
+    if (result.IsDirectoryWriteFailed()) {
+      const std::string line = WriteFailureLine(result);
+      if (result.JobDone()) {
+        *note = line + "; ";
         result = Result{};
       } else {
-        result.message = told.line;
+        result.message = line;
       }
     }
     Keep(player);

@@ -12,11 +12,8 @@ namespace mpman::cli {
 using namespace serve;
 
 // The pre-flight and the reservation of an upload share the reading of the list.
-void ServeServer::TakeUploadList(const httplib::Request& request,
-                                 const httplib::ContentReader& reader, httplib::Response& response,
-                                 bool reserve) {
-  nlohmann::json body;
-  if (!ReadJson(request, reader, response, &body)) return;
+void ServeServer::TakeUploadList(const httpd::Request& request, const nlohmann::json& body,
+                                 httpd::Response& response, bool reserve) {
   const auto list = body.find("files");
   if (list == body.end() || !list->is_array() || list->empty()) {
     Refuse(response, 400, "\"files\" must list the files, each with its name and size");
@@ -101,88 +98,147 @@ void ServeServer::TakeUploadList(const httplib::Request& request,
   Answer(response, 200, {{"job", id}, {"fits", true}, {"words", words}});
 }
 
-void ServeServer::ReceiveFile(const httplib::Request& request, httplib::Response& response,
-                              const httplib::ContentReader& reader) {
-  const std::uint64_t job = std::stoull(request.matches[1].str());
-  const std::size_t index = std::stoul(request.matches[2].str());
+// A file's bytes, from the request's body into the server's folder; after the last file of
+// the upload, the transfer to the player.
+class ServeServer::FileExchange final : public httpd::Exchange {
+ public:
+  FileExchange(ServeServer& server, std::shared_ptr<Upload> upload, std::size_t index,
+               std::FILE* out)
+      : server_(server), upload_(std::move(upload)), index_(index), out_(out) {}
+  ~FileExchange() override {
+    if (out_ != nullptr) std::fclose(out_);
+  }
+  FileExchange(const FileExchange&) = delete;
+  FileExchange& operator=(const FileExchange&) = delete;
+
+  bool Body(const char* data, std::size_t length) override {
+    const std::int64_t size = upload_->sizes[index_];
+    if (got_ + static_cast<std::int64_t>(length) > size ||
+        server_.jobs_.CancelRequested(upload_->job)) {
+      return false;
+    }
+    if (std::fwrite(data, 1, length, out_) != length) {
+      written_ = false;
+      return false;
+    }
+    got_ += static_cast<std::int64_t>(length);
+    server_.jobs_.Fraction(upload_->job, static_cast<double>(got_) / static_cast<double>(size));
+    return true;
+  }
+
+  void Finish(httpd::Response& response) override { End(&response); }
+  // The page closed mid-file, a cancel, a body cut off: the whole list goes.
+  void Abandoned() override { End(nullptr); }
+
+ private:
+  void End(httpd::Response* response) {
+    ServeServer& server = server_;
+    const std::uint64_t job = upload_->job;
+    const ServeUpload& file = upload_->files[index_];
+    const std::int64_t size = upload_->sizes[index_];
+    if (out_ != nullptr && std::fclose(out_) != 0) written_ = false;
+    out_ = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(server.uploadMutex_);
+      upload_->receiving = false;
+      upload_->lastActivity = std::chrono::steady_clock::now();
+      if (response == nullptr || !written_ || got_ != size || server.jobs_.CancelRequested(job)) {
+        const bool cancelled =
+            server.jobs_.CancelRequested(job) || (response == nullptr && written_);
+        upload_->RemoveFiles();
+        if (server.upload_ == upload_) server.upload_.reset();
+        // A body that ended early although it came whole (chunked, against its length) is
+        // the request's fault; only a file that could not be written here is the server's.
+        const ServeResult result =
+            cancelled  ? ServeResult::Cancelled("the upload was cancelled; nothing was stored")
+            : written_ ? ServeResult::Refused(
+                             file.name + ": the request sent " + std::to_string(got_) + " of the " +
+                             std::to_string(size) + " bytes it announced; nothing was stored")
+                       : ServeResult::Failed("cannot keep " + file.name + " in " + server.folder_ +
+                                             "; nothing was stored");
+        server.EndJob(job, result);
+        if (response != nullptr) server.AnswerResult(*response, result, nlohmann::json::object());
+        return;
+      }
+      upload_->received[index_] = true;
+      if (++upload_->receivedCount < upload_->files.size()) {
+        Answer(*response, 200, {{"received", index_}});
+        return;
+      }
+      server.upload_.reset();
+    }
+    // Every byte is here: now the player, outside the lock, so that Cancel and the event
+    // streams go on.
+    server.jobs_.Phase(job, "transferring");
+    JobFeedback feedback(server.jobs_, job);
+    ServeResult result = server.player_.Upload(upload_->files, feedback);
+    upload_->RemoveFiles();
+    server.EndJob(job, result);
+    server.AnswerResult(*response, result, nlohmann::json::object());
+  }
+
+  ServeServer& server_;
+  std::shared_ptr<Upload> upload_;
+  std::size_t index_;
+  std::FILE* out_;
+  std::int64_t got_ = 0;
+  bool written_ = true;
+};
+
+std::unique_ptr<httpd::Exchange> ServeServer::ReceiveFile(const httpd::Request& request,
+                                                          httpd::Response& response,
+                                                          std::uint64_t job, std::size_t index) {
   std::shared_ptr<Upload> upload;
   {
     std::lock_guard<std::mutex> lock(uploadMutex_);
     if (!upload_ || upload_->job != job) {
       Refuse(response, 404, "there is no upload " + std::to_string(job) + " waiting for files");
-      return;
+      return nullptr;
     }
     if (index >= upload_->files.size() || upload_->received[index] || upload_->receiving) {
       Refuse(response, 409,
              "file " + std::to_string(index) + " of this upload is not the one awaited");
-      return;
+      return nullptr;
+    }
+    // A file's bytes as they are; the types a form of another site can send are refused.
+    const std::string type = MediaType(request.Header("Content-Type"));
+    int status = 0;
+    std::string why;
+    if (!type.empty() && type != "application/octet-stream") {
+      status = 415;
+      why = upload_->files[index].name + ": a file's bytes go as application/octet-stream, not " +
+            type;
     }
     // Only the announced size was checked against the player: nothing else is read.
-    const std::string length = request.get_header_value("Content-Length");
+    const std::string length = request.Header("Content-Length");
     const std::string expected = std::to_string(upload_->sizes[index]);
-    if (length != expected) {
-      response.set_header("Connection", "close");
-      Refuse(response, length.empty() ? 411 : 413,
-             upload_->files[index].name + ": the upload announced " + expected +
-                 " bytes; send exactly those");
-      return;
+    if (status == 0 && length != expected) {
+      status = length.empty() ? 411 : 413;
+      why = upload_->files[index].name + ": the upload announced " + expected +
+            " bytes; send exactly those";
+    }
+    // With both, the body's own framing would decide its length, not the one checked.
+    if (status == 0 && request.chunked && length != expected) status = 411;
+    std::FILE* out = status == 0 ? std::fopen(upload_->files[index].path.c_str(), "wb") : nullptr;
+    if (status == 0 && out == nullptr) {
+      status = 500;
+      why = "cannot keep " + upload_->files[index].name + " in " + folder_;
+    }
+    if (status != 0) {
+      // The upload cannot go on without this file: it ends now, and every page hears it.
+      upload_->RemoveFiles();
+      jobs_.End(upload_->job, "failed", why + "; nothing was stored");
+      upload_.reset();
+      response.Set("Connection", "close");
+      Refuse(response, status, why + "; nothing was stored");
+      return nullptr;
     }
     upload_->receiving = true;
     upload = upload_;
+    jobs_.BeginFile(job, static_cast<int>(index), static_cast<int>(upload->files.size()),
+                    upload->files[index].name, upload->sizes[index]);
+    return std::make_unique<FileExchange>(*this, upload, index, out);
   }
-  const ServeUpload& file = upload->files[index];
-  const std::int64_t size = upload->sizes[index];
-  jobs_.BeginFile(job, static_cast<int>(index), static_cast<int>(upload->files.size()), file.name,
-                  size);
-  std::FILE* out = std::fopen(file.path.c_str(), "wb");
-  std::int64_t got = 0;
-  bool written = out != nullptr;
-  bool read = written && reader([&](const char* data, std::size_t length) {
-                if (got + static_cast<std::int64_t>(length) > size || jobs_.CancelRequested(job)) {
-                  return false;
-                }
-                if (std::fwrite(data, 1, length, out) != length) {
-                  written = false;
-                  return false;
-                }
-                got += static_cast<std::int64_t>(length);
-                jobs_.Fraction(job, static_cast<double>(got) / static_cast<double>(size));
-                return true;
-              });
-  if (out != nullptr && std::fclose(out) != 0) written = false;
-
-  {
-    std::lock_guard<std::mutex> lock(uploadMutex_);
-    upload->receiving = false;
-    upload->lastActivity = std::chrono::steady_clock::now();
-    if (!read || !written || got != size || jobs_.CancelRequested(job)) {
-      // A page closed mid-file, a cancel, a short body: the whole list goes.
-      const bool cancelled = jobs_.CancelRequested(job) || (!read && written);
-      upload->RemoveFiles();
-      upload_.reset();
-      const ServeResult result =
-          cancelled ? ServeResult::Cancelled("the upload was cancelled; nothing was stored")
-                    : ServeResult::Failed("cannot keep " + file.name + " in " + folder_ +
-                                          "; nothing was stored");
-      EndJob(job, result);
-      AnswerResult(response, result, nlohmann::json::object());
-      return;
-    }
-    upload->received[index] = true;
-    if (++upload->receivedCount < upload->files.size()) {
-      Answer(response, 200, {{"received", index}});
-      return;
-    }
-    upload_.reset();
-  }
-  // Every byte is here: now the player, outside the lock, so that Cancel and the
-  // event streams go on.
-  jobs_.Phase(job, "transferring");
-  JobFeedback feedback(jobs_, job);
-  ServeResult result = player_.Upload(upload->files, feedback);
-  upload->RemoveFiles();
-  EndJob(job, result);
-  AnswerResult(response, result, nlohmann::json::object());
 }
 
 }  // namespace mpman::cli

@@ -15,7 +15,6 @@
 #include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
-#include "ui/messages.h"
 
 namespace mpman::cli {
 namespace {
@@ -72,6 +71,13 @@ bool CommandWrites(const CliOptions& options) {
   }
 }
 
+bool UsesSettings(const CliOptions& options) {
+  if (options.command == Command::kPorts) return false;
+  // --port stands for RIOport and RIOdevice; RIOSPath is get's folder without -o.
+  if (options.port.empty()) return true;
+  return options.command == Command::kGet && options.outputFolder.empty();
+}
+
 bool Session::LockSimulatedImage() {
   const std::string device = settings_->Get(kDeviceKey, "");
   if (!IsSimulatorDevice(device)) return true;
@@ -82,9 +88,12 @@ bool Session::LockSimulatedImage() {
     return true;
   }
   // The image path was resolved when the settings and --port were read.
-  if (imageLock_.Take(simOptions.image, CommandWrites(options_), &problem)) return true;
-  Tell(problem);
-  return false;
+  if (!imageLock_.Take(simOptions.image, CommandWrites(options_), &problem)) {
+    Tell(problem);
+    return false;
+  }
+  guard_.Guard(simOptions.image, "the simulated player's image that this run has open");
+  return true;
 }
 
 int Session::Finish(int status) {
@@ -104,17 +113,25 @@ std::string Session::PortName() {
   return std::string("port ") + text;
 }
 
-void Session::OnCoreMessage(const std::string& text, bool cancelled) {
+void Session::OnCoreMessage(const std::string& text) {
+  // No job of mpman's shows the core's message boxes; one that came would be told as it stands.
+  failed_ = true;
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  Tell(line + failureNote_);
+}
+
+void Session::TellFailure(const player::Status& status, Task task, bool cancelled) {
   failed_ = true;
   // The port's own problem, told with its fix, is the reason; "cannot open the port" after
   // it would only say it again.
-  if (portProblemTold_ && text == msg::kSetupFailed) return;
+  if (portProblemTold_ && status.IsPortUnavailable()) return;
   FailureContext context;
   context.port = PortName();
   context.item = ui_->currentItem();
   context.cancelled = cancelled;
-  const bool noPlayer = text == msg::kSetupFailed || text == msg::kNotFound;
-  Tell(ExplainFailure(text, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
+  const bool noPlayer = status.IsPortUnavailable() || status.IsPlayerAbsent();
+  Tell(FailureLine(status, task, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
 }
 
 bool Session::Start(int* status) {
@@ -127,12 +144,23 @@ bool Session::Start(int* status) {
     config = startFolder_ + "/" + config;
   }
   // The core's reader takes an unreadable file for an absent one, which would run the job
-  // silently on the default port.
+  // silently on the default port. A file named by --config is read whatever the command;
+  // the default one matters only when the command would use a setting of it (an unreadable
+  // home folder stops no mpman -p 0x378 ls).
   SettingsFile file;
   if (!config.empty()) {
     std::string problem;
-    if (ReadSettingsFile(config, &file, &problem) == 0) {
-      Tell(problem);
+    // Named as the user gave it: mpman is still in the folder it was started in.
+    const std::string& path = options_.config.empty() ? config : options_.config;
+    if (ReadSettingsFile(path, &file, &problem) == 0) {
+      if (!options_.config.empty() || UsesSettings(options_)) {
+        Tell(problem);
+        *status = kExitFailed;
+        return false;
+      }
+      file = SettingsFile{};
+    } else if (!options_.config.empty() && !file.exists) {
+      Tell("there is no settings file " + options_.config + " (--config)");
       *status = kExitFailed;
       return false;
     }
@@ -146,7 +174,13 @@ bool Session::Start(int* status) {
       *status = kExitFailed;
       return false;
     }
-    ResolveSettingsPaths(*settings_, config);
+    const std::string unresolved = ResolveSettingsPaths(*settings_, config);
+    if (!unresolved.empty()) {
+      Tell(unresolved);
+      *status = kExitFailed;
+      return false;
+    }
+    guard_.Guard(config, "the settings file of this run");
   }
 
   // Nobody chose a port: a problem with the default one says how to choose.
@@ -182,20 +216,31 @@ bool Session::Start(int* status) {
     }
   }
 
-  // A simulated player is used by one mpman at a time; the port list touches no player.
-  if (options_.command != Command::kPorts && !LockSimulatedImage()) {
-    // check's 1 says "not sound": an image in use or read-only for --repair was not checked.
-    *status = options_.command == Command::kCheck ? kExitCheckUnread : kExitFailed;
+  // A simulated player is used by one mpman at a time; the port list touches no player, and
+  // mpman serve takes the lock for each of its jobs, so that the player is free between them.
+  if (options_.command != Command::kPorts && options_.command != Command::kServe &&
+      !LockSimulatedImage()) {
+    // An image in use (or read-only for a command that writes): nothing was tried.
+    unusable_ = true;
+    *status = kExitUnusable;
     return false;
   }
 
   if (!options_.trace.empty()) {
-    trace_ = std::fopen(options_.trace.c_str(), "w");
+    std::string held;
+    trace_ = OpenToWrite(guard_, options_.trace, &held);
+    if (trace_ == nullptr && !held.empty()) {
+      Tell("--trace " + options_.trace + " is " + held +
+           "; nothing was written: give --trace a file of its own");
+      *status = kExitUsage;
+      return false;
+    }
     if (trace_ == nullptr) {
       Tell("cannot write the trace file " + options_.trace + ": " + std::strerror(errno));
       *status = kExitFailed;
       return false;
     }
+    guard_.Guard(options_.trace, "the trace file that this run writes");
   }
 
   ports_ = std::make_unique<CliPortProvider>(
@@ -208,7 +253,8 @@ bool Session::Start(int* status) {
         Tell(problem);
       },
       startFolder_, trace_, &imageLock_);
-  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text, false); });
+  ports_->SetQuiet(options_.quiet);
+  ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text); });
   if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
   return true;
 }
@@ -219,20 +265,21 @@ player::Result Session::ConnectPlayer() {
   const std::int32_t base = PortBaseFromText(settings_->Get(kPortKey, "888").c_str());
   port_ = ports_->OpenPort(settings_->Get(kDeviceKey, "").c_str(), base);
   player_ = std::make_unique<player::PlayerSession>(port_.get(), clock());
-  return player_->Connect(base);
+  player::Result connected = player_->Connect(base);
+  if (!connected) unusable_ = true;
+  return connected;
 }
 
 bool Session::OpenPlayer(player::CheckReport* check) {
   player::Result connected = ConnectPlayer();
   if (!connected) {
-    TellCoreFailure(connected.message);
+    TellFailure(connected, Task::kOpen);
     return false;
   }
   player::Result read = check != nullptr ? player_->Check(check) : player_->ReadDirectory();
   if (!read) {
-    char text[64];
-    std::snprintf(text, sizeof text, msg::kRxDirectoryFailedFormat, read.code);
-    TellCoreFailure(text);
+    unusable_ = true;
+    TellFailure(read, Task::kOpen);
     return false;
   }
   return true;
@@ -242,10 +289,6 @@ void Session::ClosePlayer() {
   // The session first: it gives the port back, and the port may still report.
   player_.reset();
   port_.reset();
-}
-
-void Session::TellCoreFailure(const std::string& text, bool cancelled) {
-  OnCoreMessage(text, cancelled);
 }
 
 int Session::ExitStatus(int result) const {

@@ -9,9 +9,10 @@
 #include "base/clock.h"
 #include "cli/cli_options.h"
 #include "cli/cli_settings.h"
-#include "cli/failure_text.h"
+#include "cli/file_guard.h"
 #include "cli/image_lock.h"
 #include "cli/port_provider.h"
+#include "cli/status_words.h"
 #include "player/player_session.h"
 #include "ui/console/console_ui.h"
 
@@ -20,6 +21,10 @@ namespace mpman::cli {
 // Whether the command may write to the player: it takes the simulated image for writing. A
 // command not known here counts as one that writes.
 bool CommandWrites(const CliOptions& options);
+
+// Whether the command would use a setting of the settings file: the port settings without
+// --port, RIOSPath for get without -o.
+bool UsesSettings(const CliOptions& options);
 
 class Session {
  public:
@@ -36,7 +41,9 @@ class Session {
   CliSettings& settings() { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  PortProvider* ports() { return ports_.get(); }
+  CliPortProvider* ports() { return ports_.get(); }
+  // The PC files this run must not write, replace or remove (cli/file_guard.h).
+  const FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
@@ -45,24 +52,26 @@ class Session {
   // probe. Its failure ("MPMan setup failed", "MPMan not found") is returned, not told.
   player::Result ConnectPlayer();
   // ConnectPlayer, then the one directory read of the command. False with the failure told
-  // as the plug-in words it (cli/failure_text.h explains it). With check, that read is the
-  // consistency check (PlayerSession::Check, the same register accesses), its findings in
-  // *check.
+  // (cli/status_words.h). With check, that read is the consistency check
+  // (PlayerSession::Check, the same register accesses), its findings in *check.
   bool OpenPlayer(player::CheckReport* check = nullptr);
   player::PlayerSession& player() { return *player_; }
   // Gives the port back (a simulated player saves its image then); before the command's
   // summary, so that a failure the port reports comes first.
   void ClosePlayer();
-  // A failure of the core, told in one line as its message box is (cli/failure_text.h);
-  // cancelled: the user stopped the job.
-  void TellCoreFailure(const std::string& text, bool cancelled = false);
+  // A job's failure, told in one line from its status (cli/status_words.h), with the port and
+  // the file being moved; cancelled: the user stopped the job.
+  void TellFailure(const player::Status& status, Task task, bool cancelled = false);
   // The exit status for a job's result (1 or 0): a failure also when the run saw one
   // (an image that was not saved, a failure told).
   int ExitStatus(int result) const;
   // Marks the run as failed, for what the host finds wrong itself.
   void MarkFailed() { failed_ = true; }
   bool failed() const { return failed_; }
-  // Text added to the line of the next message box of the core (what the host kept safe).
+  // Whether the player could not be used (no player answered, its port or image is in use,
+  // its directory could not be read): a failure of the run is then exit status 8.
+  bool unusable() const { return unusable_; }
+  // Text added to the line of the next failure told (what the host kept safe).
   void SetFailureNote(std::string note) { failureNote_ = std::move(note); }
   // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".
   std::string PortName();
@@ -86,13 +95,15 @@ class Session {
   std::unique_ptr<player::PlayerSession> player_;
   std::FILE* trace_ = nullptr;
   bool failed_ = false;
+  bool unusable_ = false;
   bool portProblemTold_ = false;
   std::string failureNote_;
   std::string defaultPortNote_;  // added to a port problem when no port was chosen
 
   ImageLock imageLock_;
+  FileGuard guard_;
 
-  void OnCoreMessage(const std::string& text, bool cancelled);
+  void OnCoreMessage(const std::string& text);
   bool LockSimulatedImage();
   bool CloseTrace();
 };

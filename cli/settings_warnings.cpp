@@ -154,13 +154,22 @@ std::string ResolvePath(const std::string& path, const std::string& home,
   return ResolvedFrom(resolved, folder);
 }
 
-void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath) {
-  const char* homeVariable = std::getenv("HOME");
-  const std::string home = homeVariable != nullptr ? homeVariable : "";
+std::string ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath) {
+  const std::string home = HomeFolder();
   const std::string folder = FolderOf(settingsPath);
+  auto homeless = [&](const char* key, const std::string& path) {
+    return home.empty() && (path == "~" || path.rfind("~/", 0) == 0)
+               ? fmt::format(
+                     "{}: {}={} starts with ~, and no home folder is known (HOME is "
+                     "not set); write the whole path",
+                     settingsPath, key, path)
+               : std::string();
+  };
 
   const std::string downloads = settings.Get(kFolderKey, "");
   if (!downloads.empty()) {
+    const std::string problem = homeless(kFolderKey, downloads);
+    if (!problem.empty()) return problem;
     settings.Override(kFolderKey, ResolvePath(downloads, home, folder));
   }
   const std::string device = settings.Get(kDeviceKey, "");
@@ -169,12 +178,17 @@ void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath
   if (IsSimulatorDevice(device)) {
     // A malformed one is told when the port is opened.
     if (ParsePortArgument(device, &port, &error)) {
+      const std::string problem = homeless(kDeviceKey, port.image);
+      if (!problem.empty()) return problem;
       port.image = ResolvePath(port.image, home, "");
       settings.Override(kDeviceKey, WithImageFrom(port, folder));
     }
   } else if (device == "~" || device.rfind("~/", 0) == 0) {
+    const std::string problem = homeless(kDeviceKey, device);
+    if (!problem.empty()) return problem;
     settings.Override(kDeviceKey, ResolvePath(device, home, ""));
   }
+  return {};
 }
 
 }  // namespace mpman::cli

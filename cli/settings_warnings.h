@@ -40,7 +40,9 @@ std::string ResolvePath(const std::string& path, const std::string& home,
                         const std::string& folder);
 
 // Lays resolved RIOSPath and RIOdevice values of the file over settings (their values as
-// the file gives them), so that what the host uses and what the core reads agree.
-void ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath);
+// the file gives them), so that what the host uses and what the core reads agree. Empty, or
+// why a path cannot be resolved: a "~" when no home folder is known (it would otherwise
+// become a folder named "~").
+std::string ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath);
 
 }  // namespace mpman::cli

@@ -41,6 +41,12 @@ int RunUploadMode(CallContext& call) {
 
   if (!PrepareAndReadDirectory(call, text)) return fail(text);
   player::PlayerSession& player = *call.session;
+  // Nothing is stored over blocks that a directory that is not sound does not account for.
+  const player::Status refused = player.UploadRefusal();
+  if (!refused.ok()) {
+    msg::FormatText(text, msg::kUploadRefusedFormat, refused.message.c_str());
+    return fail(text);
+  }
 
   WindowRef bar = ui.GetControl(progress, ids::kProgressBar);
   TakeSnapshot(player.record());
@@ -101,7 +107,7 @@ int RunUploadMode(CallContext& call) {
 
   const player::Result written = player.WriteDirectory();
   if (!written) {
-    msg::FormatText(text, msg::kTxDirectoryFailedFormat, written.message.c_str());
+    msg::FormatWriteFailure(text, msg::kTxDirectoryFailedFormat, written);
     return fail(text);
   }
   ui.DestroyWindow(progress);

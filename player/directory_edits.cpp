@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 #include "device/errors.h"
 #include "device/stored_name.h"
@@ -27,26 +26,28 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
 }  // namespace
 
 Result PlayerSession::DeleteInMemory(std::int32_t position) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   return device_->DeleteEntryAt(position) ? Result{} : Failure();
 }
 
 Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   std::vector<std::int32_t> rows = positions;
   std::sort(rows.begin(), rows.end());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (!Holds(device, rows[k]) || (k > 0 && rows[k] == rows[k - 1])) {
-      return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+      Status refused = Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition,
+                                  err::kInvalidPositionText);
+      refused.entry = rows[k];
+      return refused;
     }
   }
-  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
     Result deleted = DeleteInMemory(rows[k] - static_cast<std::int32_t>(k));
     if (!deleted) {
-      static_cast<DeviceDirectory&>(device) = *before;
+      static_cast<DeviceDirectory&>(device) = *held_;
       return deleted;
     }
   }
@@ -54,14 +55,17 @@ Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
 }
 
 Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   const std::int32_t count = std::clamp(device.entryCount, 0, kMaxEntries);
   std::vector<std::uint32_t> order;
   for (std::int32_t position : positions) {
     const auto value = static_cast<std::uint32_t>(position);
     if (!Holds(device, position) || std::find(order.begin(), order.end(), value) != order.end()) {
-      return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+      Status refused = Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition,
+                                  err::kInvalidPositionText);
+      refused.entry = position;
+      return refused;
     }
     order.push_back(value);
   }
@@ -94,10 +98,16 @@ std::string PlayerSession::RenameProblem(std::int32_t position, const std::strin
 }
 
 Result PlayerSession::Rename(std::int32_t position, const std::string& name) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   const std::string problem = RenameProblem(position, name);
   if (!problem.empty()) {
-    return Refusal(Holds(*device_, position) ? err::kOpenFailed : err::kInvalidPosition, problem);
+    const bool held = Holds(*device_, position);
+    Status refused = Status::Of(held ? StatusKind::kNameRefused : StatusKind::kInvalidPosition,
+                                held ? err::kOpenFailed : err::kInvalidPosition, problem);
+    refused.entry = position;
+    refused.name = name;
+    refused.detail = problem;
+    return refused;
   }
   DirEntry& entry = device_->entries[position];
   std::memset(entry.name, 0, sizeof entry.name);

@@ -9,16 +9,28 @@
 #include "device/errors.h"
 #include "link/link_operations.h"
 #include "player/job_progress.h"
+#include "player/read_back.h"
 #include "player/session_texts.h"
 #include "transfer/file_transfer.h"
 
 namespace mpman::player {
 
 PlayerSession::PlayerSession(PortIo* port, Clock& clock)
-    : owned_(std::make_unique<MPManDevice>()), device_(owned_.get()), port_(port), clock_(clock) {}
+    : owned_(std::make_unique<MPManDevice>()),
+      device_(owned_.get()),
+      port_(port),
+      clock_(clock),
+      lastCheck_(std::make_unique<CheckReport>()),
+      held_(std::make_unique<DeviceDirectory>()),
+      heldPicture_(std::make_unique<DirectoryPicture>()) {}
 
 PlayerSession::PlayerSession(MPManDevice& record, PortIo* port, Clock& clock)
-    : device_(&record), port_(port), clock_(clock) {}
+    : device_(&record),
+      port_(port),
+      clock_(clock),
+      lastCheck_(std::make_unique<CheckReport>()),
+      held_(std::make_unique<DeviceDirectory>()),
+      heldPicture_(std::make_unique<DirectoryPicture>()) {}
 
 PlayerSession::~PlayerSession() {
   Close();
@@ -30,26 +42,20 @@ void PlayerSession::Close() {
   device_->Release();
 }
 
-Result PlayerSession::Failure() const {
-  Result result;
-  result.outcome = Outcome::kFailed;
-  result.code = device_->GetErrorCode();
-  result.message = device_->GetErrorText();
-  return result;
+Status PlayerSession::Failure(RecordSide side) const {
+  Status status = StatusOfRecord(*device_, side);
+  // A failure the record did not store as one (a transfer told to stop stores none) is the
+  // link's.
+  if (status.ok()) status.kind = StatusKind::kLinkFault;
+  return status;
 }
 
-Result PlayerSession::Cancelled() const {
-  Result result = Failure();
-  result.outcome = Outcome::kCancelled;
-  return result;
+Status PlayerSession::Cancelled() const {
+  return Status::Cancelled(device_->GetErrorCode(), device_->GetErrorText());
 }
 
-Result PlayerSession::Refusal(std::int32_t code, std::string message) const {
-  Result result;
-  result.outcome = Outcome::kFailed;
-  result.code = code;
-  result.message = std::move(message);
-  return result;
+Status PlayerSession::NotConnected() const {
+  return Status::Of(StatusKind::kNotConnected, 0, text::kNotConnected);
 }
 
 Result PlayerSession::Connect(std::int32_t portBase) {
@@ -59,10 +65,14 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   device.Attach(port_, &clock_);
   // Connected from here on, so that a setup that claimed the port half way still releases it.
   connected_ = true;
-  if (!device.Setup(portBase)) return Refusal(device.GetErrorCode(), text::kSetupFailed);
+  if (!device.Setup(portBase)) {
+    return Status::Of(StatusKind::kPortUnavailable, device.GetErrorCode(), text::kSetupFailed);
+  }
   device.SetGeometry(0);
   // Every job reads block 0 whole and verified next: the probe only needs the answer.
-  if (!FindDeviceOnce(device)) return Refusal(device.GetErrorCode(), text::kNotFound);
+  if (!FindDeviceOnce(device)) {
+    return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
+  }
   return {};
 }
 
@@ -73,16 +83,15 @@ Result PlayerSession::Open(std::int32_t portBase) {
 }
 
 Result PlayerSession::ReadDirectory() {
-  if (!connected_) return Refusal(0, text::kNotConnected);
-  if (device_->RxDirectory()) return {};
-  Result result = Failure();
+  if (!connected_) return NotConnected();
+  Status read = CheckIn(CheckScope::kDirectory, lastCheck_.get(), Job{});
   // A failed sector read stores a code and no text of its own.
-  if (result.message.empty()) {
+  if (!read.ok() && read.message.empty()) {
     char message[64];
-    std::snprintf(message, sizeof message, text::kRxDirectoryFailedFormat, result.code);
-    result.message = message;
+    std::snprintf(message, sizeof message, text::kRxDirectoryFailedFormat, read.code);
+    read.message = message;
   }
-  return result;
+  return read;
 }
 
 DirectoryView PlayerSession::Directory() const {
@@ -121,7 +130,7 @@ Room PlayerSession::RoomLeft() const {
 }
 
 Result PlayerSession::DownloadInto(std::int32_t position, const char* folder, const Job& job) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   FileProgress file;
   if (position >= 0 && position < device.entryCount && position < kMaxEntries) {
@@ -136,21 +145,30 @@ Result PlayerSession::DownloadInto(std::int32_t position, const char* folder, co
   if (progress.stopped()) {
     return Cancelled();
   }
-  return copied ? Result{} : Failure();
+  return copied ? Result{} : Failure(RecordSide::kPcTarget);
 }
 
 Result PlayerSession::Download(std::int32_t position, const std::string& path, const Job& job) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   // The refusals come before the target is made, so that they leave path alone.
   if (position < 0 || position >= device.entryCount || position >= kMaxEntries) {
-    return Refusal(err::kInvalidPosition, err::kInvalidPositionText);
+    Status refused =
+        Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition, err::kInvalidPositionText);
+    refused.entry = position;
+    return refused;
   }
   const DirEntry& entry = device.entries[position];
   // The path is given whole: a stored name that no file may bear is the host's to map.
   if (entry.fault.kind != kEntrySound && entry.fault.kind != kFaultBadName) {
     char text[sizeof device.errorText];
-    return Refusal(err::kCorrupt, DescribeEntryFault(entry, position, text, sizeof text));
+    Status refused = Status::Of(StatusKind::kEntryDamaged, err::kCorrupt,
+                                DescribeEntryFault(entry, position, text, sizeof text));
+    refused.detail = refused.message;
+    refused.entry = position;
+    refused.name.assign(entry.name, strnlen(entry.name, kNameBytes));
+    refused.block = entry.fault.block;
+    return refused;
   }
   FileProgress file;
   file.name.assign(entry.name, strnlen(entry.name, kNameBytes));
@@ -164,12 +182,17 @@ Result PlayerSession::Download(std::int32_t position, const std::string& path, c
   if (progress.stopped()) {
     result = Cancelled();
   } else if (!copied) {
-    result = Failure();
+    result = Failure(RecordSide::kPcTarget);
+    result.entry = position;
+    result.name = file.name;
+    result.path = path;
+    // The reader's own description of the damage it found.
+    if (result.kind == StatusKind::kEntryDamaged) result.detail = result.message;
   }
   // What a failed or cancelled copy wrote goes; a target that could not be opened was never
   // made.
   if (!result.done() && result.code != err::kOpenFailed) std::remove(path.c_str());
-  progress.End(result.outcome);
+  progress.End(OutcomeOf(result));
   return result;
 }
 

@@ -46,36 +46,31 @@
 #include "base/progress.h"
 #include "base/window_ref.h"
 #include "device/directory_check.h"
+#include "device/directory_repair.h"
 #include "device/memory_map.h"
 #include "device/mpman_device.h"
 #include "device/recovery_scan.h"
 #include "link/port_io.h"
+#include "player/record_status.h"
 #include "player/room.h"
+#include "player/status.h"
 
 namespace mpman::player {
 
 // --- Results ---------------------------------------------------------------------------------
 
+// How a file of a call ended, for the progress sink.
 enum class Outcome {
   kDone,       // the job did all it was asked
-  kFailed,     // it stopped on a failure; message says why
+  kFailed,     // it stopped on a failure
   kCancelled,  // the cancel token was set; what the job had not finished is undone
 };
 
-struct Result {
-  Outcome outcome = Outcome::kDone;
-  std::int32_t code = 0;  // the core's error code (device/errors.h), 0 when done
-  std::string message;    // the core's text: "MPMan not found", "unable to open '...' for read"
-  // The job failed in its directory write (Upload, Delete, Reorder, Rename, WriteDirectory):
-  // the player may hold the old directory, the new one or neither, and only reading it back
-  // tells. The session holds the job's directory still, as it meant to write it.
-  bool directoryWrite = false;
-
-  bool done() const { return outcome == Outcome::kDone; }
-  bool failed() const { return outcome == Outcome::kFailed; }
-  bool cancelled() const { return outcome == Outcome::kCancelled; }
-  explicit operator bool() const { return done(); }
-};
+inline Outcome OutcomeOf(const Status& status) {
+  return status.ok()            ? Outcome::kDone
+         : status.IsCancelled() ? Outcome::kCancelled
+                                : Outcome::kFailed;
+}
 
 // --- Progress and cancel ---------------------------------------------------------------------
 
@@ -182,6 +177,13 @@ struct UploadCheck {
   // kFileProblem: "NAME: it is empty ...", one per file, named by UploadItem::name when it is
   // given, else by the path.
   std::vector<std::string> problems;
+  // kFileProblem: for each of problems, the item and the kind (kPcFileUnreadable,
+  // kNameRefused, kNoRoom for a file of 2 GB or more).
+  struct Problem {
+    std::size_t item = 0;
+    StatusKind kind = StatusKind::kPcFileUnreadable;
+  };
+  std::vector<Problem> problemKinds;
   std::int64_t bytes = 0;         // all the files
   std::int64_t neededBlocks = 0;  // their data blocks
   std::size_t firstMisfit = 0;
@@ -206,6 +208,8 @@ struct CheckReport {
 
 // --- The session -----------------------------------------------------------------------------
 
+struct DirectoryPicture;  // player/read_back.h
+
 class PlayerSession {
  public:
   // port and clock are not owned and must outlive the session; a null port makes Open fail
@@ -223,9 +227,12 @@ class PlayerSession {
   // The record reset, the port set up at portBase, the standard geometry, the probe (one
   // verified sector read). Fails with "MPMan setup failed" or "MPMan not found".
   Result Connect(std::int32_t portBase = 0x378);
-  // Reads the directory (again); fails with "Rx32KBlock failed with retcode %d"'s code and
-  // the record's text. Entries whose chains cannot be trusted are read and marked unsound.
+  // Reads the directory (again) and checks it as Check does, in the same register accesses;
+  // fails with kDirectoryUnreadable (cause: why; code: "Rx32KBlock failed with retcode %d"'s)
+  // and the record's text. Entries whose chains cannot be trusted are read and marked unsound.
   Result ReadDirectory();
+  // The findings of the last directory read (ReadDirectory, Check, a read-back).
+  const CheckReport& LastCheck() const { return *lastCheck_; }
   // Gives the port back; later calls fail until Connect.
   void Close();
 
@@ -235,9 +242,15 @@ class PlayerSession {
 
   // Looks at the files and measures the list against the room; writes nothing.
   UploadCheck CheckUpload(const std::vector<UploadItem>& items) const;
-  // The pre-flight, then each file in order, then one directory write. A list that does not
-  // pass is refused whole (kFailed, message = words); a failure or cancel midway leaves the
-  // stored directory as it was.
+  // Why nothing may be stored on the directory as last read: kDirectoryNotSound when the
+  // check of that read has findings (the upload's directory write would free blocks that no
+  // readable list holds, which may be a file recover can still get back, and store the new
+  // files into them), naming one (detail, findingKind, block to lastBlock; count: findings in
+  // all); ok when it is sound.
+  Status UploadRefusal() const;
+  // UploadRefusal, the pre-flight, then each file in order, then one directory write. A list
+  // that does not pass is refused whole before any block (kind from the pre-flight's verdict,
+  // message = its words); a failure or cancel midway leaves the stored directory as it was.
   Result Upload(const std::vector<UploadItem>& items, const Job& job);
 
   // Copies the entry at position into the PC file path (given whole: folder and name, no
@@ -247,6 +260,16 @@ class PlayerSession {
   // path and renames.
   Result Download(std::int32_t position, const std::string& path, const Job& job);
 
+  // Every call that writes the directory (Upload, Delete, Reorder, Rename, WriteDirectory)
+  // reads the player back when the write fails, and tells in its kDirectoryWriteFailed status
+  // (cause: the write's own failure) what the player holds: readBack kOld (nothing changed),
+  // kNew (the job is done after all; JobDone()), kNoAnswer, or kNeither. For neither, the
+  // directory before the job is written back once, which puts every row back as it was (a
+  // half-written order or delete leaves two rows on one list): when that succeeds, readBack
+  // is kOld and restored is set; when it fails (restoreFailed, restoreCause), the player is read
+  // back again and readBack says what it holds then. The session holds what was read back;
+  // when the player did not answer, the job's directory as it meant to write it.
+  //
   // Deletes the entries at these positions (distinct, as the directory numbers them now) and
   // writes the directory once. Nothing is written when one of them cannot be deleted.
   Result Delete(const std::vector<std::int32_t>& positions);
@@ -256,6 +279,10 @@ class PlayerSession {
   Result Rename(std::int32_t position, const std::string& name);
   // Why name cannot be the new name of the entry at position; empty when it can.
   std::string RenameProblem(std::int32_t position, const std::string& name) const;
+  // Carries out a repair planned on the directory as last read (device/directory_repair.h):
+  // the rows plan.retyped take the other type, the row plan.dropRow goes, then one directory
+  // write. Its read-back takes the directory repaired, with no finding, for the new one.
+  Result Repair(const RepairPlan& plan);
   // Formats the player, reads the fresh directory and writes it: every file is gone.
   Result Format(const Job& job);
 
@@ -270,8 +297,12 @@ class PlayerSession {
   Result Check(CheckReport* report, const Job& job);
   // Reads sector 0 of the blocks in scope (kUnaccounted needs the directory read) into scan
   // and rebuilds the chains. kCancelled when cancelled; done also when the player stopped
-  // answering midway (scan.stoppedAt says where).
+  // answering midway (scan.stoppedAt says where, ScanStop why).
   Result Scan(ScanScope scope, RecoveryScan& scan, const Job& job);
+  // Why the last scan stopped short (its scan.stoppedAt >= 0): kTimeout, kLinkFault, ...,
+  // with the scan's own account of it in detail ("no answer for 8 blocks in a row (up to
+  // block 44), the player stopped answering").
+  Status ScanStop() const;
   // Writes chain (from scan) into the PC file path (removed again on failure or cancel).
   Result CopyRecovered(const RecoveryScan& scan, const RecoveredChain& chain,
                        const std::string& path, const Job& job);
@@ -303,11 +334,23 @@ class PlayerSession {
   Clock& clock_;
   bool connected_ = false;
 
+  std::unique_ptr<CheckReport> lastCheck_;
+  // The directory the player held when it was last read or written whole, and the picture of
+  // it that a read-back is held against.
+  std::unique_ptr<DeviceDirectory> held_;
+  std::unique_ptr<DirectoryPicture> heldPicture_;
+
   // The record's error as a failure, or as a cancel.
-  Result Failure() const;
-  Result Cancelled() const;
-  Result Refusal(std::int32_t code, std::string message) const;
-  Result CheckIn(CheckScope scope, CheckReport* report, const Job& job);
+  Status Failure(RecordSide side = RecordSide::kPlayer) const;
+  Status Cancelled() const;
+  Status NotConnected() const;
+  Status CheckIn(CheckScope scope, CheckReport* report, const Job& job);
+  // Keeps the directory now in the record as the one the player holds.
+  void RememberHeld(bool checked);
+  // TxDirectory, then the read-back of a failure. mends: the directory written is a repair,
+  // which is the new one only when it reads back sound.
+  Status WriteAndReadBack(bool mends = false);
+  ReadBack ReadBackState(const DirectoryPicture& intended, Status* read);
 };
 
 }  // namespace mpman::player

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "device/directory_check.h"
 #include "device/errors.h"
 #include "device/layout.h"
 #include "player/figures.h"
@@ -26,15 +27,18 @@ std::string ShownName(const UploadItem& item) {
   return item.name.empty() ? item.path : item.name;
 }
 
-// The file's size, or the problem that keeps it off the player (empty when there is none).
-std::string MeasureFile(const UploadItem& item, std::int64_t* size) {
+// The file's size, or the problem that keeps it off the player (empty when there is none) and
+// its kind.
+std::string MeasureFile(const UploadItem& item, std::int64_t* size, StatusKind* kind) {
   *size = 0;
+  *kind = StatusKind::kNameRefused;
   const std::size_t nameLength = std::strlen(NameOf(item));
   if (nameLength == 0) return "it has no name to store";
   if (nameLength > static_cast<std::size_t>(layout::info::kNameChars)) {
     return "its name has " + std::to_string(nameLength) + " characters; the player keeps " +
            std::to_string(layout::info::kNameChars) + " at most";
   }
+  *kind = StatusKind::kPcFileUnreadable;
   std::FILE* file = std::fopen(item.path.c_str(), "rb");
   if (file == nullptr) return std::string("cannot read it: ") + std::strerror(errno);
   // A folder opens on some systems but gives no byte.
@@ -45,7 +49,10 @@ std::string MeasureFile(const UploadItem& item, std::int64_t* size) {
   std::fclose(file);
   if (unreadable) return "cannot read it (is it a folder?)";
   if (first == EOF) return "it is empty, and the player stores no empty files";
-  if (end < 0 || end > kLargestFile) return "it is 2 GB or more, far beyond any player";
+  if (end < 0 || end > kLargestFile) {
+    *kind = StatusKind::kNoRoom;
+    return "it is 2 GB or more, far beyond any player";
+  }
   *size = end;
   return {};
 }
@@ -66,10 +73,14 @@ std::string FitWords(const Room& room, const UploadCheck& check, std::size_t fil
 
 UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) const {
   UploadCheck check;
-  for (const UploadItem& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
     std::int64_t size = 0;
-    const std::string problem = MeasureFile(item, &size);
-    if (!problem.empty()) check.problems.push_back(ShownName(item) + ": " + problem);
+    StatusKind kind = StatusKind::kOk;
+    const std::string problem = MeasureFile(items[i], &size, &kind);
+    if (!problem.empty()) {
+      check.problems.push_back(ShownName(items[i]) + ": " + problem);
+      check.problemKinds.push_back({i, kind});
+    }
     check.sizes.push_back(size);
   }
   if (!check.problems.empty()) {
@@ -119,7 +130,7 @@ UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) con
 
 Result PlayerSession::AddFile(const UploadItem& item, const Job& job, std::int32_t index,
                               std::int32_t count) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   FileProgress file;
   file.name = NameOf(item);
@@ -134,35 +145,88 @@ Result PlayerSession::AddFile(const UploadItem& item, const Job& job, std::int32
   if (progress.stopped()) {
     result = Cancelled();
   } else if (!stored) {
-    result = Failure();
+    result = Failure(RecordSide::kPcSource);
+    result.entry = device.entryCount;
+    result.name = file.name;
+    result.path = item.path;
   }
-  progress.End(result.outcome);
+  progress.End(OutcomeOf(result));
   return result;
 }
 
-Result PlayerSession::WriteDirectory() {
-  if (!connected_) return Refusal(0, text::kNotConnected);
-  if (device_->TxDirectory()) return {};
-  Result result = Failure();
-  result.directoryWrite = true;
-  return result;
+Status PlayerSession::UploadRefusal() const {
+  const CheckReport& report = *lastCheck_;
+  if (report.sound()) return {};
+  // Used blocks no file holds are what the write would free, and files are stored from the
+  // top down: the highest run of them is the first to be overwritten.
+  const CheckFinding* named = nullptr;
+  for (const CheckFinding& finding : report.findings) {
+    if (finding.finding.kind == kFindingUnownedBlock) named = &finding;
+  }
+  if (named == nullptr && !report.findings.empty()) named = &report.findings.front();
+  Status refused = Status::Of(StatusKind::kDirectoryNotSound, err::kCorrupt, {});
+  refused.count = report.total;
+  if (named != nullptr) {
+    refused.detail = named->text;
+    refused.findingKind = named->finding.kind;
+    refused.entry = named->finding.entry;
+    refused.block = named->finding.block;
+    refused.lastBlock = named->finding.lastBlock;
+  }
+  refused.message = "the directory is not sound (" +
+                    (refused.detail.empty() ? std::string("an inconsistency") : refused.detail) +
+                    ")";
+  return refused;
 }
 
 Result PlayerSession::Upload(const std::vector<UploadItem>& items, const Job& job) {
-  if (!connected_) return Refusal(0, text::kNotConnected);
+  if (!connected_) return NotConnected();
+  Status refused = UploadRefusal();
+  if (!refused.ok()) return refused;
   const UploadCheck check = CheckUpload(items);
   if (!check.fits()) {
-    return Refusal(check.verdict == UploadCheck::kFileProblem ? err::kOpenFailed : err::kNoRoom,
-                   check.words);
+    const Room room = RoomLeft();
+    switch (check.verdict) {
+      case UploadCheck::kFileProblem: {
+        const UploadCheck::Problem& first = check.problemKinds.front();
+        refused = Status::Of(first.kind, err::kOpenFailed, check.words);
+        refused.path = items[first.item].path;
+        refused.name = NameOf(items[first.item]);
+        refused.count = static_cast<std::int64_t>(check.problems.size());
+        refused.detail = check.problems.front();
+        break;
+      }
+      case UploadCheck::kTooManyEntries:
+        refused = Status::Of(StatusKind::kTooManyEntries, err::kTooManyEntries, check.words);
+        refused.count = room.entryCount + static_cast<std::int64_t>(items.size());
+        refused.limit = kMaxEntries;
+        break;
+      case UploadCheck::kTooLargeForOneEntry:
+        refused = Status::Of(StatusKind::kTooLargeForOneEntry, err::kNoRoom, check.words);
+        refused.count = BlocksForFile(check.sizes[check.firstMisfit], room.blockSize);
+        refused.limit = layout::MaxListedDataBlocks(room.blockSize);
+        break;
+      case UploadCheck::kNoRoom:
+      case UploadCheck::kFits:
+        refused = Status::Of(StatusKind::kNoRoom, err::kNoRoom, check.words);
+        refused.count = check.neededBlocks;
+        refused.limit = FreeDataBlocks(room);
+        break;
+    }
+    if (check.verdict != UploadCheck::kFileProblem) {
+      refused.entry = static_cast<std::int32_t>(check.firstMisfit);
+      refused.path = items[check.firstMisfit].path;
+      refused.name = NameOf(items[check.firstMisfit]);
+    }
+    return refused;
   }
   MPManDevice& device = *device_;
-  // The directory as read, put back when the list stops half way: the player still holds it.
-  auto before = std::make_unique<DeviceDirectory>(device.GetDirectory());
   const auto count = static_cast<std::int32_t>(items.size());
   for (std::int32_t i = 0; i < count; ++i) {
     Result stored = AddFile(items[static_cast<std::size_t>(i)], job, i + 1, count);
     if (!stored) {
-      static_cast<DeviceDirectory&>(device) = *before;
+      // The directory as read goes back: the player still holds it.
+      static_cast<DeviceDirectory&>(device) = *held_;
       return stored;
     }
   }

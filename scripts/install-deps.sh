@@ -1,26 +1,68 @@
 #!/usr/bin/env bash
-# Installs every package that the build, the tests and the command-line host need.
-# Safe to run again: apt-get skips what is already there.
+# Installs the Debian packages that a purpose needs, from apt-get:
+#
+#   bash scripts/install-deps.sh [--list] [PURPOSE...]
+#
+#   cli      build mpman (the command line and mpman serve): what the demo and an install need
+#   package  the Debian package of mpman (cpack -G DEB)
+#   test     the tests of the default and asan presets, the browser tests of mpman serve
+#   fuzz     the libFuzzer targets (the fuzz preset, clang)
+#   windows  the plug-in cross-built for i686 and its tests under Wine
+#   bench    the benchmarks (scripts/bench.sh) and its instruction counts under callgrind
+#
+# Without a purpose: every one that scripts/test.sh runs (all but bench). --list prints the
+# packages, one a line, and installs nothing. Safe to run again: what is installed is skipped.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev libfmt-dev libieee1284-3-dev
-  # mpman serve: its HTTP server and JSON, and the browser its tests drive.
-  libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium
-  python3
-  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
-  clang libfuzzer-14-dev
-  # The Windows plug-in: the i686 cross compiler, Wine (32-bit) and an X server for its
-  # tests, Wine's own fonts (Debian ships them apart from Wine; the dialogs and the README's
-  # screenshots are drawn with them), ImageMagick for the screenshots
-  # (tests/win/screenshots.sh).
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine xvfb xauth
-  imagemagick
-)
-# scripts/bench.sh also counts instructions under callgrind.
-[ "${1:-}" = bench ] && packages+=(valgrind)
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
+purposes=("$@")
+[ "${#purposes[@]}" -gt 0 ] || purposes=(cli package test fuzz windows)
+
+packages=()
+for purpose in "${purposes[@]}"; do
+  case "$purpose" in
+    cli)
+      # mpman serve's HTTP server and JSON are part of the program.
+      packages+=(cmake ninja-build g++ pkgconf libcli11-dev libfmt-dev libieee1284-3-dev
+        libmicrohttpd-dev nlohmann-json3-dev)
+      ;;
+    package)
+      # CPack's DEB generator finds the libraries' packages with dpkg-shlibdeps, which needs file.
+      packages+=(dpkg-dev file)
+      ;;
+    test)
+      # The tests of mpman serve speak to it with cpp-httplib's client and drive Chromium.
+      packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3
+        libcpp-httplib-dev chromium chromium-driver python3-selenium)
+      ;;
+    fuzz)
+      packages+=(clang libfuzzer-14-dev)
+      ;;
+    windows)
+      # The i686 cross compiler, Wine (32-bit) and an X server for its tests, Wine's own fonts
+      # (Debian ships them apart from Wine; the dialogs and the screenshots in docs/ are drawn
+      # with them), ImageMagick for the screenshots (tests/win/screenshots.sh).
+      packages+=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
+        xvfb xauth imagemagick)
+      ;;
+    bench)
+      packages+=(libbenchmark-dev valgrind)
+      ;;
+    *)
+      echo "install-deps.sh: unknown purpose '$purpose' (cli, package, test, fuzz, windows, bench)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

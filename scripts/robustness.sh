@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh cli test
 cmake --preset release >/dev/null
 cmake --build --preset release -j 8 --target mpman_robustness_driver
 driver=build/release/tests/robustness/mpman_robustness

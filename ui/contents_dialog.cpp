@@ -55,6 +55,10 @@ void ContentsDialog::OnInitDialog(WindowRef dialog) {
   ui_.ListReset(dialog, ids::kFileList);
   ui_.ListSetTabStops(dialog, ids::kFileList, kTabStops, 3);
   ui_.ListSetHorizontalExtent(dialog, ids::kFileList, kHorizontalExtent);
+  ShowRows(dialog);
+}
+
+void ContentsDialog::ShowRows(WindowRef dialog) {
   char text[kTextBufferSize];
   for (int i = 0; i < snapshot_.entryCount && i < kMaxRows; ++i) {
     const DirEntry& entry = snapshot_.entries[i];
@@ -104,8 +108,16 @@ void ContentsDialog::Delete(WindowRef dialog) {
   }
   const player::Result written = player_.WriteDirectory();
   if (!written) {
-    msg::FormatText(text, msg::kTxDirectoryFailedFormat, written.message.c_str());
+    msg::FormatWriteFailure(text, msg::kTxDirectoryFailedFormat, written);
     ShowError(ui_, dialog, text);
+    // Read back, the device still holds the rows deleted: the list shows them again, so that
+    // each row still names its entry.
+    if (written.readBack == player::ReadBack::kOld) {
+      TakeSnapshot();
+      ShowFigures(dialog);
+      ui_.ListReset(dialog, ids::kFileList);
+      ShowRows(dialog);
+    }
   }
 }
 

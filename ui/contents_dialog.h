@@ -37,6 +37,8 @@ class ContentsDialog final : public ContentsDialogHandler {
  private:
   // "%u MB" of the snapshot's total, used and free blocks in 1005, 1006 and 1007.
   void ShowFigures(WindowRef dialog);
+  // One row of list 1004 for each entry of the snapshot.
+  void ShowRows(WindowRef dialog);
   void Delete(WindowRef dialog);
   void Download(WindowRef dialog);
   // Copies the record's directory part, whole, into the snapshot.

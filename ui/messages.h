@@ -6,6 +6,7 @@
 #include "base/text_buffer.h"
 #include "base/window_ref.h"
 #include "player/session_texts.h"
+#include "player/status.h"
 
 namespace mpman {
 
@@ -28,6 +29,13 @@ inline constexpr const char kEntriesExceededFormat[] =
     "entry '%s' exceed's maximum directory entry count for device\n";
 inline constexpr const char kUploadFailedFormat[] = "upload file failed, %s\n";
 inline constexpr const char kTxDirectoryFailedFormat[] = "tx directory failed, %s\n";
+// A directory that is not sound: its write would free blocks that no list holds, which may be
+// a file that can still be recovered, and store the new files into them.
+inline constexpr const char kUploadRefusedFormat[] = "upload refused, %s, nothing was stored\n";
+// Added to a failed directory write's text when reading the device back shows neither the
+// directory before nor the one meant, and writing the old one back failed too.
+inline constexpr const char kReadBackNeitherText[] =
+    "the device was read back: it holds neither the old directory nor the new one\n";
 
 // Contents mode and dialog.
 inline constexpr const char kCannotOpenDialog[] = "Can't open info dialog";
@@ -48,6 +56,10 @@ void FormatText(char* buffer, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// format (one %s) filled with the failed directory write's text, then the read-back's line
+// where the device holds neither directory; cut to fit as FormatText.
+void FormatWriteFailure(char* buffer, const char* format, const player::Status& status);
 
 }  // namespace msg
 

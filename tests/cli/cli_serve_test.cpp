@@ -3,9 +3,12 @@
 // a page that closes, progress reaching every page, and the temporary folder. The jobs on a
 // real (simulated) player are in mpman_serve_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -419,6 +422,28 @@ TEST_F(ServeRules, AFileCutShortCancelsTheWholeUpload) {
   EXPECT_TRUE(rig_.FolderContents().empty());
 }
 
+// An upload whose files never come ends by itself, with no other job to push it out and no
+// page open, and the next page to look sees why.
+TEST_F(ServeRules, AnUploadWhoseFilesNeverComeIsGivenUpWithinSeconds) {
+  const std::uint64_t job = Reserve({{"a.mp3", 1000}});
+  ASSERT_NE(job, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  nlohmann::json state;
+  while (std::chrono::steady_clock::now() - start < 20s) {
+    state = Body(rig_.Client()->Get("/api/state"))["job"];
+    if (state["running"] == false) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(state["id"], job);
+  EXPECT_EQ(state["running"], false);
+  EXPECT_EQ(state["outcome"], "failed");
+  EXPECT_EQ(state["message"],
+            "the upload was given up: no file's bytes came for 10 seconds; nothing was stored");
+  EXPECT_TRUE(rig_.FolderContents().empty());
+  // The slot is free again.
+  EXPECT_NE(Reserve({{"b.mp3", 10}}), 0u);
+}
+
 TEST_F(ServeRules, ClosingThePageThatStartedAnUploadCancelsIt) {
   player_.hold = true;
   EventReader owner(rig_, "page-1");
@@ -459,6 +484,162 @@ TEST_F(ServeRules, StopCancelsTheRunningJob) {
   sender.join();
   EXPECT_TRUE(player_.stored.empty());
   EXPECT_TRUE(rig_.FolderContents().empty());
+}
+
+// --- Capacity ---------------------------------------------------------------------------------
+
+// Connections that each send a request's first line and then one header line at a time, as a
+// client that means to hold the server's connections does; none ever ends its headers.
+class SlowHeaders {
+ public:
+  SlowHeaders(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int fd = Connect(port);
+      if (fd < 0) continue;
+      const std::string start = "GET / HTTP/1.1\r\nHost: x\r\n";
+      send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+      fds_.push_back(fd);
+    }
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        for (int fd : fds_) send(fd, "X: y\r\n", 6, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+  }
+  ~SlowHeaders() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_) close(fd);
+  }
+  int held() const { return static_cast<int>(fds_.size()); }
+  // How many the server has closed (their reading side sees the end).
+  int Closed() const {
+    int closed = 0;
+    for (int fd : fds_) {
+      char buffer[512];
+      ssize_t n;
+      while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+      }
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;
+    }
+    return closed;
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+httpd::Limits QuickLimits(int connections, int perClient) {
+  httpd::Limits limits;
+  limits.connections = connections;
+  limits.perClient = perClient;
+  limits.requestTime = 2s;
+  return limits;
+}
+
+class ServeCapacity : public testing::Test {
+ protected:
+  ScriptedPlayer player_;
+};
+
+TEST_F(ServeCapacity, SlowHeadersAndOpenStreamsLeaveThePageAndItsJobsWorking) {
+  ServerRig rig(player_, QuickLimits(256, 128));
+  SlowHeaders slow(rig.port(), 100);
+  ASSERT_EQ(slow.held(), 100);
+  std::vector<std::unique_ptr<EventReader>> streams;
+  for (int i = 0; i < 30; ++i) {
+    streams.push_back(std::make_unique<EventReader>(rig, "tab-" + std::to_string(i)));
+  }
+  for (auto& stream : streams) {
+    ASSERT_TRUE(stream->WaitFor([](const nlohmann::json&) { return true; }));
+  }
+
+  // The page loads, as a browser loads it: the document, its style and script, the state.
+  auto page = rig.Client();
+  page->set_read_timeout(5);
+  for (const char* path : {"/", "/page.css", "/page.js", "/api/state"}) {
+    auto answer = page->Get(path);
+    ASSERT_TRUE(answer) << path << " did not answer";
+    EXPECT_EQ(answer->status, 200) << path;
+  }
+  // And a job runs through it, heard by every open page.
+  httplib::Headers headers = rig.Cookie();
+  auto reserved =
+      rig.Bare()->Post("/api/upload", headers, UploadList({{"a.mp3", 3}}), "application/json");
+  ASSERT_TRUE(reserved);
+  ASSERT_EQ(reserved->status, 200) << reserved->body;
+  const std::uint64_t job = Body(reserved)["job"].get<std::uint64_t>();
+  auto sent =
+      page->Put("/api/upload/" + std::to_string(job) + "/0", "abc", "application/octet-stream");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(Body(sent)["outcome"], "done") << sent->body;
+  for (auto& stream : streams) {
+    EXPECT_TRUE(stream->WaitFor(
+        [&](const nlohmann::json& j) { return j["id"] == job && j["outcome"] == "done"; }));
+  }
+
+  // One client held more than its share: the slow ones went first to make room, and the rest
+  // are cut off when their time for the headers is up, not left to trickle.
+  for (int i = 0; i < 100 && slow.Closed() < slow.held(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(slow.Closed(), slow.held());
+  const httpd::Counts counts = rig.server().connections();
+  EXPECT_GT(counts.shed, 0);
+  EXPECT_GT(counts.timedOut, 0);
+  EXPECT_EQ(counts.shed + counts.timedOut, 100);
+  EXPECT_EQ(counts.refused, 0);
+  // The streams are untouched by all of it.
+  for (auto& stream : streams) EXPECT_FALSE(stream->Ended());
+}
+
+TEST_F(ServeCapacity, FullOfBusyConnectionsTheNextIsTold503AndWaitingOnesAreShedFirst) {
+  ServerRig rig(player_, QuickLimits(10, 6));
+  // Idle connections from the same client: shed, oldest first, when room is needed.
+  std::vector<int> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(Connect(rig.port()));
+  std::this_thread::sleep_for(100ms);
+  std::vector<std::unique_ptr<EventReader>> streams;
+  for (int i = 0; i < 6; ++i) {
+    streams.push_back(std::make_unique<EventReader>(rig, "tab-" + std::to_string(i)));
+    ASSERT_TRUE(streams.back()->WaitFor([](const nlohmann::json&) { return true; })) << i;
+  }
+  EXPECT_EQ(rig.server().connections().shed, 3);
+  EXPECT_EQ(rig.server().connections().refused, 0);
+
+  // Six streams from one client are its share: its next connection has nothing to shed.
+  const std::string state = "GET /api/state HTTP/1.1\r\nHost: " + rig.host() +
+                            "\r\nCookie: mpman_token=" + kTestToken + "\r\n\r\n";
+  const std::string full = rig.Raw(state, 2000);
+  EXPECT_EQ(full.substr(0, 12), "HTTP/1.1 503") << full;
+  EXPECT_NE(full.find("Retry-After: 5"), std::string::npos) << full;
+  EXPECT_NE(full.find("mpman serve has all the connections it takes (10, 6 from one address) "
+                      "busy; close a page, or try again shortly"),
+            std::string::npos)
+      << full;
+  EXPECT_EQ(rig.server().connections().refused, 1);
+
+  // A page closed gives its room back.
+  streams.back()->Close();
+  streams.pop_back();
+  std::string answer;
+  for (int i = 0; i < 50; ++i) {
+    answer = rig.Raw(state, 2000);
+    if (answer.substr(0, 12) == "HTTP/1.1 200") break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+  for (int fd : idle) close(fd);
+}
+
+TEST(ServeLimits, TheCapLeavesRoomForAJobUnderALowLimitOfOpenFiles) {
+  EXPECT_EQ(httpd::LimitsForOpenFiles(1024).connections, 256);
+  EXPECT_EQ(httpd::LimitsForOpenFiles(1024).perClient, 128);
+  const httpd::Limits low = httpd::LimitsForOpenFiles(64);
+  EXPECT_EQ(low.connections, 64 - 24 - 16);
+  EXPECT_EQ(low.perClient, low.connections / 2);
+  EXPECT_EQ(httpd::LimitsForOpenFiles(20).connections, 4);
 }
 
 }  // namespace

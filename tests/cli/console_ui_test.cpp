@@ -185,6 +185,8 @@ TEST(ConsoleUi, FirstCtrlCIsTheCancelButtonAtTheNextDrain) {
   ui.DestroyWindow(window);
 }
 
+// A second press ends the process by SIGINT itself, so that a shell loop around mpman stops
+// as well; so does a first one once the job has cleaned up.
 TEST(ConsoleUiDeathTest, SecondCtrlCQuitsAtOnce) {
   EXPECT_EXIT(
       {
@@ -193,7 +195,15 @@ TEST(ConsoleUiDeathTest, SecondCtrlCQuitsAtOnce) {
         std::raise(SIGINT);
         std::exit(0);
       },
-      testing::ExitedWithCode(130), "press Ctrl-C again to quit at once");
+      testing::KilledBySignal(SIGINT), "press Ctrl-C again to quit at once");
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandler();
+        std::raise(SIGINT);
+        if (!Interrupted()) std::exit(0);
+        EndAfterInterrupt();
+      },
+      testing::KilledBySignal(SIGINT), "");
 }
 
 TEST(ConsoleUiDeathTest, APressOutsideATransferPromisesNoCancel) {
@@ -205,7 +215,7 @@ TEST(ConsoleUiDeathTest, APressOutsideATransferPromisesNoCancel) {
         std::raise(SIGINT);
         std::exit(0);
       },
-      testing::ExitedWithCode(130), "cannot be cancelled and runs to its end");
+      testing::KilledBySignal(SIGINT), "cannot be cancelled and runs to its end");
   EXPECT_EXIT(
       {
         InstallInterruptHandler();
@@ -214,7 +224,7 @@ TEST(ConsoleUiDeathTest, APressOutsideATransferPromisesNoCancel) {
         std::raise(SIGINT);
         std::exit(0);
       },
-      testing::ExitedWithCode(130), "cancelling at the next block");
+      testing::KilledBySignal(SIGINT), "cancelling at the next block");
 }
 
 }  // namespace

@@ -667,7 +667,7 @@ TEST_F(MpmanCheck, CtrlCStopsTheCheckUndecided) {
   }));
   check.Signal(SIGINT);
   Outcome outcome = check.Finish();
-  EXPECT_EQ(outcome.status, 8) << outcome.err;
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
   EXPECT_EQ(outcome.out, "");
   EXPECT_NE(outcome.err.find("mpman: check cancelled before it had read every file's blocks: "
                              "whether the directory is sound is not known; nothing was written\n"),

@@ -15,12 +15,13 @@ namespace {
 // cursor on word cword; one per line.
 std::string Complete(const std::string& folder, const std::string& words, int cword) {
   const std::string script = std::string(MPMAN_SOURCE_DIR) + "/cli/mpman.bash-completion";
-  const std::string command = "cd '" + folder + "' && bash -c 'source \"" + script +
-                              "\"; read -ra COMP_WORDS <<<\"$1\"; COMP_CWORD=$2; "
-                              "((COMP_CWORD == ${#COMP_WORDS[@]})) && COMP_WORDS+=(\"\"); "
-                              "_mpman 2>/dev/null; printf \"%s\\n\" \"${COMPREPLY[@]}\" | LC_ALL=C sort' "
-                              "_ '" +
-                              words + "' " + std::to_string(cword);
+  const std::string command =
+      "cd '" + folder + "' && bash -c 'source \"" + script +
+      "\"; read -ra COMP_WORDS <<<\"$1\"; COMP_CWORD=$2; "
+      "((COMP_CWORD == ${#COMP_WORDS[@]})) && COMP_WORDS+=(\"\"); "
+      "_mpman 2>/dev/null; printf \"%s\\n\" \"${COMPREPLY[@]}\" | LC_ALL=C sort' "
+      "_ '" +
+      words + "' " + std::to_string(cword);
   std::FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[256];

@@ -57,7 +57,7 @@ TEST_F(MpmanGet, FailureOrCancelLeavesNoPartialFileAndTheExistingOneAsItWas) {
         get.WaitForLine([](const std::string& line) { return line.rfind("song.mp3: ", 0) == 0; }));
     get.Signal(SIGINT);
     Outcome cancelled = get.Finish();
-    EXPECT_EQ(cancelled.status, 1) << cancelled.err;
+    EXPECT_EQ(cancelled.status, 130) << cancelled.err;
     const std::string said = "mpman: cancelled; no partial file was left behind\n";
     ASSERT_GE(cancelled.err.size(), said.size());
     EXPECT_EQ(cancelled.err.substr(cancelled.err.size() - said.size()), said) << cancelled.err;
@@ -225,7 +225,7 @@ TEST_F(MpmanGet, RowsAsRangesListsAndAll) {
   Outcome rm = OnPlayer({"rm", "2-3,8"});
   EXPECT_DONE(rm);
   EXPECT_EQ(rm.err, "mpman: deleted 3 files from the player: f2.txt, f3.txt, f8.txt\n");
-  EXPECT_DONE(OnPlayer({"rm", "--all"}));
+  EXPECT_DONE(OnPlayer({"rm", "--all", "--yes"}));
   EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
 }
 

@@ -83,7 +83,7 @@ TEST_P(ImageFile, ModeWithoutWriteBitsIsRefusedWithTheReasonAndKept) {
   fs::permissions(Path("box/player.img"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   Outcome run = On("box/player.img", GetParam().args);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 8);
   EXPECT_EQ(run.err, "mpman: the simulated player " + Path("box/player.img") +
                          " cannot be changed: it is read-only (mode 0444); this command writes "
                          "to the player, so nothing was changed; make it writable (chmod u+w) or "
@@ -95,7 +95,7 @@ TEST_P(ImageFile, ModeWithoutWriteBitsIsRefusedWithTheReasonAndKept) {
 TEST_P(ImageFile, InAFolderTheUserMayNotWriteItIsRefusedWithTheReason) {
   fs::permissions(Path("box"), fs::perms::owner_read | fs::perms::owner_exec);
   Outcome run = On("box/player.img", GetParam().args);
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 8);
   EXPECT_EQ(run.err, "mpman: the simulated player " + Path("box/player.img") +
                          " cannot be changed: its folder " + Path("box") +
                          " may not be written (mode 0500), and each save replaces the image "
@@ -145,8 +145,8 @@ TEST_F(ImageFile, TwoRunsThroughTheImageAndItsLinkShareOneLock) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"put", "three.txt"}, {"ls"}, {"check"}}) {
     Outcome second = On("box/player.img", args);
-    // check's 1 would say "not sound" of a directory it did not read.
-    EXPECT_EQ(second.status, args.front() == "check" ? 8 : 1) << args.front();
+    // The player could not be used, whatever the command: nothing was tried.
+    EXPECT_EQ(second.status, 8) << args.front();
     EXPECT_EQ(second.err, "mpman: the simulated player " + Path("box/player.img") +
                               " is in use by another mpman; try again when it has finished\n");
   }
@@ -166,7 +166,7 @@ TEST_F(ImageFile, ReadersShareTheImage) {
       first.WaitForLine([](const std::string& line) { return line.rfind("long.bin", 0) == 0; }));
   EXPECT_DONE(On("box/player.img", {"ls"}));
   Outcome writer = On("box/player.img", {"rm", "1"});
-  EXPECT_EQ(writer.status, 1);
+  EXPECT_EQ(writer.status, 8);
   EXPECT_NE(writer.err.find("is in use by another mpman"), std::string::npos) << writer.err;
   EXPECT_DONE(first.Finish());
 }

@@ -1,6 +1,8 @@
 // order and mv, checked from the image file: a fresh mpman reads what was stored, the files'
 // bytes come back unchanged, and a refusal or a failed write leaves the stored directory as
 // it was.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +54,43 @@ TEST_F(MpmanEdit, OrderPutsTheRowsGivenFirstAndKeepsTheRest) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
 }
 
+// A change to what the directory already holds writes nothing; a second file of one name is
+// made, as put makes one, with the warning put gives.
+TEST_F(MpmanEdit, NoChangeWritesNothingAndASecondNameIsWarnedAbout) {
+  const std::string before = Read("player.img");
+  // The simulator saves an image it wrote to by replacing the file: a new inode, even for
+  // the same bytes.
+  auto inode = [&] {
+    struct stat status {};
+    return stat(Path("player.img").c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const ino_t unwritten = inode();
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case kUnchanged[] = {
+      {{"mv", "1", "a.mp3"}, "mpman: row 1 is named a.mp3 already; nothing was changed\n"},
+      {{"order", "1", "2"},
+       "mpman: the rows given are in that order already; nothing was changed\n"},
+  };
+  for (const Case& c : kUnchanged) {
+    const Outcome outcome = OnPlayer(c.args);
+    EXPECT_DONE(outcome);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_TRUE(Read("player.img") == before) << c.err << ": the image changed";
+    EXPECT_EQ(inode(), unwritten) << c.err << ": the player was written to";
+  }
+
+  const Outcome twin = OnPlayer({"mv", "1", "c.mp3"});
+  EXPECT_DONE(twin);
+  EXPECT_EQ(twin.err,
+            "mpman: warning: row 1 will be another file named c.mp3 (as row 3); mpman get copies "
+            "row 3 as c-2.mp3\n"
+            "mpman: renamed row 1, a.mp3, to c.mp3\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"c.mp3", "b.txt", "c.mp3"}));
+}
+
 TEST_F(MpmanEdit, MvRenamesAndChecksTheNameAsAnUploadWould) {
   Outcome mv = OnPlayer({"mv", "2", "notes.txt"});
   EXPECT_DONE(mv);
@@ -67,10 +106,13 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   struct Case {
     std::vector<std::string> args;
     const char* err;
+    int status = 1;
   };
   const Case kCases[] = {
+      // A row twice can never be an order: a usage error, seen before the player is.
       {{"order", "2", "2"},
-       "mpman: row 2 is given twice; each row takes one place; nothing was changed\n"},
+       "mpman: ROW: row 2 is given twice; each row takes one place (mpman order --help)\n",
+       2},
       {{"order", "4"},
        "mpman: there is no row 4 on the player; it holds 3 files (see mpman ls); nothing was "
        "changed\n"},
@@ -102,7 +144,7 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   };
   for (const Case& c : kCases) {
     Outcome outcome = OnPlayer(c.args);
-    EXPECT_EQ(outcome.status, 1) << c.err;
+    EXPECT_EQ(outcome.status, c.status) << c.err;
     EXPECT_EQ(outcome.err, c.err);
   }
   EXPECT_TRUE(StoredDirectory() == before) << "a refusal changed the stored directory";
@@ -112,8 +154,9 @@ TEST_F(MpmanEdit, RefusalsAndFailedWritesLeaveTheStoredDirectoryAsItWas) {
   bool failedInTheWrite = false;
   for (int command = 1; command < 400 && !failedInTheWrite; ++command) {
     Outcome outcome = OnPlayer({"mv", "2", "late.txt"}, ",failfrom=" + std::to_string(command));
-    ASSERT_EQ(outcome.status, 1) << outcome.err;
     failedInTheWrite = outcome.err.rfind("mpman: cannot write the player's directory: ", 0) == 0;
+    // Before the write, the player could not be used: nothing was tried.
+    ASSERT_EQ(outcome.status, failedInTheWrite ? 1 : 8) << outcome.err;
     if (failedInTheWrite) {
       EXPECT_NE(outcome.err.find("did not answer when its directory was read back"),
                 std::string::npos)

@@ -63,8 +63,9 @@ class MpmanPpdev : public MpmanProgram {
   // env adds FAKE_PPDEV_* settings.
   Outcome OnPort(std::vector<std::string> args, std::vector<std::string> env = {},
                  const TempFolder* folder = nullptr) {
-    env.insert(env.begin(), {std::string("LD_PRELOAD=") + MPMAN_FAKE_PPDEV_PRELOAD,
-                             "FAKE_PPDEV_PLAYER=player.img"});
+    std::string preload = "LD_PRELOAD=";
+    preload.append(MPMAN_FAKE_PPDEV_PRELOAD);
+    env.insert(env.begin(), {preload, "FAKE_PPDEV_PLAYER=player.img"});
     return test::Run({(folder != nullptr ? folder : &folder_)->path(), env, ""}, args);
   }
 };
@@ -239,7 +240,7 @@ TEST_F(MpmanPpdev, APortThatCannotReachThePlayerSaysWhatToDo) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.what) + " at " + c.port);
     Outcome ls = OnPort({"--port", c.port, "ls"}, c.env);
-    EXPECT_EQ(ls.status, 1);
+    EXPECT_EQ(ls.status, 8);
     EXPECT_EQ(ls.err.rfind(c.start, 0), 0u) << ls.err;
     ASSERT_GE(ls.err.size(), c.end.size());
     EXPECT_EQ(ls.err.substr(ls.err.size() - c.end.size()), c.end) << ls.err;

@@ -123,11 +123,13 @@ struct FailureCase {
 TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
   Write("one.txt", "1");
   ASSERT_EQ(OnPlayer({"put", "one.txt"}).status, 0);
+  // An image that exists, so that no line tells of a new one.
+  std::filesystem::copy_file(Path("player.img"), Path("none.img"));
 
   const FailureCase kCases[] = {
       {"no player",
        {"--port", "sim:none.img,absent=1", "ls"},
-       1,
+       8,
        "mpman: no player answers on sim:none.img,absent=1: check that the cable is plugged in at "
        "both ends, that the player is switched on, and that the port is in a bidirectional mode "
        "(PS/2, EPP or ECP) in the BIOS setup\n"},
@@ -164,26 +166,31 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
       {"no such port", {"--port", "lpt1", "ls"}, 2, "mpman: --port: 'lpt1' is no port..."},
       {"USB printer adapter",
        {"--port", "/dev/usb/lp0", "ls"},
-       1,
+       8,
        "mpman: /dev/usb/lp0 is a USB printer adapter: it gives no register access and cannot "
        "drive the player; the player needs a real parallel port (on the mainboard or a "
        "PCI/PCIe card)\n"},
+      // A PC file or folder that is not there fails as a file to store that is not there.
       {"missing settings file",
        {"--config", "nowhere.ini", "ls"},
-       2,
-       "mpman: --config: there is no file nowhere.ini (mpman --help)\n"},
+       1,
+       "mpman: there is no settings file nowhere.ini (--config)\n"},
       {"a settings file that is a folder",
        {"--config", ".", "ls"},
-       2,
-       "mpman: --config: . is a folder, not a file (mpman --help)\n"},
+       1,
+       "mpman: the settings file . is a folder, not a file\n"},
+      {"a settings file that is a loop of links",
+       {"--config", "loop.ini", "ls"},
+       1,
+       "mpman: cannot read the settings file loop.ini: Too many levels of symbolic links\n"},
       {"a download folder that is not there",
        {"--port", "sim:player.img", "get", "1", "-o", "nowhere"},
-       2,
-       "mpman: --output: there is no folder nowhere (mpman get --help)\n"},
+       1,
+       "mpman: there is no folder nowhere; mpman get -o nowhere --mkdir makes it\n"},
       {"a download folder that is a file",
        {"--port", "sim:player.img", "get", "1", "-o", "one.txt"},
-       2,
-       "mpman: --output: one.txt is a file, not a folder (mpman get --help)\n"},
+       1,
+       "mpman: one.txt is a file, not a folder; -o takes the folder to write to\n"},
       {"no command",
        {"--port", "sim:player.img"},
        2,
@@ -255,12 +262,26 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
        {"put", "--dry-runn", "one.txt"},
        2,
        "mpman: put has no option --dry-runn; did you mean --dry-run? (mpman put --help)\n"},
-      {"unknown command",
+      // A word of another tool, or a typing error, is the command it is near.
+      {"another tool's word for a command",
        {"format"},
        2,
-       "mpman: unknown command 'format'; the commands are put, ls, get, rm, init, ports, "
+       "mpman: unknown command 'format'; did you mean init? (mpman init --help)\n"},
+      {"another tool's word for rm",
+       {"del", "1"},
+       2,
+       "mpman: unknown command 'del'; did you mean rm? (mpman rm --help)\n"},
+      {"a mistyped command",
+       {"lst"},
+       2,
+       "mpman: unknown command 'lst'; did you mean ls? (mpman ls --help)\n"},
+      {"unknown command",
+       {"xyzzy"},
+       2,
+       "mpman: unknown command 'xyzzy'; the commands are put, ls, get, rm, init, ports, "
        "recover, map..."},
   };
+  std::filesystem::create_symlink("loop.ini", Path("loop.ini"));
   for (const FailureCase& c : kCases) {
     SCOPED_TRACE(c.what);
     // Quiet: no progress lines between the start of stderr and the failure.
@@ -360,7 +381,8 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
   put.Signal(SIGINT);
   Outcome outcome = put.Finish();
 
-  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  // Ended by SIGINT once the cancel is done, so that a shell loop stops too.
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
   EXPECT_NE(outcome.err.find("press Ctrl-C again to quit at once\n"), std::string::npos);
   // In a log no line is drawn in place, so the notice needs no line break before it.
   EXPECT_EQ(outcome.err.find("\n\n"), std::string::npos) << outcome.err;
@@ -482,7 +504,7 @@ TEST_F(MpmanProgram, CtrlCDuringInitTellsThatThePlayerErasesItselfAllTheSame) {
   std::this_thread::sleep_for(std::chrono::seconds(1));  // inside the format's wait
   init.Signal(SIGINT);
   Outcome done = init.Finish();
-  EXPECT_EQ(done.status, 1);
+  EXPECT_EQ(done.status, 130);
   EXPECT_NE(done.err.find("mpman: the player formats itself to the end whatever mpman does; "
                           "cancelling only stops the wait"),
             std::string::npos)
@@ -519,9 +541,12 @@ TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {
   EXPECT_EQ(live.status, 0) << live.out;
   EXPECT_NE(live.out.find("\rsong.mp3 ["), std::string::npos) << live.out;
   EXPECT_NE(live.out.find("\x1b[K"), std::string::npos);
-  // One line in place: nothing scrolls before the summary.
+  // The new image is told first; then one line in place: nothing scrolls before the summary.
+  const std::string created = "mpman: created a new simulated player player.img\r\n";
+  ASSERT_EQ(live.out.rfind(created, 0), 0u) << live.out;
   const std::string summary = "room left for one more file of up to 32,088,063 bytes (32.1 MB)\r\n";
-  EXPECT_EQ(live.out.find('\n') + 1, live.out.find(summary) + summary.size()) << live.out;
+  EXPECT_EQ(live.out.find('\n', created.size()) + 1, live.out.find(summary) + summary.size())
+      << live.out;
 
   Outcome quiet = OnPlayer({"--quiet", "put", "song.mp3"});
   EXPECT_DONE(quiet);
@@ -553,10 +578,16 @@ TEST_F(MpmanProgram, HelpForEveryCommand) {
     EXPECT_NE(help.out.find(c.usage), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
   }
-  // Bare mpman shows the usage, as a usage error; so does help of a command that is not there.
+  // Bare mpman is a usage error: a short usage on stderr, the commands and where the help
+  // is; so is help of a command that is not there.
   Outcome bare = Mpman({});
   EXPECT_EQ(bare.status, 2);
-  EXPECT_NE(bare.out.find("Usage: mpman [OPTIONS] SUBCOMMAND"), std::string::npos) << bare.out;
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(
+      bare.err.rfind("Usage: mpman [--port P] COMMAND [ARGUMENTS]\nThe commands are put, ls, ", 0),
+      0u)
+      << bare.err;
+  EXPECT_NE(bare.err.find("\nmpman --help tells more"), std::string::npos) << bare.err;
   Outcome unknown = Mpman({"help", "format"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.err.rfind("mpman: no command 'format'; the commands are put, ls, get", 0), 0u)

@@ -25,7 +25,10 @@ TEST_F(MpmanProgram, LogProgressIsALineAtEachFilesBeginningAndEnd) {
   Write("b.bin", Pattern(20000, 2));
   Outcome put = OnPlayer({"put", "a.bin", "b.bin"});
   EXPECT_DONE(put);
-  const std::vector<std::string> lines = LinesOf(put.err);
+  // A new image is told before anything else.
+  const std::string created = "mpman: created a new simulated player player.img\n";
+  ASSERT_EQ(put.err.rfind(created, 0), 0u) << put.err;
+  const std::vector<std::string> lines = LinesOf(put.err.substr(created.size()));
   ASSERT_EQ(lines.size(), 5u) << put.err;
   EXPECT_EQ(lines[0], "a.bin: file 1 of 2, 400,000 bytes (400.0 kB)");
   const std::regex done(

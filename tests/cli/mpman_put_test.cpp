@@ -25,6 +25,7 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
   Write("song1.mp3", Pattern(3 * 1048576, 1));
   Write("big30.mp3", Pattern(30 * 1000000, 2));
   Write("empty.txt", "");
+  Write("huge.mp3", "");
   std::filesystem::create_directory(Path("folder.mp3"));
   ASSERT_EQ(mkfifo(Path("pipe.mp3").c_str(), 0600), 0);
   std::vector<std::string> sixtyFive = {"put"};
@@ -50,10 +51,11 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
        {"put", "song1.mp3", "big30.mp3"},
        "mpman: not enough room: 2 files, 33,145,728 bytes (33.1 MB), need 4,048 blocks "
        "(33.2 MB), 3,965 free (32.5 MB); big30.mp3 is the first that does not fit; nothing was "
-       "stored; mpman rm ROW deletes files to make room (see mpman ls)\n"},
+       "stored; they are more than the whole player holds: store fewer at a time\n"},
+      // Deleting the one file on the player would not make room for 65.
       {"65 files", sixtyFive,
        "mpman: 65 files would make 66 entries; the player holds 64 at most and has 1; nothing "
-       "was stored; mpman rm ROW deletes files to make room (see mpman ls)\n"},
+       "was stored; the player holds 64 files at most: store 64 or fewer at a time\n"},
       {"a missing file after a good one",
        {"put", "song1.mp3", "missing.mp3"},
        "mpman: missing.mp3: No such file or directory; nothing was stored\n"},
@@ -82,7 +84,16 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
        "mpman: missing.mp3: No such file or directory\n"
        "mpman: empty.txt: it is empty, and the player stores no empty files; nothing was "
        "stored\n"},
+      // A name too long, an empty file and a file larger than one entry lists: all in one run.
+      {"every bad file of a list at once",
+       {"put", longName, "empty.txt", "huge.mp3", "song1.mp3"},
+       "mpman: " + longName +
+           ": its name has 236 bytes; the player keeps 235 bytes at most, so rename it first\n"
+           "mpman: empty.txt: it is empty, and the player stores no empty files\n"
+           "mpman: huge.mp3: it needs 4,273 blocks (35.0 MB), and one file can have at most "
+           "4,094 blocks (33.5 MB); nothing was stored\n"},
   };
+  std::filesystem::resize_file(Path("huge.mp3"), 35000000);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     for (bool dryRun : {false, true}) {
@@ -104,6 +115,15 @@ TEST_F(MpmanProgram, PutRefusesAWholeListThatCannotBeStoredBeforeTheFirstBlock) 
             "they would fit: 2 files, 3,145,733 bytes (3.1 MB), need 386 blocks (3.2 MB), "
             "3,965 free (32.5 MB); nothing was changed (--dry-run)\n");
   EXPECT_TRUE(Read("player.img") == before) << "the image changed";
+
+  // Where deleting what the player holds would make room, that is the advice.
+  Write("half.bin", Pattern(20 * 1000000, 3));
+  ASSERT_EQ(OnPlayer({"-q", "put", "half.bin"}).status, 0);
+  Outcome over = OnPlayer({"put", "half.bin"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err.substr(over.err.find("; nothing was stored")),
+            "; nothing was stored; mpman rm ROW deletes files to make room (see mpman ls)\n")
+      << over.err;
 }
 
 // The figures of ls, on a fresh, a half-full and a full player, against what put really

@@ -192,7 +192,7 @@ TEST_F(MpmanRecover, CtrlCStopsAndLeavesNoFileBehind) {
       [](const std::string& line) { return line.rfind("long.bin: 2,097,152 bytes", 0) == 0; }));
   recover.Signal(SIGINT);
   Outcome outcome = recover.Finish();
-  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_EQ(outcome.status, 130) << outcome.err;
   EXPECT_NE(outcome.err.find("mpman: recover cancelled after 0 of 1 files\n"), std::string::npos)
       << outcome.err;
   EXPECT_TRUE(std::filesystem::is_empty(Path("out")));

@@ -1,9 +1,16 @@
-// mpman serve on its ways out: whatever ends it, its temporary folder goes with it, staged
-// files and folders inside included.
+// mpman serve as a program: on its ways out (whatever ends it, its temporary folder goes with
+// it, staged files and folders inside included), and the page it carries.
+#include <httplib.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/mpman_fixture.h"
 
@@ -21,10 +28,14 @@ TEST_F(MpmanProgram, ServeRemovesItsTemporaryFolderOnEveryWayOut) {
   const WayOut ways[] = {
       // No job runs, so a first Ctrl-C stops the server at once and says no more.
       {"Ctrl-C", SIGINT, 0, "mpman: stopping the server\nmpman: stopped serving sim:player.img\n"},
-      {"SIGTERM", SIGTERM, 128 + SIGTERM, ""},
-      {"SIGHUP", SIGHUP, 128 + SIGHUP, ""},
+      // Told from outside: it says so, then quits at once.
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, "mpman: stopping the server: it was sent SIGTERM\n"},
+      {"SIGHUP", SIGHUP, 128 + SIGHUP,
+       "mpman: stopping the server: its terminal closed (SIGHUP)\n"},
   };
   const std::string tmp = Path("tmp");
+  // The image made beforehand, so that its creation is no line of the server's.
+  ASSERT_EQ(OnPlayer({"-q", "ls"}).status, 0);
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.name);
     std::filesystem::create_directory(tmp);
@@ -46,6 +57,177 @@ TEST_F(MpmanProgram, ServeRemovesItsTemporaryFolderOnEveryWayOut) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << made[0];
     std::filesystem::remove_all(tmp);
   }
+}
+
+// mpman serve started as a user starts it, with the address it printed taken apart.
+class Served {
+ public:
+  Served(const std::string& folder, const std::string& image, int openFiles = 0)
+      : child_({folder, {}, "", openFiles},
+               {"--port", "sim:" + image, "serve", "--listen", "127.0.0.1:0"}) {
+    if (!child_.WaitForOutput(" (Ctrl-C stops)")) return;
+    const std::string& line = child_.output();
+    const std::string lead = "http://127.0.0.1:";
+    const std::size_t at = line.find(lead);
+    const std::size_t token = line.find("?token=", at);
+    if (at == std::string::npos || token == std::string::npos) return;
+    port_ = std::stoi(line.substr(at + lead.size()));
+    token_ = line.substr(token + 7, 32);
+  }
+  bool ok() const { return port_ > 0 && token_.size() == 32; }
+  std::unique_ptr<httplib::Client> Client() const {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client->set_default_headers({{"Cookie", "mpman_token=" + token_}});
+    client->set_read_timeout(30);
+    return client;
+  }
+  // The files, sockets and pipes the server holds open at this moment.
+  std::size_t OpenHandles() const {
+    const std::filesystem::path fds = "/proc/" + std::to_string(child_.pid()) + "/fd";
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(fds),
+                                                  std::filesystem::directory_iterator()));
+  }
+  Outcome Stop() {
+    child_.Signal(SIGINT);
+    return child_.Finish();
+  }
+
+ private:
+  Child child_;
+  int port_ = 0;
+  std::string token_;
+};
+
+// An address that cannot be listened on is told as what is wrong with it, before anything is
+// made or touched.
+TEST_F(MpmanProgram, ServeTellsWhyItCannotListen) {
+  const struct {
+    const char* listen;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"999.1.1.1:80", 2, "mpman: --listen: '999.1.1.1' is no IP address; give this machine's own"},
+      {"player.example:80", 2, "mpman: --listen: 'player.example' is no IP address"},
+      {"192.0.2.1:8080", 1,
+       "mpman: cannot listen on 192.0.2.1:8080: no interface of this machine has that address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listen);
+    const Outcome outcome = Mpman({"--port", "sim:player.img", "serve", "--listen", c.listen});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_NE(outcome.err.find(c.words), std::string::npos) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("player.img")));
+  }
+}
+
+// The page's files are built into the program: what it serves is each file of web/page/ byte
+// for byte, whatever folder it runs in.
+TEST_F(MpmanProgram, ServeServesThePageFilesAsTheyStandInTheSources) {
+  Served serve(folder_.path(), "player.img");
+  ASSERT_TRUE(serve.ok());
+  auto client = serve.Client();
+  const struct {
+    const char* path;
+    const char* file;
+    const char* type;
+  } files[] = {{"/", "index.html", "text/html; charset=utf-8"},
+               {"/page.css", "page.css", "text/css; charset=utf-8"},
+               {"/page.js", "page.js", "text/javascript; charset=utf-8"}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.path);
+    auto answer = client->Get(file.path);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), file.type);
+    const std::string source = ReadFile(std::string(MPMAN_SOURCE_DIR) + "/web/page/" + file.file);
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(answer->body == source) << "differs from web/page/" << file.file;
+  }
+  // Nothing else is there to be had, not even a file of the same folder.
+  EXPECT_EQ(client->Get("/CMakeLists.txt")->status, 404);
+  EXPECT_EQ(client->Get("/page/index.html")->status, 404);
+  EXPECT_EQ(serve.Stop().status, 0);
+}
+
+// Between jobs the server holds nothing of the player: mpman itself may read and change it
+// while the page waits, and the page's next job works on what mpman left.
+TEST_F(MpmanProgram, ServeGivesThePlayerBackBetweenJobs) {
+  Write("first.mp3", Pattern(20000, 1));
+  Write("second.mp3", Pattern(30000, 2));
+  ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "put", "first.mp3"}).status, 0);
+  Served serve(folder_.path(), "player.img");
+  ASSERT_TRUE(serve.ok());
+  auto client = serve.Client();
+  ASSERT_EQ(client->Get("/api/state")->status, 200);
+
+  const Outcome listed = Mpman({"--port", "sim:player.img", "ls"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("first.mp3"), std::string::npos) << listed.out;
+  EXPECT_DONE(Mpman({"-q", "--port", "sim:player.img", "put", "second.mp3"}));
+
+  // The page's next job, whichever, reads the player as mpman left it.
+  auto renamed = client->Post("/api/rename", R"({"row":2,"name":"later.mp3"})", "application/json");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(renamed->status, 200) << renamed->body;
+  EXPECT_EQ(nlohmann::json::parse(renamed->body)["message"],
+            "renamed row 2, second.mp3, to later.mp3");
+  const Outcome after = Mpman({"--port", "sim:player.img", "ls"});
+  EXPECT_NE(after.out.find("later.mp3"), std::string::npos) << after.out;
+  EXPECT_EQ(serve.Stop().status, 0);
+}
+
+// Each write job replaces the image file; none of them may leave a handle behind, or a server
+// under a low limit of open files stops working after a few dozen jobs.
+TEST_F(MpmanProgram, ServeRunsTwoHundredWriteJobsUnderSixtyFourOpenFiles) {
+  Write("start.mp3", Pattern(9000, 3));
+  ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "put", "start.mp3"}).status, 0);
+  Served serve(folder_.path(), "player.img", 64);
+  ASSERT_TRUE(serve.ok());
+  auto client = serve.Client();
+  ASSERT_EQ(client->Get("/api/state")->status, 200);
+  const std::size_t before = serve.OpenHandles();
+
+  const std::string bytes = Pattern(5000, 4);
+  int jobs = 0;
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // An upload: the list, then the file's bytes.
+    auto reserved = client->Post(
+        "/api/upload",
+        R"({"files":[{"name":"new.mp3","size":)" + std::to_string(bytes.size()) + "}]}",
+        "application/json");
+    ASSERT_TRUE(reserved);
+    ASSERT_EQ(reserved->status, 200) << reserved->body;
+    const std::string job = std::to_string(nlohmann::json::parse(reserved->body)["job"].get<int>());
+    auto sent = client->Put("/api/upload/" + job + "/0", bytes, "application/octet-stream");
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 200) << sent->body;
+    auto renamed =
+        client->Post("/api/rename", R"({"row":2,"name":"renamed.mp3"})", "application/json");
+    ASSERT_TRUE(renamed);
+    ASSERT_EQ(renamed->status, 200) << renamed->body;
+    auto ordered = client->Post("/api/order", R"({"rows":[2]})", "application/json");
+    ASSERT_TRUE(ordered);
+    ASSERT_EQ(ordered->status, 200) << ordered->body;
+    auto deleted = client->Post("/api/delete", R"({"rows":[1]})", "application/json");
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 200) << deleted->body;
+    jobs += 4;
+  }
+  EXPECT_EQ(jobs, 200);
+  ASSERT_EQ(client->Get("/api/state")->status, 200);
+  // A connection the server has just closed may take a moment to go from its table; a handle
+  // that leaked stays.
+  std::size_t after = serve.OpenHandles();
+  for (int i = 0; i < 30 && after != before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = serve.OpenHandles();
+  }
+  EXPECT_EQ(after, before);
+  const Outcome listed = Mpman({"--port", "sim:player.img", "ls"});
+  EXPECT_NE(listed.out.find("start.mp3"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("renamed.mp3"), std::string::npos) << listed.out;
+  EXPECT_EQ(serve.Stop().status, 0);
 }
 
 }  // namespace

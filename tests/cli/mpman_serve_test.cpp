@@ -22,8 +22,9 @@ class ServeOnPlayer : public MpmanProgram {
   // Starts the server on image (a file in the test's folder) with the simulator's options.
   void Serve(const std::string& image = "player.img", const std::string& options = "") {
     port_ = "sim:" + Path(image) + options;
-    player_ = MakeSessionPlayer([this] { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378,
-                                clock_, "sim:" + image + options);
+    player_ = MakeSessionPlayer(
+        [this](bool, std::string*) { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378, clock_,
+        "sim:" + image + options);
     rig_ = std::make_unique<ServerRig>(*player_);
   }
   void TearDown() override {
@@ -390,6 +391,88 @@ TEST_F(ServeJobs, AFailedDirectoryWriteIsToldAsMpmanTellsIt) {
 
 // What a hostile client may send: each request refused or answered, the server never down,
 // the image never changed, nothing left in the server's folder.
+// Requests that carry the token but not what a request of the page carries: each is refused
+// before it reaches the player, and the image stays as it was to the byte. The same request
+// as the page sends it then goes through, so that each case differs from a good one only in
+// what it names.
+TEST_F(ServeJobs, TheDoorRefusesWhatNoRequestOfThePageSends) {
+  Fresh("player.img");
+  Serve();
+  const std::string before = Read("player.img");
+  const std::string auth =
+      "Host: " + rig_->host() + "\r\nCookie: mpman_token=" + std::string(kTestToken) + "\r\n";
+  auto post = [&](const std::string& path, const std::string& headers, const std::string& body) {
+    return "POST " + path + " HTTP/1.1\r\n" + auth + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+  };
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string rows = R"({"rows":[1]})";
+  const std::string boundary = "----x";
+  const std::string multipart = "--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"rows\"\r\n\r\n1\r\n--" +
+                                boundary + "--\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"another site's fetch, by its metadata",
+       post("/api/delete", json + "Sec-Fetch-Site: cross-site\r\n", rows), 403},
+      {"another site's fetch without Origin or type",
+       post("/api/delete", "Content-Type: text/plain\r\nSec-Fetch-Site: cross-site\r\n", rows),
+       403},
+      {"a JSON body sent as text/plain", post("/api/delete", "Content-Type: text/plain\r\n", rows),
+       415},
+      {"no Content-Type", post("/api/delete", "", rows), 415},
+      {"a form's fields",
+       post("/api/delete", "Content-Type: application/x-www-form-urlencoded\r\n", "rows=1"), 415},
+      {"a multipart form",
+       post("/api/order", "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
+            multipart),
+       415},
+      {"a rename as text/plain",
+       post("/api/rename", "Content-Type: text/plain\r\n", R"({"row":1,"name":"x.mp3"})"), 415},
+      {"an initialization as a form",
+       post("/api/init", "Content-Type: application/x-www-form-urlencoded\r\n", "erase=true"), 415},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = rig_->Raw(c.request);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << "\n"
+                                                                            << answer;
+    EXPECT_TRUE(Read("player.img") == before) << c.what << ": the image changed";
+  }
+
+  // A file's body that ends before the length its request announced: the request's fault.
+  Reply reserved = Post("/api/upload", {{"files", {{{"name", "ch.bin"}, {"size", 10}}}}});
+  ASSERT_EQ(reserved.status, 200) << reserved.body;
+  const std::string job = std::to_string(reserved.json["job"].get<std::uint64_t>());
+  const std::string shortBody = rig_->Raw("PUT /api/upload/" + job + "/0 HTTP/1.1\r\n" + auth +
+                                          "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n"
+                                          "Connection: close\r\n\r\n5\r\nabcde\r\n0\r\n\r\n");
+  EXPECT_EQ(shortBody.substr(0, 12), "HTTP/1.1 400") << shortBody;
+  EXPECT_NE(shortBody.find("ch.bin: the request sent 5 of the 10 bytes it announced"),
+            std::string::npos)
+      << shortBody;
+  // A file's bytes under a type a form can send: refused, and the upload ends at once.
+  reserved = Post("/api/upload", {{"files", {{{"name", "t.txt"}, {"size", 3}}}}});
+  ASSERT_EQ(reserved.status, 200) << reserved.body;
+  const std::string typed =
+      "/api/upload/" + std::to_string(reserved.json["job"].get<std::uint64_t>()) + "/0";
+  EXPECT_EQ(Keep(Client()->Put(typed.c_str(), "abc", "text/plain")).status, 415);
+  EXPECT_EQ(Get("/api/state").json["job"]["running"], false);
+  EXPECT_TRUE(Read("player.img") == before) << "an upload refused changed the image";
+  EXPECT_TRUE(rig_->FolderContents().empty());
+
+  // The page's own request, with its type and from its own origin, is what goes through.
+  const std::string done = rig_->Raw(post(
+      "/api/delete",
+      json + "Sec-Fetch-Site: same-origin\r\n" + "Origin: http://" + rig_->host() + "\r\n", rows));
+  EXPECT_EQ(done.substr(0, 12), "HTTP/1.1 200") << done;
+  EXPECT_FALSE(Read("player.img") == before);
+}
+
 TEST_F(ServeJobs, AThousandHostileRequestsChangeNothing) {
   Fresh("player.img");
   Serve();

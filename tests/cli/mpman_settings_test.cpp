@@ -2,6 +2,7 @@
 // file and line, paths that mean what their writer meant, one mpman at a time on an image, and
 // the geometry no command can use refused.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ TEST_F(MpmanProgram, SettingsThatTheCoreTakesSilentlyAreWarnedAbout) {
     std::string warnings;  // what stderr holds before the listing's own output
   };
   const std::string ini = Path("s.ini");
+  // The image made beforehand, so that stderr holds the warnings alone.
+  ASSERT_EQ(OnPlayer({"-q", "ls"}).status, 0);
   const Case kCases[] = {
       {"a clean file", "[Vornex]\nRIOdevice=sim:player.img\nRIOport=632\n", ""},
       {"a hex port", "[Vornex]\nRIOdevice=sim:player.img\nRIOport=0x278\n",
@@ -130,15 +133,15 @@ TEST_F(MpmanProgram, HostileSettingsFilesGiveTheirValueOrAMessageAndEnd) {
        "big.ini",
        {"ls"},
        1,
-       "mpman: the settings file " + Path("big.ini") + tooLarge,
+       "mpman: the settings file big.ini" + tooLarge,
        ""},
       {"a stream that stays open",
        "",
        "stream.ini",
        {"ls"},
        1,
-       "mpman: the settings file " + Path("stream.ini") +
-           " did not end within 3 seconds; give --config a file, not a stream that stays open\n",
+       "mpman: the settings file stream.ini did not end within 3 seconds; give --config a file, "
+       "not a stream that stays open\n",
        ""},
   };
   Write("one.txt", "one");
@@ -194,7 +197,7 @@ TEST_F(MpmanProgram, NoPortChosenNamesBothWaysOfChoosing) {
   std::filesystem::create_directory(Path("home"));
   RunOptions bare{folder_.path(), {"HOME=" + Path("home"), "XDG_CONFIG_HOME="}, ""};
   Outcome ls = test::Run(bare, {"ls"});
-  EXPECT_EQ(ls.status, 1);
+  EXPECT_EQ(ls.status, 8);
   EXPECT_NE(ls.err.find("; no port was chosen, so mpman tried the default base 0x378: give "
                         "--port P (a base, /dev/parportN or sim:IMAGE) or set RIOport or "
                         "RIOdevice in [Vornex] of " +
@@ -204,7 +207,7 @@ TEST_F(MpmanProgram, NoPortChosenNamesBothWaysOfChoosing) {
   // A port chosen in the settings is not second-guessed.
   Write("chosen.ini", "[Vornex]\nRIOport=888\n");
   Outcome chosen = test::Run(bare, {"--config", "chosen.ini", "ls"});
-  EXPECT_EQ(chosen.status, 1);
+  EXPECT_EQ(chosen.status, 8);
   EXPECT_EQ(chosen.err.find("no port was chosen"), std::string::npos) << chosen.err;
 }
 
@@ -234,7 +237,7 @@ TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"put", "kept.txt"}, {"ls"}, {"rm", "1"}}) {
     Outcome second = OnPlayer(args);
-    EXPECT_EQ(second.status, 1) << args.front();
+    EXPECT_EQ(second.status, 8) << args.front();
     EXPECT_EQ(second.err, "mpman: the simulated player " + Path("player.img") +
                               " is in use by another mpman; try again when it has finished\n");
   }
@@ -255,13 +258,71 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   EXPECT_EQ(option.err, "mpman: --port: " + reason + " (mpman --help describes the ports)\n");
   Write("big.ini", "[Vornex]\nRIOdevice=sim:big.img,geometry=large\n");
   Outcome setting = Mpman({"--config", "big.ini", "ls"});
-  EXPECT_EQ(setting.status, 1);
+  EXPECT_EQ(setting.status, 8);
   EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
   EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
   // The help names the geometry options with the same verdict, so none is a surprise.
-  EXPECT_NE(Mpman({"--help"}).out.find("large=1 (geometry=large, 32 sectors a block) is\n"
-                                       "                     refused"),
+  EXPECT_NE(Mpman({"--help"})
+                .out.find("large=1 (geometry=large, 32 sectors a block) is\n"
+                          "                     refused"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace mpman::cli::test
+
+namespace mpman::cli::test {
+namespace {
+
+// The default settings file matters only when a setting of it would be used: one that cannot
+// be read (here a loop of links; an unreadable home folder is the same) stops a run that
+// would read the port or RIOSPath from it, and no run whose --port and -o stand in for them.
+TEST_F(MpmanProgram, AnUnreadableDefaultSettingsFileStopsOnlyTheRunsThatUseIt) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.txt"}).status, 0);
+  std::filesystem::create_directories(Path("home/.config/mpman"));
+  const std::string file = Path("home/.config/mpman/VORNEX.INI");
+  std::filesystem::create_symlink(file, file);
+  std::filesystem::create_directory(Path("out"));
+  const std::vector<std::string> home = {"HOME=" + Path("home")};
+  const std::string told =
+      "mpman: cannot read the settings file " + file + ": Too many levels of symbolic links\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case kCases[] = {
+      {{"-p", "sim:player.img", "ls"}, 0},
+      {{"-p", "sim:player.img", "get", "1", "-o", "out"}, 0},
+      {{"ports", "--json"}, 0},
+      {{"ls"}, 1},
+      {{"-p", "sim:player.img", "get", "1"}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "-q");
+    const Outcome run = Mpman(args, home);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.status == 0 ? "" : told);
+  }
+  EXPECT_EQ(Read("out/one.txt"), "1");
+}
+
+// Without HOME, "~" is the home folder that the password database gives, as a shell takes
+// it, and never a folder named "~" beside the settings file.
+TEST_F(MpmanProgram, WithoutHomeATildeIsTheUsersHomeFolder) {
+  Write("one.txt", "1");
+  ASSERT_EQ(OnPlayer({"-q", "put", "one.txt"}).status, 0);
+  Write("h.ini", "[Vornex]\nRIOdevice=sim:player.img\nRIOSPath=~/mpman-test-no-such-folder\n");
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const Outcome get = Mpman({"-q", "--config", "h.ini", "get", "1"}, {"HOME="});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_EQ(get.err, "mpman: cannot use the download folder " + std::string(user->pw_dir) +
+                         "/mpman-test-no-such-folder (RIOSPath in the settings; -o DIR chooses "
+                         "another): No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("~")));
 }
 
 }  // namespace

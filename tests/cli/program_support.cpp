@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,15 @@ namespace {
 
 // The child's side: folder, environment, then the program. Only calls that are safe after
 // fork in a threaded parent are made once the argument vectors are built.
-[[noreturn]] void Exec(const RunOptions& options, const std::vector<std::string>& args) {
+[[noreturn]] void Exec(const RunOptions& options, const std::vector<std::string>& args,
+                       const Script* script = nullptr) {
   if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
+  if (options.openFiles > 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    limit.rlim_cur = static_cast<rlim_t>(options.openFiles);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  }
   // A settings file of the person running the tests must not change what mpman does.
   setenv("HOME", options.folder.empty() ? "/nonexistent" : options.folder.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
@@ -42,6 +50,14 @@ namespace {
     }
   }
   std::string program = ProgramPath();
+  if (script != nullptr) {
+    const std::string folder = program.substr(0, program.rfind('/'));
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (folder + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+    if (setpgid(0, 0) != 0) _exit(124);
+    execl("/bin/bash", "bash", "-c", script->text.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
   std::vector<char*> argv;
   argv.push_back(program.data());
   std::vector<std::string> copy = args;
@@ -80,7 +96,13 @@ std::string ProgramPath() {
 #endif
 }
 
-Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
+Child::Child(const RunOptions& options, const std::vector<std::string>& args)
+    : Child(options, args, nullptr) {}
+
+Child::Child(const RunOptions& options, const Script& script) : Child(options, {}, &script) {}
+
+Child::Child(const RunOptions& options, const std::vector<std::string>& args,
+             const Script* script) {
   int out[2], err[2], in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) Fail("pipe");
   pid_ = fork();
@@ -91,7 +113,7 @@ Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
       _exit(125);
     }
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    Exec(options, args);
+    Exec(options, args, script);
   }
   close(in[0]);
   close(out[1]);
@@ -108,12 +130,17 @@ Child::Child(const RunOptions& options, const std::vector<std::string>& args) {
 
 Child::~Child() {
   if (pid_ > 0) {
+    kill(-pid_, SIGKILL);  // a script's group, mpman inside it included
     kill(pid_, SIGKILL);
     int raw = 0;
     waitpid(pid_, &raw, 0);
   }
   if (outFd_ >= 0) close(outFd_);
   if (errFd_ >= 0) close(errFd_);
+}
+
+void Child::SignalGroup(int signal) {
+  if (pid_ > 0) kill(-pid_, signal);
 }
 
 bool Child::WaitForLine(const std::function<bool(const std::string&)>& want) {

@@ -25,6 +25,13 @@ struct RunOptions {
   std::string folder;            // working folder
   std::vector<std::string> env;  // "NAME=value" added to the environment; "NAME=" removed
   std::string input;             // stdin; empty: /dev/null
+  int openFiles = 0;             // the limit of open files (ulimit -n); 0: as the tests have it
+};
+
+// A shell script for bash to run instead of mpman, with the built mpman first on PATH, in a
+// process group of its own as a terminal's job is.
+struct Script {
+  std::string text;
 };
 
 // Runs mpman with args and waits for it.
@@ -34,17 +41,25 @@ Outcome Run(const RunOptions& options, const std::vector<std::string>& args);
 class Child {
  public:
   Child(const RunOptions& options, const std::vector<std::string>& args);
+  Child(const RunOptions& options, const Script& script);
   ~Child();
   // Reads stderr until a line satisfies want; false when the child closed stderr first.
   bool WaitForLine(const std::function<bool(const std::string&)>& want);
   // Reads stdout (and stderr beside it) until stdout holds text; false when the child closed
   // stdout first.
   bool WaitForOutput(const std::string& text);
+  // What the child has written on stdout so far.
+  const std::string& output() const { return outcome_.out; }
   void Signal(int signal);
+  // The signal to the child's whole process group, as a terminal sends Ctrl-C (for a script).
+  void SignalGroup(int signal);
+  pid_t pid() const { return pid_; }
   // Reads the rest of the output and waits for the child.
   Outcome Finish();
 
  private:
+  Child(const RunOptions& options, const std::vector<std::string>& args, const Script* script);
+
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;

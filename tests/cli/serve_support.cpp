@@ -10,7 +10,6 @@
 #include <filesystem>
 
 namespace mpman::cli::test {
-namespace {
 
 int Connect(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -25,10 +24,8 @@ int Connect(int port) {
   return fd;
 }
 
-}  // namespace
-
-ServerRig::ServerRig(ServePlayer& player)
-    : server_(std::make_unique<ServeServer>(player, folder_.path(), kTestToken)) {
+ServerRig::ServerRig(ServePlayer& player, httpd::Limits limits)
+    : server_(std::make_unique<ServeServer>(player, folder_.path(), kTestToken, limits)) {
   std::string problem;
   if (!server_->Bind("127.0.0.1", 0, &problem)) {
     ADD_FAILURE() << problem;
@@ -126,7 +123,10 @@ EventReader::EventReader(const ServerRig& rig, const std::string& client) {
       if (poll(&p, 1, 50) <= 0) continue;
       char buffer[4096];
       ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return;
+      if (n <= 0) {
+        ended_ = true;
+        return;
+      }
       pending.append(buffer, static_cast<std::size_t>(n));
       // Chunked framing aside, each event is one "data: {...}" line.
       std::size_t at;

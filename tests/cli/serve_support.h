@@ -25,7 +25,7 @@ inline constexpr const char kTestToken[] = "0123456789abcdef0123456789abcdef";
 
 class ServerRig {
  public:
-  explicit ServerRig(ServePlayer& player);
+  explicit ServerRig(ServePlayer& player, httpd::Limits limits = httpd::Limits());
   ~ServerRig();
 
   int port() const { return server_->port(); }
@@ -53,6 +53,9 @@ class ServerRig {
   std::thread thread_;
 };
 
+// A new connection to 127.0.0.1:port; -1 when none could be made.
+int Connect(int port);
+
 // The parsed body of a JSON answer; null when it is none.
 nlohmann::json Body(const httplib::Result& result);
 
@@ -75,6 +78,8 @@ class EventReader {
   std::vector<nlohmann::json> Events();
   // Closes the connection, as a page closed by its user does.
   void Close();
+  // Whether the server ended the stream.
+  bool Ended() const { return ended_; }
 
  private:
   int fd_ = -1;
@@ -82,6 +87,7 @@ class EventReader {
   std::mutex mutex_;
   std::vector<nlohmann::json> events_;
   std::atomic<bool> closed_{false};
+  std::atomic<bool> ended_{false};
 };
 
 template <typename Want>

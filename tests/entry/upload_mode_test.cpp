@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "entry/process_state.h"
+#include "player/player_session.h"
+#include "sim/sim_player.h"
 #include "tests/entry/entry_fixture.h"
 
 namespace mpman::test {
@@ -12,7 +14,10 @@ namespace {
 // "bad=first+...+last": bad blocks make a new player report that many more blocks used.
 std::string BadBlocks(int first, int last) {
   std::string option = "bad=";
-  for (int b = first; b <= last; ++b) option += (b == first ? "" : "+") + std::to_string(b);
+  for (int b = first; b <= last; ++b) {
+    if (b != first) option += "+";
+    option += std::to_string(b);
+  }
   return option;
 }
 
@@ -119,6 +124,38 @@ TEST_F(UploadModeTest, UnreadableAndEmptyFilesAreRefusedBeforeAnyUpload) {
   }
   EXPECT_TRUE(ports_.WrittenBlocks().empty());
   EXPECT_TRUE(DirectoryBytes() == before);
+}
+
+// An order whose directory write was cut short leaves a whole file's blocks marked used and
+// listed by no row. The upload would free them and store the new file over them; it is
+// refused before anything is written, in its box, and the player stays as it was.
+TEST_F(UploadModeTest, AnUploadOntoADirectoryThatIsNotSoundIsRefusedWholly) {
+  SeedFiles({WritePcFile("a.mp3", 50000, 1), WritePcFile("b.txt", 9000, 2),
+             WritePcFile("c.mp3", 20000, 3)});
+  {
+    sim::SimOptions options;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSimOptions("sim:" + image() + ",wcut=4", &options, &error)) << error;
+    auto port = sim::SimPlayer::Create(options, &error);
+    ASSERT_NE(port, nullptr) << error;
+    player::PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().ok());
+    ASSERT_TRUE(session.Reorder({1, 2, 0}).IsDirectoryWriteFailed());
+  }
+  const std::string before = ReadPcFile(image());
+  UsePlayer();
+  RecordingUi ui;
+
+  EXPECT_EQ(Upload(ui, {WritePcFile("new.mp3", 60000, 4)}), 0);
+
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].text,
+            "upload refused, the directory is not sound (blocks 4089 to 4095 are marked used but "
+            "no file holds them (7 blocks)), nothing was stored\n");
+  EXPECT_EQ(ui.messages()[0].owner, ui.host());
+  EXPECT_EQ(ui.Count("DestroyWindow progress1"), 1);
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
+  EXPECT_TRUE(ReadPcFile(image()) == before);
 }
 
 TEST_F(UploadModeTest, SixtyFifthEntryStopsTheRunAndNamesTheItem) {

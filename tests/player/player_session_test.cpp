@@ -276,6 +276,107 @@ TEST_F(PlayerSessionTest, FailuresCarryTheCoreMessage) {
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
 }
 
+// Every refusal and failure names its kind and the fields that go with it, so that a host can
+// word it without reading the message.
+TEST_F(PlayerSessionTest, EachFailureHasItsKindAndFields) {
+  auto session = std::make_unique<PlayerSession>(*sim_, clock_);
+  StoreThree(*session);
+  const std::string unreadable = Path("none.mp3").string();
+  const std::string big = File("big.bin", Bytes(5000000, 4));
+  std::vector<UploadItem> many;
+  for (int i = 0; i < 62; ++i) many.push_back({File("f" + std::to_string(i), "x"), ""});
+  struct Case {
+    const char* what;
+    std::function<Status(PlayerSession&)> job;
+    StatusKind kind;
+    std::int32_t entry;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"download into no folder",
+       [&](PlayerSession& p) { return p.Download(1, Path("no/b.txt").string(), {}); },
+       StatusKind::kPcTargetUnwritable, 1, Path("no/b.txt").string()},
+      {"download of no row", [&](PlayerSession& p) { return p.Download(3, Path("x"), {}); },
+       StatusKind::kInvalidPosition, 3, ""},
+      {"upload of a missing file",
+       [&](PlayerSession& p) {
+         return p.Upload({{unreadable, ""}}, {});
+       },
+       StatusKind::kPcFileUnreadable, -1, unreadable},
+      {"upload of a name too long",
+       [&](PlayerSession& p) {
+         return p.Upload({{big, std::string(236, 'n')}}, {});
+       },
+       StatusKind::kNameRefused, -1, big},
+      {"upload beyond the room",
+       [&](PlayerSession& p) {
+         return p.Upload({{big, ""}}, {});
+       },
+       StatusKind::kNoRoom, 0, big},
+      {"a 65th entry", [&](PlayerSession& p) { return p.Upload(many, {}); },
+       StatusKind::kTooManyEntries, 0, many[0].path},
+      {"rename to an empty name", [](PlayerSession& p) { return p.Rename(0, ""); },
+       StatusKind::kNameRefused, 0, ""},
+      {"delete twice",
+       [](PlayerSession& p) {
+         return p.Delete({1, 1});
+       },
+       StatusKind::kInvalidPosition, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Status status = c.job(*session);
+    EXPECT_EQ(status.kind, c.kind) << status.ToString();
+    EXPECT_EQ(status.entry, c.entry) << status.ToString();
+    EXPECT_EQ(status.path, c.path);
+    EXPECT_FALSE(status.message.empty());
+  }
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"a.mp3", "b.txt", "c.mp3"}));
+  session.reset();
+
+  NewPlayer(600, /*absent=*/true);
+  EXPECT_EQ(PlayerSession(*sim_, clock_).Open().kind, StatusKind::kPlayerAbsent);
+  EXPECT_EQ(PlayerSession(nullptr, clock_).Open().kind, StatusKind::kPortUnavailable);
+}
+
+// An order cut short leaves a whole file's blocks marked used and listed by no row: the
+// session refuses to store anything over them, before any block, whichever host asks.
+TEST_F(PlayerSessionTest, AnUploadOntoADirectoryThatIsNotSoundIsRefused) {
+  const fs::path image = Path("p.img");
+  auto open = [&](const std::string& options) {
+    sim::SimOptions parsed;
+    std::string error;
+    EXPECT_TRUE(sim::ParseSimOptions("sim:" + image.string() + options, &parsed, &error));
+    return sim::SimPlayer::Create(parsed, &error);
+  };
+  {
+    auto port = open("");
+    PlayerSession session(*port, clock_);
+    StoreThree(session);
+  }
+  {
+    auto port = open(",wcut=4");
+    PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().ok());
+    ASSERT_TRUE(session.Reorder({1, 2, 0}).IsDirectoryWriteFailed());
+  }
+  const std::string before = ReadFile(image);
+  {
+    auto port = open("");
+    PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().ok());
+    const Status refusal = session.UploadRefusal();
+    EXPECT_TRUE(refusal.IsDirectoryNotSound());
+    EXPECT_EQ(refusal.findingKind, kFindingUnownedBlock);
+    EXPECT_EQ(refusal.count, session.LastCheck().total);
+    EXPECT_LE(refusal.block, refusal.lastBlock);
+    const Status stored = session.Upload({{File("d.txt", "dddd"), ""}}, {});
+    EXPECT_TRUE(stored.IsDirectoryNotSound()) << stored.ToString();
+    EXPECT_EQ(stored.detail, refusal.detail);
+  }
+  EXPECT_TRUE(ReadFile(image) == before);
+}
+
 TEST_F(PlayerSessionTest, DeleteReorderAndRenameEachWriteTheDirectoryOnce) {
   PlayerSession session(*sim_, clock_);
   StoreThree(session);
@@ -399,7 +500,7 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
     } else {
       EXPECT_TRUE(result.failed());
     }
-    EXPECT_EQ(result.directoryWrite, c.writes) << result.message;
+    EXPECT_EQ(result.IsDirectoryWriteFailed(), c.writes) << result.message;
     if (c.writes) {
       EXPECT_EQ(result.message, err::kTxRetriesText);
     }

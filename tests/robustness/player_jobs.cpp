@@ -203,6 +203,7 @@ bool IsSystemMessage(const std::string& text) {
                                          msg::kEntriesExceededFormat,
                                          msg::kUploadFailedFormat,
                                          msg::kTxDirectoryFailedFormat,
+                                         msg::kUploadRefusedFormat,
                                          msg::kCannotOpenDialog,
                                          msg::kDeleteFailedFormat,
                                          msg::kRxFileFailedFormat,

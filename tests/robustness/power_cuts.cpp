@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "player/player_session.h"
+#include "sim/sim_player.h"
 #include "tests/robustness/fixed_job.h"
 #include "tests/robustness/job_files.h"
 #include "tests/robustness/player_jobs.h"
@@ -273,7 +275,18 @@ class CutRunner {
     // Afterwards every row downloads right, and a new file goes on and comes back.
     const std::string bytes = FileBytes(12345, 99);
     const std::string path = jobs_.PcFile("after-repair.txt", bytes);
-    const CallOutcome up = jobs_.Upload({path});
+    CallOutcome up = jobs_.Upload({path});
+    // The upload refuses blocks marked used that no row lists (a delete cut in block 0's
+    // write leaves the deleted file's): they are freed as mpman check --repair
+    // --free-unlisted frees them, by writing the directory as read, and the upload goes on.
+    if (up.Failed() && !up.errors.empty() && up.errors[0].rfind("upload refused", 0) == 0) {
+      what = (what == "nothing needed" ? std::string() : what + ", ") + "free unlisted";
+      if (!FreeUnlisted()) {
+        what += " FAILED";
+        sound = false;
+      }
+      up = jobs_.Upload({path});
+    }
     Contents expected = all;
     expected["after-repair.txt"] = bytes;
     const StoredState repaired = ReadStored(jobs_.image());
@@ -294,6 +307,17 @@ class CutRunner {
         (back ? std::to_string(repaired.entries.size()) + " rows" : repaired.Describe()) + ")";
     if (!back) seen->recovery += "; the cut left " + now.Describe();
     return sound && back;
+  }
+
+  // Reads the player's directory and writes it back as read: block 0 from the lists.
+  bool FreeUnlisted() {
+    sim::SimOptions options;
+    options.image = jobs_.image();
+    std::string error;
+    auto port = sim::SimPlayer::Create(options, &error);
+    if (port == nullptr) return false;
+    player::PlayerSession session(*port, SystemClock());
+    return session.Open().ok() && session.WriteDirectory().ok();
   }
 
   PlayerJobs& jobs_;

@@ -286,6 +286,25 @@ case_delete_fails() {
   has "result 1"
 }
 
+# A delete whose directory write loses the power at block 0 leaves the deleted file's blocks
+# marked used and listed by no row. An upload onto that directory would free them and store
+# its file over them: it is refused in its box, and the image stays byte for byte as it was.
+case_upload_unsound() {
+  feed_three_files
+  settings "RIOdevice=sim:$(win "$work/player.img"),wcut=0"
+  feed --mode 1 --script "select=0;press=1009"
+  grep -q '^box owner=contents caption="VORNEX Error" text="tx directory failed, .*\\n"$' \
+    "$work/out.txt" || fail "no tx directory failed box owned by the dialog"
+  cp "$work/player.img" "$work/before.img"
+  head -c 60000 /dev/urandom >"$work/new.mp3"
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 --file "$(win "$work/new.mp3")"
+  grep -q '^box owner=host caption="VORNEX Error" text="upload refused, the directory is not sound (.*), nothing was stored\\n"$' \
+    "$work/out.txt" || fail "no upload refused box owned by the host"
+  has "result 0"
+  cmp -s "$work/player.img" "$work/before.img" || fail "the refused upload changed the image"
+}
+
 case_initialize() {
   feed_three_files
   feed --mode 2

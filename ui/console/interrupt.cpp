@@ -34,6 +34,9 @@ void Notice(const char* text, std::size_t length) {
   (void)written;  // nothing more can be done about a lost notice inside a signal handler
 }
 
+const char* volatile terminateNotice = nullptr;
+const char* volatile hangUpNotice = nullptr;
+
 char quitFolder[kCleanupPath];
 volatile std::sig_atomic_t quitFolderReady = 0;
 // How deep a quit follows folders inside the quit folder; mpman makes none deeper.
@@ -70,9 +73,26 @@ void EmptyFolder(int fd, int depth) {
   close(fd);
 }
 
+// Ends the process by signal with its default action, so that the shell sees how it ended;
+// 128 + signal where the signal cannot end it. Async-signal-safe.
+[[noreturn]] void EndBy(int signal) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  // Inside the handler the signal is blocked: raised, it would wait for the handler's end.
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  kill(getpid(), signal);
+  _exit(128 + signal);
+}
+
 // Only async-signal-safe calls in here and below: write, unlink, rmdir, open, getdents64,
-// unlinkat, close and _exit.
-[[noreturn]] void QuitAtOnce(int status) {
+// unlinkat, close, sigaction, sigprocmask, kill and _exit.
+[[noreturn]] void QuitAtOnce(int signal) {
   if (cleanupReady != 0) {
     unlink(cleanupFile);
     rmdir(cleanupFolder);
@@ -82,17 +102,19 @@ void EmptyFolder(int fd, int depth) {
     if (fd >= 0) EmptyFolder(fd, kQuitDepth);
     rmdir(quitFolder);
   }
-  _exit(status);
+  EndBy(signal);
 }
 
 // A terminal that closes (SIGHUP) or a kill (SIGTERM) ends mpman as a second Ctrl-C does,
 // taking a download's partial file along instead of leaving it in the target folder.
 void OnTerminate(int signal) {
-  QuitAtOnce(128 + signal);
+  const char* notice = signal == SIGHUP ? hangUpNotice : terminateNotice;
+  if (notice != nullptr) Notice(notice, std::strlen(notice));
+  QuitAtOnce(signal);
 }
 
 void OnInterrupt(int) {
-  if (presses != 0) QuitAtOnce(130);
+  if (presses != 0) QuitAtOnce(SIGINT);
   presses = 1;
   pending = 1;
   static const char kCancelling[] =
@@ -122,6 +144,11 @@ bool InstallInterruptHandler() {
   return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGHUP, &action, nullptr) == 0;
 }
 
+void SetTerminateNotices(const char* onTerminate, const char* onHangUp) {
+  terminateNotice = onTerminate;
+  hangUpNotice = onHangUp;
+}
+
 void SetLineOpen(bool open) {
   lineOpen = open ? 1 : 0;
 }
@@ -147,6 +174,14 @@ void SetQuitFolder(const std::string& folder) {
   if (folder.empty() || folder.size() >= kCleanupPath) return;
   std::memcpy(quitFolder, folder.c_str(), folder.size() + 1);
   quitFolderReady = 1;
+}
+
+bool Interrupted() {
+  return presses != 0;
+}
+
+void EndAfterInterrupt() {
+  EndBy(SIGINT);
 }
 
 bool TakeInterrupt() {

@@ -2,9 +2,11 @@
 //
 // The first SIGINT only notes the press (and says so on stderr); the console user interface
 // hands it to the progress window's cancel command at its next DrainEvents, which the
-// transfers and the format reach before every block or pass. A second SIGINT ends the
-// process at once with status 130, whatever it is doing; SIGTERM and SIGHUP do the same at
-// once, with 128 + the signal's number.
+// transfers and the format reach before every block or pass, and once the job has cleaned
+// up, the program ends by SIGINT (EndAfterInterrupt). A second SIGINT ends the process at
+// once, whatever it is doing; SIGTERM and SIGHUP do the same at once. Each ends by its own
+// signal, so that the shell sees 128 + its number and a loop around mpman stops as well
+// (a shell goes on with its loop after a program that only exits with 130).
 #pragma once
 
 #include <string>
@@ -16,6 +18,14 @@ bool InstallInterruptHandler();
 
 // True once for a first press that has not been taken yet.
 bool TakeInterrupt();
+
+// Whether Ctrl-C was pressed since the handler was installed, taken or not.
+bool Interrupted();
+
+// Ends the program by SIGINT, as the shell expects of a program that stopped on Ctrl-C:
+// the default action restored and the signal raised (exit status 130 where SIGINT cannot
+// end it).
+[[noreturn]] void EndAfterInterrupt();
 
 // Whether a transfer or format is running that a first press can cancel. Outside one (a
 // listing, a deletion, the directory write) the job runs to its end, and the notice says so
@@ -35,6 +45,11 @@ void SetCancelNotice(const char* notice);
 // A file and its folder that a quit at once removes first: a download's partial
 // file under its temporary name. Empty strings, or a path too long to keep, clear them.
 void SetQuitCleanup(const std::string& file, const std::string& folder);
+
+// The lines that SIGTERM and SIGHUP write on stderr before they end the process, whole lines
+// with their trailing "\n" (strings that live as long as the program); null: none. mpman
+// serve, which runs until it is stopped, says why it stopped.
+void SetTerminateNotices(const char* onTerminate, const char* onHangUp);
 
 // A folder of mpman's own that a quit at once removes with everything in it (mpman serve's
 // temporary folder); empty, or a path too long to keep, clears it.

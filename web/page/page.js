@@ -1,121 +1,3 @@
-#include "cli/serve_page.h"
-
-namespace mpman::cli {
-
-const char* ServePage() {
-  return R"PAGE(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>MPMan player</title>
-<style>
-  :root { --ink: #1d2330; --dim: #5b6475; --line: #d5d9e0; --accent: #2463c7; --bad: #b3261e;
-          --good: #1f7a3a; --paper: #f6f7f9; }
-  * { box-sizing: border-box; }
-  body { margin: 0; font: 14px/1.45 system-ui, -apple-system, "Segoe UI", sans-serif; color: var(--ink);
-         background: var(--paper); }
-  header { background: #263145; color: #fff; padding: 10px 20px; display: flex; align-items: baseline;
-           gap: 16px; }
-  header h1 { font-size: 18px; margin: 0; }
-  header #port { color: #c8d2e6; }
-  main { max-width: 1040px; margin: 0 auto; padding: 12px 20px 40px; }
-  section { background: #fff; border: 1px solid var(--line); border-radius: 6px; padding: 12px 16px;
-            margin-top: 12px; }
-  h2 { font-size: 15px; margin: 0 0 8px; }
-  button { font: inherit; padding: 4px 12px; border: 1px solid #9aa5b8; border-radius: 4px;
-           background: #fff; cursor: pointer; }
-  button:hover:enabled { background: #eef3fb; }
-  button:disabled, button.danger:disabled { color: #9aa0aa; border-color: #c5cad3; cursor: default; }
-  button.danger { border-color: var(--bad); color: var(--bad); }
-  button.primary { background: var(--accent); border-color: var(--accent); color: #fff; }
-  button.primary:disabled { background: #9bb5e0; border-color: #9bb5e0; color: #fff; }
-  #bar { display: flex; height: 22px; border: 1px solid var(--line); border-radius: 4px; overflow: hidden;
-         margin: 6px 0; background: #eee; }
-  #bar div { height: 100%; }
-  .used { background: #4b6fae; } .lost { background: #c9ced8; } .fits { background: #7cc58f; }
-  .key { display: inline-block; width: 11px; height: 11px; border-radius: 2px; margin: 0 4px 0 12px;
-         vertical-align: -1px; }
-  #figures { color: var(--dim); }
-  table { border-collapse: collapse; width: 100%; }
-  th, td { text-align: left; padding: 4px 8px; border-bottom: 1px solid var(--line); }
-  th { color: var(--dim); font-weight: 600; }
-  td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
-  tr.unsound td { background: #fdf0ef; }
-  tr.dragging { opacity: .4; }
-  tr.drop-target td { border-top: 2px solid var(--accent); }
-  td.grip { cursor: grab; color: #9aa0aa; width: 1em; }
-  .fault { color: var(--bad); }
-  .tools { display: flex; gap: 8px; flex-wrap: wrap; margin-top: 8px; }
-  #drop-zone { border: 2px dashed #9aa5b8; border-radius: 6px; padding: 18px; text-align: center;
-               color: var(--dim); }
-  #drop-zone.over { border-color: var(--accent); background: #eef3fb; }
-  #preflight { margin: 8px 0; }
-  .ok { color: var(--good); } .no { color: var(--bad); }
-  progress { width: 160px; vertical-align: middle; }
-  #job { min-height: 1.5em; }
-  #message { min-height: 1.5em; white-space: pre-wrap; }
-  #message.failed, .failed { color: var(--bad); }
-  #message.done { color: var(--good); }
-  #results img { display: block; max-width: 100%; max-height: 85vh; border: 1px solid var(--line); }
-  #results ul { margin: 4px 0; padding-left: 20px; }
-  input.rename { font: inherit; width: 100%; }
-</style>
-</head>
-<body>
-<header><h1>MPMan player</h1><span id="port"></span></header>
-<main>
-  <section id="status-section">
-    <div id="job"></div>
-    <div id="job-progress" hidden><progress id="job-bar" max="1" value="0"></progress>
-      <span id="job-figures"></span> <button id="cancel-button">Cancel</button></div>
-    <div id="message"></div>
-  </section>
-
-  <section>
-    <h2>Memory</h2>
-    <div id="bar" title="memory"><div class="used" id="bar-used"></div><div class="lost" id="bar-lost"></div><div class="fits" id="bar-fits"></div></div>
-    <div id="legend"><span class="key used"></span>used <span class="key lost"></span>free, but no file can use it
-      <span class="key fits"></span>what really fits</div>
-    <div id="figures"></div>
-  </section>
-
-  <section>
-    <h2>Files on the player</h2>
-    <table>
-      <thead><tr><th></th><th><input type="checkbox" id="select-all" title="select all"></th><th class="num">#</th>
-        <th>Name</th><th class="num">Size</th><th>Type</th><th class="num">Blocks</th><th>State</th><th></th></tr></thead>
-      <tbody id="entries"></tbody>
-    </table>
-    <div class="tools">
-      <button id="download-button" disabled>Download selected</button>
-      <button id="delete-button" class="danger" disabled>Delete selected</button>
-      <button id="refresh-button">Read again</button>
-      <span id="order-hint" style="color: var(--dim)">Drag a row (&#8942;) to change the play order.</span>
-    </div>
-  </section>
-
-  <section>
-    <h2>Upload</h2>
-    <div id="drop-zone">Drop files here, or <input type="file" id="files-input" multiple></div>
-    <div id="preflight"></div>
-    <table id="upload-list" hidden><thead><tr><th>File</th><th class="num">Size</th><th>Progress</th><th></th></tr></thead><tbody></tbody></table>
-    <div class="tools"><button id="upload-button" class="primary" disabled>Upload</button>
-      <button id="clear-button" disabled>Clear</button></div>
-  </section>
-
-  <section>
-    <h2>Player</h2>
-    <div class="tools">
-      <button id="check-button">Check the directory</button>
-      <button id="map-button">Memory map</button>
-      <button id="recover-button">Find deleted files</button>
-      <button id="init-button" class="danger">Initialize&hellip;</button>
-    </div>
-    <div id="results"></div>
-  </section>
-</main>
-<script>
 "use strict";
 const client = Array.from(crypto.getRandomValues(new Uint8Array(12)), b => b.toString(16).padStart(2, "0")).join("");
 const $ = id => document.getElementById(id);
@@ -307,6 +189,8 @@ function sendFile(id, index, file) {
     uploadXhr = x;
     x.open("PUT", "/api/upload/" + id + "/" + index);
     x.setRequestHeader("X-Mpman-Client", client);
+    // The file's bytes as they are, whatever type the browser gives the file.
+    x.setRequestHeader("Content-Type", "application/octet-stream");
     x.onload = () => {
       let data = {};
       try { data = JSON.parse(x.responseText); } catch (e) { data = { error: "the upload failed (HTTP " + x.status + ")" }; }
@@ -482,10 +366,3 @@ $("recover-button").addEventListener("click", recover);
 $("init-button").addEventListener("click", initialize);
 loadState();
 listen();
-</script>
-</body>
-</html>
-)PAGE";
-}
-
-}  // namespace mpman::cli

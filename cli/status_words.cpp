@@ -1,0 +1,249 @@
+#include "cli/status_words.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "device/directory_check.h"
+#include "device/errors.h"
+
+namespace mpman::cli {
+namespace {
+
+using player::ReadBack;
+using player::StatusKind;
+
+constexpr const char kLinkAdvice[] = "check the cable and the port's bidirectional mode";
+
+// What to run on a directory that is neither the old one nor the new one.
+std::string NeitherAdvice() {
+  return ": mpman check tells what is wrong, mpman check --repair mends it, mpman recover --all "
+         "copies the files without it";
+}
+
+// The line's tail for a read-back's finding, beginning "; ".
+std::string StateWords(ReadBack state) {
+  switch (state) {
+    case ReadBack::kNew:
+      return "; but reading it back shows the new directory in place: the job is done";
+    case ReadBack::kOld:
+      return "; reading it back shows the old directory: nothing was changed";
+    case ReadBack::kNeither:
+      return "; reading it back shows neither the old directory nor the new one" + NeitherAdvice();
+    case ReadBack::kNoAnswer:
+    case ReadBack::kNotRead:
+      break;
+  }
+  return "; the player did not answer when its directory was read back: once it does, mpman "
+         "check tells what it holds";
+}
+
+}  // namespace
+
+std::string ReasonWords(StatusKind kind) {
+  switch (kind) {
+    case StatusKind::kVerifyFailed:
+      // The same failure for a block that read back wrong and for one the player never
+      // confirmed: the words fit both.
+      return std::string("a block written to the player was not confirmed in 8 attempts (") +
+             kLinkAdvice + ")";
+    case StatusKind::kLinkFault:
+      return std::string(
+                 "a block could not be read from the player without errors in 8 attempts (") +
+             kLinkAdvice + ")";
+    case StatusKind::kCancelled:
+      return "cancelled";
+    case StatusKind::kTimeout:
+      return "the player stopped answering";
+    case StatusKind::kDirectoryCorrupt:
+    case StatusKind::kDirectoryUnreadable:
+      return "the player's directory is damaged";
+    case StatusKind::kNoMemory:
+      return "mpman ran out of memory";
+    default:
+      return player::KindName(kind);
+  }
+}
+
+std::string ReasonOf(const player::Status& status) {
+  const std::string path = !status.path.empty() ? status.path : status.name;
+  switch (status.kind) {
+    case StatusKind::kDirectoryUnreadable:
+      return ReasonWords(status.cause == StatusKind::kOk ? StatusKind::kDirectoryCorrupt
+                                                         : status.cause);
+    case StatusKind::kDirectoryCorrupt:
+      // The upload found its new entry's directory blocks holding file data.
+      return status.block >= 0
+                 ? "the player's directory is damaged: file data lies on its directory blocks"
+                 : ReasonWords(status.kind);
+    case StatusKind::kNoRoom:
+      return path.empty() ? std::string("the player has no free block left")
+                          : "not enough room on the player for " + path;
+    case StatusKind::kTooManyEntries:
+      return path + " would be a 65th file; the player holds 64 at most";
+    case StatusKind::kInvalidPosition:
+      return status.code == err::kNotPresent ? status.name + " is not on the player"
+                                             : "a row was named twice or is not there";
+    case StatusKind::kPcFileUnreadable:
+      return "cannot read " + path;
+    case StatusKind::kPcFileChanged:
+      return path + " could not be read to its end (did it change meanwhile?)";
+    case StatusKind::kPcTargetUnwritable:
+      return status.code == err::kWriteFailed ? "cannot write " + path + " (is the disk full?)"
+                                              : "cannot create " + path;
+    case StatusKind::kEntryDamaged:
+    case StatusKind::kNameRefused:
+      // The core's description of the damage, or the rule the name breaks.
+      return !status.detail.empty() ? status.detail : status.message;
+    case StatusKind::kDirectoryWriteFailed:
+      return ReasonWords(status.cause);
+    default:
+      return ReasonWords(status.kind);
+  }
+}
+
+std::string ReadFailureWords(const player::Status& status) {
+  const StatusKind what =
+      status.kind == StatusKind::kDirectoryUnreadable ? status.cause : status.kind;
+  // A sector read that got no answer in time stores no code.
+  if (what == StatusKind::kTimeout && status.code == 0) {
+    return std::string("the player stopped answering (") + kLinkAdvice + ")";
+  }
+  return ReasonOf(status);
+}
+
+namespace {
+
+// The words for a directory read's failure by the code alone, as the plug-in's message
+// carries only the code.
+std::string CodeWords(const player::Status& status) {
+  const bool beneath = status.kind == StatusKind::kDirectoryUnreadable ||
+                       status.kind == StatusKind::kDirectoryWriteFailed;
+  const StatusKind what = beneath ? status.cause : status.kind;
+  switch (what) {
+    case StatusKind::kTimeout:
+      return std::string("the player stopped answering (") + kLinkAdvice + ")";
+    case StatusKind::kVerifyFailed:
+    case StatusKind::kLinkFault:
+    case StatusKind::kDirectoryCorrupt:
+      return ReasonWords(what);
+    default:
+      return "error " + std::to_string(status.code);
+  }
+}
+
+}  // namespace
+
+std::string FailureLine(const player::Status& status, Task task, const FailureContext& context) {
+  const std::string port = context.port.empty() ? std::string() : " on " + context.port;
+  const std::string item = context.item.empty() ? std::string("the file") : context.item;
+  if (status.IsPlayerAbsent()) return "no player answers" + port + ": " + kNoAnswerAdvice;
+  if (status.IsPortUnavailable()) return "cannot open the port" + port;
+  if (status.kind == StatusKind::kDirectoryUnreadable && task != Task::kFormat) {
+    return "cannot read the player's directory: " + CodeWords(status);
+  }
+  if (status.IsDirectoryWriteFailed() && task != Task::kFormatWrite) {
+    return WriteFailureLine(status);
+  }
+  switch (task) {
+    case Task::kOpen:
+      break;
+    case Task::kUpload: {
+      const std::string unchanged = "nothing was stored, the player is as it was";
+      if (status.IsCancelled()) return "cancelled while storing " + item + "; " + unchanged;
+      return "cannot store " + item + ": " + ReasonOf(status) + "; " + unchanged;
+    }
+    case Task::kDelete:
+      return "cannot delete: " + ReasonOf(status) + "; the player is as it was";
+    case Task::kDownload:
+      return "cannot copy " + item + ": " + ReasonOf(status);
+    case Task::kFormat: {
+      const std::string unwritten = "; the player's directory was not written";
+      if (context.cancelled) {
+        return "init cancelled while the player formatted itself: it erases every file all the "
+               "same; once it has finished, mpman ls shows it empty (mpman init again to be sure)";
+      }
+      if (status.code == 0) {
+        return "the player did not finish its format within 40 seconds" + unwritten;
+      }
+      return "cannot read the freshly formatted player: " + CodeWords(status) + unwritten;
+    }
+    case Task::kFormatWrite:
+      return "the player was formatted, but its fresh directory could not be written: " +
+             CodeWords(status) + "; run mpman init again";
+  }
+  return ReasonOf(status);
+}
+
+std::string WriteFailureLine(const player::Status& status) {
+  const std::string reason = ReasonWords(status.cause);
+  if (status.readBack == ReadBack::kNew && !status.restoreFailed) {
+    return "note: writing the player's directory reported a failure (" + reason +
+           "), but reading it back shows the new directory in place: the job is done";
+  }
+  // A block the player never confirmed, then no answer to the read-back: it went silent.
+  if (status.readBack == ReadBack::kNoAnswer && !status.restoreFailed &&
+      status.cause == StatusKind::kVerifyFailed) {
+    return "cannot write the player's directory: the player stopped answering and did not "
+           "answer when its directory was read back: once it does, mpman check tells what it "
+           "holds";
+  }
+  std::string line = "cannot write the player's directory: " + reason;
+  if (!status.restored && !status.restoreFailed) return line + StateWords(status.readBack);
+  line += "; reading it back showed neither the old directory nor the new one";
+  if (status.restored) return line + ", so the old one was written back: nothing was changed";
+  const std::string again = ReasonWords(status.restoreCause);
+  line += ", and writing the old one back failed too" +
+          (again == reason ? std::string() : " (" + again + ")");
+  // What the second read-back found, without telling the first one's words again.
+  switch (status.readBack) {
+    case ReadBack::kNew:
+      return line + ", yet the player holds the new directory now: the job is done";
+    case ReadBack::kOld:
+      return line + ", yet the player holds the old directory now: nothing was changed";
+    case ReadBack::kNeither:
+      return line + NeitherAdvice();
+    case ReadBack::kNoAnswer:
+    case ReadBack::kNotRead:
+      break;
+  }
+  return line + StateWords(status.readBack);
+}
+
+std::string UploadRefusalLine(const player::Status& status) {
+  std::string what = status.detail.empty() ? "an inconsistency" : status.detail;
+  const std::int64_t others = status.count - 1;
+  if (others > 0) {
+    what += fmt::format("; {} more inconsistenc{}", others, others == 1 ? "y" : "ies");
+  }
+  const bool unowned = status.findingKind == kFindingUnownedBlock;
+  return fmt::format(
+      "the directory is not sound ({}): storing now could overwrite {}; nothing was stored; "
+      "copy what you need first with mpman recover --all, then mend the directory with mpman "
+      "check --repair (or mpman rm ROW of the damaged row); mpman check tells more",
+      what,
+      unowned ? "a file that can still be recovered from those blocks"
+              : "the blocks of a file, as the map it writes is made from lists that are wrong");
+}
+
+std::string UnownedFreedNote(const player::CheckReport& report) {
+  std::int32_t blocks = 0;
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+  for (const player::CheckFinding& finding : report.findings) {
+    const Finding& f = finding.finding;
+    if (f.kind != kFindingUnownedBlock) continue;
+    blocks += f.count;
+    if (first < 0 || f.block < first) first = f.block;
+    last = std::max(last, f.lastBlock);
+  }
+  if (blocks == 0) return {};
+  return fmt::format(
+      "note: the directory was not sound: its write freed {} marked used that no file held ({}); "
+      "until a put reuses {}, mpman recover --all finds what {}",
+      blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
+      first == last ? fmt::format("block {}", first) : fmt::format("{} to {}", first, last),
+      blocks == 1 ? "it" : "them", blocks == 1 ? "it holds" : "they hold");
+}
+
+}  // namespace mpman::cli

@@ -1,0 +1,71 @@
+// mpman's words for what the player session tells: one line after "mpman: ", made from the
+// status's kind and fields alone (never from the core's message text, which is the plug-in's).
+#pragma once
+
+#include <string>
+
+#include "player/player_session.h"
+#include "player/status.h"
+
+namespace mpman::cli {
+
+// What to check when the player does not answer.
+inline constexpr const char kNoAnswerAdvice[] =
+    "check that the cable is plugged in at both ends, that the player is switched on, and "
+    "that the port is in a bidirectional mode (PS/2, EPP or ECP) in the BIOS setup";
+
+// What a failure beneath a job means, without advice: "a block written to the player was not
+// confirmed in 8 attempts (check the cable and the port's bidirectional mode)", "the player
+// stopped answering", "cancelled".
+std::string ReasonWords(player::StatusKind kind);
+
+// What a failed job's status means, from its kind and fields: ReasonWords, or "cannot read
+// /music/a.mp3", "not enough room on the player for a.mp3", a damaged entry's own words.
+std::string ReasonOf(const player::Status& status);
+
+// What stopped a read of the player (the directory, the map, a scan): ReasonOf, but a player
+// that gave no answer at all is told with what to check: "the player stopped answering (check
+// the cable and the port's bidirectional mode)".
+std::string ReadFailureWords(const player::Status& status);
+
+// The job a failure stopped, for the words around its reason.
+enum class Task {
+  kOpen,         // connect and the directory read: "no player answers on sim:p.img: ..."
+  kUpload,       // "cannot store a.mp3: ...; nothing was stored, the player is as it was"
+  kDelete,       // "cannot delete: ...; the player is as it was"
+  kDownload,     // "cannot copy a.mp3: ..."
+  kFormat,       // the format and its read of the fresh directory
+  kFormatWrite,  // the fresh directory's write after the format
+};
+
+struct FailureContext {
+  std::string port;        // the port as the user chose it: "sim:player.img", "0x378"
+  std::string item;        // the file being moved when the failure came, if any
+  bool cancelled = false;  // Ctrl-C was pressed during the job
+};
+
+// The line to print after "mpman: " for a job that failed with status.
+std::string FailureLine(const player::Status& status, Task task, const FailureContext& context);
+
+// A failed directory write (kDirectoryWriteFailed) as the user is told it: what failed and
+// what reading the player back found, with what to run where something is left to do. A job
+// done after all (readBack kNew) is a note: "note: writing the player's directory reported a
+// failure (...), but reading it back shows the new directory in place: the job is done".
+std::string WriteFailureLine(const player::Status& status);
+
+// An upload refused on a directory that is not sound (kDirectoryNotSound), with the way out:
+// "the directory is not sound (blocks 4085 to 4088 are marked used but no file holds them (4
+// blocks); 1 more inconsistency): storing now could overwrite a file that can still be
+// recovered from those blocks; nothing was stored; copy what you need first with mpman
+// recover --all, then mend the directory with mpman check --repair (or mpman rm ROW of the
+// damaged row); mpman check tells more".
+std::string UploadRefusalLine(const player::Status& status);
+
+// After rm, mv or order wrote the directory read with report: the same write freed the blocks
+// marked used that no file held, which an upload refuses to do. A note that says so and how
+// their bytes come back, while no put has reused them; empty when there were none. E.g. "note:
+// the directory was not sound: its write freed 3 blocks marked used that no file held (4093 to
+// 4095); until a put reuses them, mpman recover --all finds what they hold".
+std::string UnownedFreedNote(const player::CheckReport& report);
+
+}  // namespace mpman::cli
