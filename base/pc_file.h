@@ -38,6 +38,12 @@ inline bool IsRegularFile(const char* path) {
   return stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Whether path names a folder.
+inline bool IsFolder(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Whether nothing at all bears the name: opening it fails for want of it. A name that exists
 // but cannot be read counts as taken.
 inline bool NameIsFree(const char* path) {

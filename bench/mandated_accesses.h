@@ -36,13 +36,18 @@
 //   the directory write   of each entry's header and info block only those whose bytes would
 //                   change: an entry that neither moved nor changed since the read keeps its
 //                   blocks on the player; then block 0 when one of its bytes changes (a new
-//                   or deleted row, a row of another type in a place). Below, every entry that
-//                   takes another's place has another list and another name (distinct files),
-//                   and all are of one type.
+//                   or deleted row, a row of another type in a place). Before the first block
+//                   goes out, one verified sector read of each info block that is written
+//                   anew: its sector 0, the blocks its record names, which a torn row keeps.
+//                   Below, every entry that takes another's place has another list and
+//                   another name (distinct files), and all are of one type.
 //   contents        nothing more (the dialog opened and closed)
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
 //                   block 0 and the new entry's header and info block
-//   download        + ceil(size / blockSize) verified block reads
+//   download        + one verified sector read (the info block's sector 0, the blocks its
+//                   record names held against the list), ceil(size / blockSize) verified block
+//                   reads, and for a size that fills its last block exactly one verified
+//                   sector read: the record of the empty block the upload lists after it
 //   delete row r    + the directory write: block 0 and the header and info blocks of the rows
 //                   after r, which move down one place (none for the last row)
 //   rename          + the directory write: the entry's info block (its list, and so its
@@ -52,8 +57,9 @@
 //   initialize      + the format, the directory read of the fresh player (block 0 only) and
 //                   the directory write of no entries (block 0, which goes out whole after
 //                   a format)
-//   check           + one reading of sector 0 of each data block the entries' downloads
-//                   would read (every record fits: none is read again)
+//   check           + one reading of each entry's info block's sector 0 and of sector 0 of
+//                   each data block the entries' downloads would read (every record fits:
+//                   none is read again)
 //   recover         + one reading of sector 0 of each block no entry holds, a second reading
 //                   of the records that decide the chains found (a chain's first and last
 //                   block), and the info block of each chain's header, verified, from sector
@@ -164,9 +170,11 @@ inline Count RxDirectory(const std::vector<StoredEntry>& entries, int sectorsPer
   return total;
 }
 // The directory write of changedBlocks header and info blocks, and of block 0 when its bytes
-// change.
-constexpr Count TxDirectory(Count changedBlocks, bool mapChanges, int sectorsPerBlock) {
-  return (changedBlocks + (mapChanges ? 1 : 0)) * TxBlock(sectorsPerBlock);
+// change; readInfo of these info blocks of entries read from the player (their sector 0 read
+// first).
+constexpr Count TxDirectory(Count changedBlocks, bool mapChanges, int sectorsPerBlock,
+                            Count readInfo = 0) {
+  return readInfo * RxSector() + (changedBlocks + (mapChanges ? 1 : 0)) * TxBlock(sectorsPerBlock);
 }
 
 // Data blocks an upload writes: one more than the full blocks, so a size that is a multiple
@@ -192,18 +200,21 @@ inline Count UploadJob(const std::vector<StoredEntry>& existing, Count fileBytes
 }
 inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
-  return ContentsJob(existing) + DownloadBlocks(fileBytes, s) * RxBlock(s);
+  const bool fillsItsBlocks = fileBytes % (s * kDataBytesPerSector) == 0;
+  return ContentsJob(existing) + RxSector() + DownloadBlocks(fileBytes, s) * RxBlock(s) +
+         (fillsItsBlocks ? RxSector() : 0);
 }
 inline Count DeleteJob(const std::vector<StoredEntry>& existing, Count row) {
   const Count moved = static_cast<Count>(existing.size()) - 1 - row;
-  return ContentsJob(existing) + TxDirectory(2 * moved, true, kStandardSectors);
+  return ContentsJob(existing) + TxDirectory(2 * moved, true, kStandardSectors, moved);
 }
 inline Count RenameJob(const std::vector<StoredEntry>& existing) {
-  return ContentsJob(existing) + TxDirectory(1, false, kStandardSectors);
+  return ContentsJob(existing) + TxDirectory(1, false, kStandardSectors, 1);
 }
 // Rows firstRow to lastRow (from 0) hold other entries afterwards; the rest keep theirs.
 inline Count OrderJob(const std::vector<StoredEntry>& existing, Count firstRow, Count lastRow) {
-  return ContentsJob(existing) + TxDirectory(2 * (lastRow - firstRow + 1), false, kStandardSectors);
+  const Count moved = lastRow - firstRow + 1;
+  return ContentsJob(existing) + TxDirectory(2 * moved, false, kStandardSectors, moved);
 }
 inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;
@@ -211,7 +222,8 @@ inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
 }
 // The check of the entries' records: recordsRead data blocks, every record as it should be.
 inline Count CheckJob(const std::vector<StoredEntry>& existing, Count recordsRead) {
-  return ContentsJob(existing) + recordsRead * SectorCommand();
+  return ContentsJob(existing) +
+         (static_cast<Count>(existing.size()) + recordsRead) * SectorCommand();
 }
 // The recovery scan of the blocks no entry holds (scanned of them), which finds the given
 // chains of deleted files (dataBlocks long), each whole and named by its info block, read

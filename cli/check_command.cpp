@@ -33,10 +33,10 @@ std::string ReportJson(const player::CheckReport& report, const MPManDevice& dev
                                  report.total == 0 ? "true" : "false", device.entryCount);
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
     const Finding& f = report.findings[i].finding;
-    const std::string name =
-        f.entry >= 0 ? JsonString(device.entries[f.entry].name) : std::string("null");
+    const std::string name = f.entry >= 0 ? JsonTextMembers("name", device.entries[f.entry].name)
+                                          : std::string("\"name\": null");
     json += fmt::format(
-        "{}\n  {{\"kind\": \"{}\", \"row\": {}, \"name\": {}, \"other_row\": {}, \"block\": {}, "
+        "{}\n  {{\"kind\": \"{}\", \"row\": {}, {}, \"other_row\": {}, \"block\": {}, "
         "\"last_block\": {}, \"blocks\": {}, \"text\": {}}}",
         i == 0 ? "" : ",", FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
         f.block >= 0 ? std::to_string(f.block) : "null",

@@ -9,12 +9,14 @@ void AddCheck(CLI::App& app, CliOptions* options, const char* globalNote) {
       "check", "Check the player's directory for damage; one line for each problem found");
   check->footer(std::string(R"(
 check reads the directory (block 0 and each file's header and info blocks), then the own
-record of every block a file's get would read (one sector of each: on a full player that
-takes a while, shown as recover's scan is; Ctrl-C stops it undecided), and reports every
-inconsistency, numbering files as ls does:
+record of each file's info block and of every block a file's get would read (one sector of
+each: on a full player that takes a while, shown as recover's scan is; Ctrl-C stops it
+undecided), and reports every inconsistency, numbering files as ls does:
   loop               a file lists one of its blocks twice
   cross-link         two files list the same block
-  beyond-medium      a file lists a block past the end of the memory
+  beyond-medium      a file lists a block past the end of the memory, or a word that names
+                     no block at all (an erased header block's 0xFFFF); the other files
+                     still list, download and change
   directory-block    a file lists a directory block (1 to 129) as data
   free-listed-block  a block a file lists is marked free or bad in the block map
   unowned-block      blocks marked used that no file holds
@@ -25,9 +27,16 @@ inconsistency, numbering files as ls does:
   list-head          a file's list does not begin with its own header and info blocks
   misplaced-marker   a file's marker in block 0 is not at its header block
   marker-type        a file's marker gives the other type than its data blocks' map letters
+                     or its info block's tag
+  info-record        a file's info block (its name and size) names other header, info or
+                     first blocks than its list: a list and an info block of two files, as
+                     an order or delete cut short leaves them, so that get refuses the file
+                     rather than copy one file's bytes under the other's name
   foreign-record     a block a file lists carries the record of another place (another
                      file's block, or one no file holds) or of another count of bytes than
-                     the file's size gives it, so that get refuses the file
+                     the file's size gives it (0 in the empty block after a size that fills
+                     its blocks exactly), or a first block whose record names no header
+                     block, so that get refuses the file
 Without --repair it writes nothing to the player. Exit status 0 when the directory is
 sound, 1 when it is not, 8 when the player or its directory cannot be read or the check
 was cancelled (nothing was decided).

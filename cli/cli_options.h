@@ -55,6 +55,7 @@ struct CliOptions {
   std::string outputFolder;        // get -o
   bool makeFolder = false;         // get --mkdir
   bool json = false;               // ls --json
+  bool longList = false;           // ls -l
   bool repair = false;             // check --repair
   bool freeUnlisted = false;       // check --repair --free-unlisted
   bool yes = false;                // init --yes, rm --all --yes

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/check_options.h"
+#include "cli/help_format.h"
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
 #include "link/port_argument.h"
@@ -407,8 +408,11 @@ void AddLs(CLI::App& app, CliOptions* options) {
   CLI::App* ls = AddCommand(
       app, "ls", "Show the player's memory and its files, numbered as get and rm take them",
       "\nPrints \"Avail.: N MB\", \"Used: N MB\", \"Remain.: N MB\", then one row per file:\n"
-      "its number, its size in bytes and its name.\n"
-      "Example: mpman --port sim:player.img ls --json");
+      "its number, its size in bytes, its type (mp3 or ext) and its name; the room left\n"
+      "and any warning go to stderr.\n"
+      "Example: mpman --port sim:player.img ls -l");
+  ls->add_flag("-l,--long", options->longList,
+               "Also show each file's blocks and state (ok or damaged)");
   ls->add_flag("--json", options->json,
                "Print the figures and the entries (position, name, size, type, blocks) as JSON");
   ls->callback([options] { options->command = Command::kLs; });
@@ -626,6 +630,8 @@ struct CommandLine::Tree {
   std::string helpTopic;
 
   Tree() {
+    // Before the commands are added: each takes its parent's formatter.
+    app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kMainFooter);
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("mpman ") + MPMAN_VERSION);

@@ -18,7 +18,6 @@
 #include "cli/file_change.h"
 #include "cli/name_rule.h"
 #include "cli/player_listing.h"
-#include "cli/preflight.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "cli/status_words.h"
@@ -52,76 +51,110 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
-// Writes the directory as the session holds it now; a failed write, which the session read
-// back, is told once the job's window, if any, has closed and its last file's line is out.
-// True when the job is done.
-bool WriteAndTell(Session& session, ConsoleJob* job = nullptr) {
-  player::PlayerSession& player = session.player();
-  const player::Result written = player.WriteDirectory();
-  if (written) return true;
-  if (job != nullptr) {
-    job->Close();
-    // A job done after all ends its last file's progress before the note.
-    if (written.JobDone()) session.ui().FinishItem();
+// The terminal's progress of an upload: each file's memory figures and label in the progress
+// window as the plug-in shows them, and a stamp of the PC file when its blocks begin and end,
+// so that a file that changed while it was sent is told.
+class PutProgress final : public player::ProgressSink {
+ public:
+  PutProgress(ConsoleJob& job, const player::Room& room, const std::vector<std::string>& paths,
+              const std::vector<std::int64_t>& sizes)
+      : job_(job), room_(room), paths_(paths), sizes_(sizes) {}
+
+  void FileBegins(const player::FileProgress& file) override {
+    const std::size_t i = static_cast<std::size_t>(file.index - 1);
+    const std::int64_t available = std::int64_t{room_.totalBlocks} * room_.blockSize;
+    std::int64_t used = std::int64_t{room_.usedBlocks} * room_.blockSize;
+    for (std::size_t k = 0; k < i; ++k) used += sizes_[k];
+    job_.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
+                     room_.entryCount + static_cast<std::int64_t>(i));
+    job_.Begin(paths_[i]);
+    current_ = i;
+    sent_ = StampOf(paths_[i]);
+    job_.sink().FileBegins(file);
   }
+  void FileMoves(const player::FileProgress& file) override { job_.sink().FileMoves(file); }
+  void FileEnds(const player::FileProgress& file, player::Outcome outcome) override {
+    now_ = StampOf(paths_[current_]);
+    job_.sink().FileEnds(file, outcome);
+    if (outcome != player::Outcome::kDone) return;
+    // The core's copy has the size the file had when the core opened it.
+    const FileChange change = ChangeOf(sent_, now_, file.bytesTotal);
+    if (change != FileChange::kNone) {
+      changes.emplace_back(
+          change, StoredChangeWords(change, paths_[current_], room_.entryCount + file.index,
+                                    file.bytesTotal, now_));
+    }
+  }
+  bool KeepGoing() override { return job_.sink().KeepGoing(); }
+
+  // Whether the file at path, the one under way, shrank while it was sent.
+  bool Shrank(const std::string& path) const {
+    return path == paths_[current_] && ChangeOf(sent_, now_, sent_.size) == FileChange::kShrank;
+  }
+  std::string ShrankLine() const { return ShrankWords(paths_[current_], sent_.size, now_); }
+
+  std::vector<std::pair<FileChange, std::string>> changes;
+
+ private:
+  ConsoleJob& job_;
+  const player::Room room_;
+  const std::vector<std::string>& paths_;
+  const std::vector<std::int64_t>& sizes_;
+  std::size_t current_ = 0;
+  FileStamp sent_;
+  FileStamp now_;
+};
+
+// The upload of the files that passed the pre-flight through the session's Upload, each
+// under the progress window with the memory figures it shows, then its one directory write.
+// 1 when it was all stored; a failure is told after the window has gone (a failed directory
+// write with what reading the player back found). A file that changed while it was sent is
+// stored as the core read it; the line that tells it goes to *changes.
+int StoreFiles(Session& session, const std::vector<std::string>& paths,
+               const std::vector<std::int64_t>& sizes,
+               std::vector<std::pair<FileChange, std::string>>* changes) {
+  player::PlayerSession& player = session.player();
+  ConsoleJob job(session);
+  PutProgress progress(job, player.RoomLeft(), paths, sizes);
+  std::vector<player::UploadItem> items;
+  // Stored under the file's own name: ':' and '\\' are characters of it here.
+  for (const std::string& path : paths) items.push_back({path, StoredNameOf(path)});
+  const player::Status stored = player.Upload(items, player::Job{&progress, nullptr});
+  *changes = progress.changes;
+  if (stored) return 1;
+  job.Close();
+  if (stored.IsDirectoryWriteFailed()) {
+    // A job done after all ends its last file's progress before the note.
+    if (stored.JobDone()) session.ui().FinishItem();
+    session.Tell(WriteFailureLine(stored));
+    if (!stored.JobDone()) session.MarkFailed();
+    return stored.JobDone() ? 1 : 0;
+  }
+  if (!stored.cancelled() && progress.Shrank(stored.path)) {
+    session.MarkFailed();
+    session.Tell(progress.ShrankLine());
+  } else {
+    session.TellFailure(stored, Task::kUpload, stored.cancelled());
+  }
+  return 0;
+}
+
+// Writes the directory as the session holds it now; a failed write, which the session read
+// back, is told once its last line is out. True when the job is done.
+bool WriteAndTell(Session& session) {
+  const player::Result written = session.player().WriteDirectory();
+  if (written) return true;
   session.Tell(WriteFailureLine(written));
   if (!written.JobDone()) session.MarkFailed();
   return written.JobDone();
 }
 
-// The upload of the files that passed the pre-flight, each under the progress window with
-// the memory figures it shows, then one directory write. 1 when it was all stored; a failure
-// is told as the plug-in's upload words it, after the window has gone. A file that changed
-// while it was sent is stored as the core read it; the line that tells it goes to *changes.
-int StoreFiles(Session& session, const std::vector<FileCheck>& files,
-               std::vector<std::pair<FileChange, std::string>>* changes) {
-  player::PlayerSession& player = session.player();
-  const player::Room room = player.RoomLeft();
-  const std::int64_t available = std::int64_t{room.totalBlocks} * room.blockSize;
-  std::int64_t used = std::int64_t{room.usedBlocks} * room.blockSize;
-  std::int64_t entries = room.entryCount;
-  ConsoleJob job(session);
-  const auto count = static_cast<std::int32_t>(files.size());
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::string& path = files[static_cast<std::size_t>(i)].path;
-    job.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
-                    entries);
-    job.Begin(path);
-    const FileStamp sent = StampOf(path);
-    // Stored under the file's own name: ':' and '\\' are characters of it here.
-    player::Result stored = player.AddFile({path, StoredNameOf(path)}, job.job(), i + 1, count);
-    const FileStamp now = StampOf(path);
-    if (!stored) {
-      job.Close();
-      if (!stored.cancelled() && ChangeOf(sent, now, sent.size) == FileChange::kShrank) {
-        session.MarkFailed();
-        session.Tell(ShrankWords(path, sent.size, now));
-      } else {
-        session.TellFailure(stored, Task::kUpload, stored.cancelled());
-      }
-      return 0;
-    }
-    // The core's copy has the size the file had when the core opened it.
-    const std::int64_t storedBytes = player.Directory().entries.back().size;
-    const FileChange change = ChangeOf(sent, now, storedBytes);
-    if (change != FileChange::kNone) {
-      changes->emplace_back(
-          change, StoredChangeWords(change, path, static_cast<int>(entries) + 1, storedBytes, now));
-    }
-    used += files[static_cast<std::size_t>(i)].size;
-    entries += 1;
-  }
-  if (!WriteAndTell(session, &job)) return 0;
-  return 1;
-}
-
 // What helps a list that does not fit: deleting files only where there are files whose
 // deletion would make it fit; fewer files at a time where not even an empty player takes
 // them. Empty when the list's trouble is no lack of room.
-std::string RoomAdvice(const ContentsListing& player, const PreflightResult& preflight) {
+std::string RoomAdvice(const ContentsListing& player, const player::UploadCheck& preflight) {
   const std::string rm = "; mpman rm ROW deletes files to make room (see mpman ls)";
-  std::int64_t soundFiles = 0;
-  for (const FileCheck& file : preflight.files) soundFiles += file.problem.empty() ? 1 : 0;
+  const auto soundFiles = static_cast<std::int64_t>(preflight.measured.size());
   switch (preflight.fit.kind) {
     case FitVerdict::kTooManyEntries:
       if (soundFiles > 64)
@@ -156,13 +189,17 @@ int RunPut(Session& session) {
     session.Tell(UploadRefusalLine(refused));
     return kExitFailed;
   }
-  PreflightResult preflight = Preflight(player.room, files);
-  if (!preflight.ok()) {
+  // The session's pre-flight; the path's length is mpman's own limit.
+  std::vector<player::UploadItem> uploads;
+  for (const std::string& file : files) uploads.push_back({file, StoredNameOf(file)});
+  const player::UploadCheck preflight = session.player().CheckUpload(uploads);
+  const std::vector<std::string> problems = UploadProblemLines(uploads, preflight, player.room);
+  if (!problems.empty()) {
     // One line for each problem; the last says that nothing happened, and what would help.
     const std::string advice = RoomAdvice(player, preflight);
-    for (std::size_t i = 0; i < preflight.problems.size(); ++i) {
-      const bool last = i + 1 == preflight.problems.size();
-      session.Tell(preflight.problems[i] + (last ? "; nothing was stored" + advice : ""));
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+      const bool last = i + 1 == problems.size();
+      session.Tell(problems[i] + (last ? "; nothing was stored" + advice : ""));
     }
     return kExitFailed;
   }
@@ -186,11 +223,11 @@ int RunPut(Session& session) {
   }
 
   std::vector<TransferReport::Item> items;
-  for (const FileCheck& file : preflight.files) items.push_back({file.path, file.size});
+  for (std::size_t i = 0; i < files.size(); ++i) items.push_back({files[i], preflight.sizes[i]});
   TransferReport report(items);
   session.ui().SetItems(report.Labels(), &report);
   std::vector<std::pair<FileChange, std::string>> changes;
-  const int stored = StoreFiles(session, preflight.files, &changes);
+  const int stored = StoreFiles(session, files, preflight.sizes, &changes);
   session.ClosePlayer();
   int status = session.ExitStatus(stored);
   if (status == kExitOk) session.ui().FinishItem();
@@ -213,11 +250,17 @@ int RunLs(Session& session) {
   if (!ReadPlayer(session, &listing)) return kExitFailed;
   session.ClosePlayer();
   if (session.failed()) return kExitFailed;
-  std::string text = session.options().json ? ListingJson(listing) : ListingText(listing);
+  const CliOptions& options = session.options();
+  std::string text = options.json ? ListingJson(listing) : ListingText(listing, options.longList);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
     session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
     return kExitFailed;
+  }
+  // The rows alone on stdout; what mpman makes of them on stderr, as its other notes.
+  if (!options.json) {
+    session.Summary(RoomLine(listing));
+    if (!listing.sound) session.Tell(std::string("warning: ") + kUnsoundLine);
   }
   return kExitOk;
 }

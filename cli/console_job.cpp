@@ -11,14 +11,15 @@ namespace mpman::cli {
 ConsoleJob::Seam::Seam(Session& session, const player::CancelToken& cancel)
     : display_(session.ui(), session.clock()), cancel_(cancel) {}
 
-ConsoleJob::ConsoleJob(Session& session) : session_(session), seam_(session, cancel_) {
+ConsoleJob::ConsoleJob(Session& session)
+    : session_(session), seam_(session, cancel_), sink_(seam_, nullptr) {
   if (!console::InstallInterruptHandler()) {
     session.Tell(std::string("cannot catch Ctrl-C: ") + std::strerror(errno));
   }
   session.ui().SetCancelToken(&cancel_);
   window_ = session.ui().CreateProgressWindow(session.ui().host());
-  job_.seam = &seam_;
-  job_.window = window_;
+  sink_ = WindowSink(seam_, window_);
+  job_ = sink_.job();
 }
 
 ConsoleJob::~ConsoleJob() {

@@ -9,6 +9,7 @@
 #include "cli/session.h"
 #include "player/player_session.h"
 #include "ui/progress.h"
+#include "ui/window_sink.h"
 
 namespace mpman::cli {
 
@@ -29,6 +30,8 @@ class ConsoleJob {
   void Close();
 
   const player::Job& job() const { return job_; }
+  // The window's sink that job() reports to, for a sink that adds to it.
+  player::ProgressSink& sink() { return sink_; }
   bool cancelled() const { return cancel_.cancelled(); }
 
  private:
@@ -58,6 +61,7 @@ class ConsoleJob {
   Session& session_;
   player::CancelToken cancel_;
   Seam seam_;
+  WindowSink sink_;
   WindowRef window_ = nullptr;
   player::Job job_;
 };

@@ -1,5 +1,7 @@
 #include "cli/contents_output.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "cli/byte_figures.h"
@@ -50,6 +52,27 @@ std::string JsonString(const std::string& text) {
   return out;
 }
 
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string JsonTextMembers(const std::string& key, const std::string& text) {
+  std::string out = JsonString(key) + ": " + JsonString(text);
+  if (IsUtf8(text)) return out;
+  out += ", " + JsonString(key + "_bytes") + ": \"";
+  for (char c : text) out += fmt::format("{:02x}", static_cast<unsigned char>(c));
+  return out + "\"";
+}
+
 namespace {
 
 std::int64_t SoundBytes(const ContentsListing& listing) {
@@ -76,21 +99,23 @@ std::string RoomLine(const ContentsListing& listing) {
   return line + "; room for one more file of up to " + BytesFigure(storable);
 }
 
-std::string ListingText(const ContentsListing& listing) {
+std::string ListingText(const ContentsListing& listing, bool longForm) {
   std::string out = fmt::format("Avail.: {}\nUsed: {}\nRemain.: {}\n", listing.avail, listing.used,
                                 listing.remain);
-  for (const std::string& row : listing.rows) {
-    // The number and its tab as the dialog sets them; the rest is the size and the name.
-    std::size_t tab = row.find('\t');
-    std::size_t keep = tab == std::string::npos ? 0 : tab + 1;
-    out += row.substr(0, keep) + EscapeControls(row.substr(keep));
-    out += '\n';
+  // Each column as wide as its widest figure, so that the names start in one column.
+  std::size_t sizeWidth = 1, blocksWidth = 1;
+  for (const ListedEntry& entry : listing.entries) {
+    sizeWidth = std::max(sizeWidth, std::to_string(entry.size).size());
+    blocksWidth = std::max(blocksWidth, std::to_string(entry.blocks).size());
   }
-  out += RoomLine(listing);
-  out += '\n';
-  if (!listing.sound) {
-    out += kUnsoundLine;
-    out += '\n';
+  for (const ListedEntry& entry : listing.entries) {
+    out += fmt::format("{:>2}  {:>{}}  {}  ", entry.position, entry.size, sizeWidth,
+                       entry.mp3 ? "mp3" : "ext");
+    if (longForm) {
+      out +=
+          fmt::format("{:>{}}  {:<7}  ", entry.blocks, blocksWidth, entry.sound ? "ok" : "damaged");
+    }
+    out += EscapeControls(entry.name) + "\n";
   }
   return out;
 }
@@ -120,10 +145,10 @@ std::string ListingJson(const ContentsListing& listing) {
     const ListedEntry& entry = listing.entries[i];
     out += i == 0 ? "\n" : ",\n";
     out += fmt::format(
-        "    {{\"row\": {}, \"name\": {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}, "
+        "    {{\"row\": {}, {}, \"size\": {}, \"type\": \"{}\", \"blocks\": {}, "
         "\"sound\": {}}}",
-        entry.position, JsonString(entry.name), entry.size, entry.mp3 ? "mp3" : "ext", entry.blocks,
-        entry.sound);
+        entry.position, JsonTextMembers("name", entry.name), entry.size, entry.mp3 ? "mp3" : "ext",
+        entry.blocks, entry.sound);
   }
   out += listing.entries.empty() ? "]\n" : "\n  ]\n";
   out += "}\n";

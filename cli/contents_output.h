@@ -32,20 +32,21 @@ struct ContentsListing {
   bool sound = true;
 };
 
-// "Avail.: 31 MB", "Used: 0 MB", "Remain.: 31 MB", then the rows, one line each (control
-// characters of a name escaped, so that a row is one line), then the host's own figures:
-// the files, their bytes, and the largest file that can still be stored; on an unsound
-// directory a last line says so and sends the user to mpman check.
-std::string ListingText(const ContentsListing& listing);
+// "Avail.: 31 MB", "Used: 0 MB", "Remain.: 31 MB", then the rows, one line each in aligned
+// columns: the row, the size in bytes (right-aligned), the type ("mp3" or "ext") and the
+// name (control characters escaped, so that a row is one line). longForm adds, before the
+// name, the blocks the file takes and its state ("ok", or "damaged" where the reader found
+// a fault in its list, size or name).
+std::string ListingText(const ContentsListing& listing, bool longForm = false);
 
 // "3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to 29,360,127 bytes
 // (29.4 MB)". The bytes are those of the sound entries: an unsound one's size may be
 // negative or far beyond what its blocks hold.
 std::string RoomLine(const ContentsListing& listing);
 
-// The line an unsound directory adds to the listing.
+// The warning an unsound directory adds to the listing.
 inline constexpr const char kUnsoundLine[] =
-    "The directory is unsound: run mpman check to see what is wrong and what to do";
+    "the directory is unsound: run mpman check to see what is wrong and what to do";
 
 // One JSON object: the figures in MB as the dialog computes them and in bytes, the block
 // size, whether the directory is sound, the file count, the bytes of the sound ones, what
@@ -58,5 +59,13 @@ using player::EscapeControls;
 // text as a JSON string literal. Valid UTF-8 passes as it is; any other byte is taken as
 // Latin-1 (names on the player come from Windows PCs).
 std::string JsonString(const std::string& text);
+
+// Whether text is valid UTF-8 throughout.
+bool IsUtf8(const std::string& text);
+
+// A name or path as JSON members: "key": its JsonString, and, where text is not UTF-8, also
+// "key_bytes": its bytes in lowercase hex. The string alone would read x\xC3y.txt (not
+// UTF-8) and xÃy.txt alike; the bytes keep every name apart and give it back whole.
+std::string JsonTextMembers(const std::string& key, const std::string& text);
 
 }  // namespace mpman::cli

@@ -79,13 +79,13 @@ std::string RecoveryJson(const RecoveryReport& report) {
     const FoundFile& file = report.files[i];
     out += i == 0 ? "\n" : ",\n";
     out += fmt::format(
-        "    {{\"number\": {}, \"name\": {}, \"name_trusted\": {}, \"type\": \"{}\", "
+        "    {{\"number\": {}, {}, \"name_trusted\": {}, \"type\": \"{}\", "
         "\"complete\": {}, \"bytes\": {}, \"blocks\": {}, \"first_block\": {}",
-        file.number, JsonString(file.name), file.nameTrusted, file.mp3 ? "mp3" : "ext",
+        file.number, JsonTextMembers("name", file.name), file.nameTrusted, file.mp3 ? "mp3" : "ext",
         file.complete, file.bytes, file.blocks, file.firstBlock);
     if (file.recordedSize >= 0) out += fmt::format(", \"recorded_size\": {}", file.recordedSize);
     if (file.listedRow != 0) out += fmt::format(", \"row\": {}", file.listedRow);
-    if (!file.writtenTo.empty()) out += ", \"written_to\": " + JsonString(file.writtenTo);
+    if (!file.writtenTo.empty()) out += ", " + JsonTextMembers("written_to", file.writtenTo);
     if (!file.problem.empty()) out += ", \"problem\": " + JsonString(file.problem);
     out += "}";
   }

@@ -209,10 +209,9 @@ int RunServe(Session& session) {
   {
     // As many connections as the open files allow, with room left for what a job opens.
     rlimit files{};
-    const long openFiles =
-        getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-            ? static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1L << 20))
-            : 1L << 20;
+    const long openFiles = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                               ? static_cast<long>(std::min<rlim_t>(files.rlim_cur, 1L << 20))
+                               : 1L << 20;
     ServeServer server(*player, folder, MakeToken(), httpd::LimitsForOpenFiles(openFiles));
     if (!server.Bind(address, port, &problem)) {
       session.Tell(problem);

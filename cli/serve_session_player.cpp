@@ -105,37 +105,24 @@ class SessionPlayer final : public ServePlayer {
     return listing_;
   }
 
+  // Answered from the directory the last job read, without a word to the player: the page's
+  // upload then costs what mpman put of the same files costs, and the upload's own directory
+  // read checks the files again, on what the player holds by then. Before any read, the
+  // player is read for it.
   ServeResult CheckUpload(const std::vector<ServeUpload>& files, bool* fits,
                           std::vector<std::string>* words) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (lastRead_) {
+        Preflight(*lastRead_, files, fits, words);
+        return ServeResult::Done({});
+      }
+    }
     Opened player;
     player::CheckReport report;
     ServeResult opened = Open(player, kReads, true, &report);
     if (!opened.done()) return opened;
-    // The page asks before it sends the files: tell it now what the upload would be told.
-    const player::Status refused = player.session->UploadRefusal();
-    if (!refused.ok()) {
-      *fits = false;
-      *words = {Utf8(UploadRefusalLine(refused))};
-      return ServeResult::Done({});
-    }
-    player::UploadCheck check = player.session->CheckUpload(Items(files));
-    *fits = check.fits();
-    // The session names the files by their paths here, in the server's folder; the page
-    // knows them by their names.
-    auto byName = [&files](std::string text) {
-      for (const ServeUpload& file : files) {
-        for (std::size_t at; (at = text.find(file.path)) != std::string::npos;) {
-          text.replace(at, file.path.size(), file.name);
-        }
-      }
-      return Utf8(text);
-    };
-    words->clear();
-    if (check.verdict == player::UploadCheck::kFileProblem) {
-      for (const std::string& problem : check.problems) words->push_back(byName(problem));
-    } else {
-      words->push_back(byName(check.words));
-    }
+    Preflight(*player.session, files, fits, words);
     return ServeResult::Done({});
   }
 
@@ -365,11 +352,51 @@ class SessionPlayer final : public ServePlayer {
  private:
   enum Access { kReads, kWrites };
 
-  // One job's port and session; the session goes first and gives the port back.
+  // What the upload of files would be told on the directory session holds: whether they fit,
+  // and put's words for it (or one line per file that cannot be stored).
+  static void Preflight(const PlayerSession& session, const std::vector<ServeUpload>& files,
+                        bool* fits, std::vector<std::string>* words) {
+    // The page asks before it sends the files: tell it now what the upload would be told.
+    const player::Status refused = session.UploadRefusal();
+    if (!refused.ok()) {
+      *fits = false;
+      *words = {Utf8(UploadRefusalLine(refused))};
+      return;
+    }
+    player::UploadCheck check = session.CheckUpload(Items(files));
+    *fits = check.fits();
+    // The session names the files by their paths here, in the server's folder; the page
+    // knows them by their names.
+    auto byName = [&files](std::string text) {
+      for (const ServeUpload& file : files) {
+        for (std::size_t at; (at = text.find(file.path)) != std::string::npos;) {
+          text.replace(at, file.path.size(), file.name);
+        }
+      }
+      return Utf8(text);
+    };
+    words->clear();
+    if (check.verdict == player::UploadCheck::kFileProblem) {
+      for (const std::string& problem : check.problems) words->push_back(byName(problem));
+    } else {
+      words->push_back(byName(check.words));
+    }
+  }
+
+  // One job's port and session; the session goes first and gives the port back. A job's
+  // session whose directory was kept (Keep) outlives the job, closed, for the pre-flight:
+  // closed before its port goes, it never reaches for the port again.
   struct Opened {
+    SessionPlayer* owner = nullptr;
+    bool kept = false;
     std::unique_ptr<PortIo> port;
     std::unique_ptr<PlayerSession> session;
     ~Opened() {
+      if (session) session->Close();
+      if (session && kept && owner != nullptr) {
+        std::lock_guard<std::mutex> lock(owner->mutex_);
+        owner->lastRead_ = std::move(session);
+      }
       session.reset();
       port.reset();
     }
@@ -381,6 +408,7 @@ class SessionPlayer final : public ServePlayer {
   ServeResult Open(Opened& player, Access access, bool readDirectory,
                    player::CheckReport* check = nullptr) {
     std::string problem;
+    player.owner = this;
     player.port = open_(access == kWrites, &problem);
     if (!player.port && !problem.empty()) return ServeResult::Failed(Utf8(problem));
     player.session = std::make_unique<PlayerSession>(player.port.get(), clock_);
@@ -466,6 +494,7 @@ class SessionPlayer final : public ServePlayer {
 
   // The directory as the session now holds it, for the page.
   void Keep(Opened& player) {
+    player.kept = true;
     const player::DirectoryView view = player.session->Directory();
     nlohmann::json entries = nlohmann::json::array();
     for (const player::Entry& entry : view.entries) {
@@ -520,6 +549,8 @@ class SessionPlayer final : public ServePlayer {
   nlohmann::json listing_;
   std::unique_ptr<RecoveryScan> scan_;
   std::vector<FoundFile> found_;
+  // The session of the last job that read or wrote the directory, closed (see Opened).
+  std::unique_ptr<PlayerSession> lastRead_;
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "cli/status_words.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
+#include "cli/byte_figures.h"
+#include "cli/name_rule.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
 
@@ -224,6 +227,89 @@ std::string UploadRefusalLine(const player::Status& status) {
       what,
       unowned ? "a file that can still be recovered from those blocks"
               : "the blocks of a file, as the map it writes is made from lists that are wrong");
+}
+
+namespace {
+
+std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
+  return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
+         HumanBytes(blocks * blockSize) + ")";
+}
+
+// The upload's records have 264 bytes for the path, NUL included: mpman keeps to them.
+constexpr std::size_t kLongestPath = 263;
+
+std::string ProblemWords(const player::UploadItem& item, const player::UploadCheck::Problem& p,
+                         std::int32_t blockSize) {
+  using Problem = player::UploadCheck::Problem;
+  switch (p.why) {
+    case Problem::kMissing:
+      return std::strerror(p.error);
+    case Problem::kFolder:
+      return "it is a folder, not a file";
+    case Problem::kNotRegular:
+      return "it is not a regular file (a device, a pipe or a socket)";
+    case Problem::kName:
+      return "its name " + NameRuleProblem(item.name) + ", so rename it first";
+    case Problem::kUnreadable:
+      return std::string("cannot read it: ") + std::strerror(p.error);
+    case Problem::kEmpty:
+      return "it is empty, and the player stores no empty files";
+    case Problem::kTooLarge:
+      return "it is 2 GB or more, far beyond any player";
+    case Problem::kTooManyBlocks:
+      return fmt::format("it needs {}, and one file can have at most {}",
+                         BlocksFigure(p.blocks, blockSize), BlocksFigure(p.limit, blockSize));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> UploadProblemLines(const std::vector<player::UploadItem>& items,
+                                            const player::UploadCheck& check,
+                                            const player::Room& room) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].path.size() > kLongestPath) {
+      lines.push_back(fmt::format("{}: its path is longer than the {} bytes the upload takes",
+                                  items[i].path, kLongestPath));
+      continue;
+    }
+    for (const player::UploadCheck::Problem& problem : check.problemKinds) {
+      if (problem.item != i) continue;
+      lines.push_back(items[i].path + ": " + ProblemWords(items[i], problem, room.blockSize));
+    }
+  }
+  const std::size_t measured = check.measured.size();
+  if (measured == 0) return lines;
+  const player::FitVerdict& fit = check.fit;
+  switch (fit.kind) {
+    case player::FitVerdict::kFits:
+    case player::FitVerdict::kTooLargeForOneEntry:  // each such file is named above
+      break;
+    case player::FitVerdict::kTooManyEntries:
+      lines.push_back(
+          fmt::format("{} would make {} entries; the player holds {} at most and has {}",
+                      CountOf(static_cast<std::int64_t>(measured), "file", "files"),
+                      room.entryCount + static_cast<std::int64_t>(measured), 64, room.entryCount));
+      break;
+    case player::FitVerdict::kNoRoom:
+      lines.push_back("not enough room: " + FitSummary(room, fit, measured) +
+                      (measured > 1 ? fmt::format("; {} is the first that does not fit",
+                                                  items[check.measured[fit.firstMisfit]].path)
+                                    : std::string()));
+      break;
+  }
+  return lines;
+}
+
+std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, std::size_t files) {
+  const std::int32_t free = player::FreeDataBlocks(room);
+  return fmt::format("{}, {}, need {}, {} free {}",
+                     CountOf(static_cast<std::int64_t>(files), "file", "files"),
+                     BytesFigure(fit.bytes), BlocksFigure(fit.neededBlocks, room.blockSize),
+                     Grouped(free), "(" + HumanBytes(std::int64_t{free} * room.blockSize) + ")");
 }
 
 std::string UnownedFreedNote(const player::CheckReport& report) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "player/player_session.h"
 #include "player/status.h"
@@ -60,6 +61,17 @@ std::string WriteFailureLine(const player::Status& status);
 // recover --all, then mend the directory with mpman check --repair (or mpman rm ROW of the
 // damaged row); mpman check tells more".
 std::string UploadRefusalLine(const player::Status& status);
+
+// The session's pre-flight of put (PlayerSession::CheckUpload) in mpman's words, one line for
+// each file that cannot be stored ("/music/a.mp3: it is a folder, not a file") and then one
+// for the files that can, where they do not fit ("not enough room: 2 files, ..."); empty when
+// the list can be stored. A path of 264 bytes or more is refused as mpman's own limit.
+std::vector<std::string> UploadProblemLines(const std::vector<player::UploadItem>& items,
+                                            const player::UploadCheck& check,
+                                            const player::Room& room);
+
+// "3 files, 3,153,926 bytes (3.2 MB), need 387 blocks (3.2 MB), 3,966 free (32.5 MB)"
+std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, std::size_t files);
 
 // After rm, mv or order wrote the directory read with report: the same write freed the blocks
 // marked used that no file held, which an upload refuses to do. A note that says so and how

@@ -8,6 +8,7 @@
 #include "device/entry_fault.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/layout.h"
 #include "device/stored_name.h"
 
@@ -44,6 +45,11 @@ class Checker final : public DirectoryReadHook {
   void ListedDataBlock(std::int32_t k, std::int32_t b) override {
     EntryTally& t = entries_[k];
     ++t.listed;
+    // A word that names no block of the table: off the medium, and in no other tally.
+    if (b >= kMaxBlocks) {
+      t.beyond.Add(b);
+      return;
+    }
     const int self = k + 1;
     if (lastLister_[b] == self) {
       t.loop.Add(b);
@@ -95,12 +101,17 @@ class Checker final : public DirectoryReadHook {
         };
         Add({kFindingListHead, k, -1, word(0), word(1), list.headWords});
       }
+      // The info block's own record: the blocks it names, and its tag.
+      const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * k;
+      const InfoHeadFit fit = FitInfoHead(device_, entry);
+      const bool infoRead = entry.list.infoRead != 0;
+      if (infoRead && !fit.blocks) Add({kFindingInfoRecord, k, -1, fit.first, fit.first, 1});
       // Only a type every letter of its data blocks agrees on is taken for the entry's own.
       const std::int32_t against = entry.isMp3 != 0 ? t.otherLetters : t.mp3Letters;
       const std::int32_t along = entry.isMp3 != 0 ? t.mp3Letters : t.otherLetters;
-      if (against > 0 && along == 0) {
-        const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * k;
-        Add({kFindingMarkerType, k, -1, header, header, against});
+      const std::int32_t letters = against > 0 && along == 0 ? against : 0;
+      if (letters > 0 || (infoRead && !fit.tag)) {
+        Add({kFindingMarkerType, k, -1, header, header, letters});
       }
     }
     // The marker pairs as the map holds them, found again here: entry k's must stand at its
@@ -138,7 +149,9 @@ class Checker final : public DirectoryReadHook {
     const std::int32_t n = device.entryCount;
     std::uint32_t total = 0;
     for (std::int32_t k = 0; k < n; ++k) {
-      if (Followable(device, k)) total += BlocksRead(device.entries[k]);
+      if (Followable(device, k)) {
+        total += static_cast<std::uint32_t>(RecordsToRead(device, device.entries[k]));
+      }
     }
     std::uint8_t data[kSectorDataBytes];
     std::uint8_t spare[kSectorSpareBytes];
@@ -151,7 +164,7 @@ class Checker final : public DirectoryReadHook {
       const auto listed = [&](std::int32_t i) -> std::int32_t {
         return i < list.length ? device.listWords[list.at + i] : 0;
       };
-      const std::int32_t count = BlocksRead(entry);
+      const std::int32_t count = RecordsToRead(device, entry);
       std::int32_t previous = 0;
       for (std::int32_t i = 0; i < count; ++i) {
         if (!device.progress->BeforeBlock(done, total)) {
@@ -163,7 +176,7 @@ class Checker final : public DirectoryReadHook {
         const unsigned at = layout::ToDeviceBlock(block, device.blockOffset);
         const std::int32_t next = listed(i + 1);
         // The download skips next where the list ends before the file: a size-mismatch.
-        const bool endsEarly = next == 0 && i != entry.blockCount - 1;
+        const bool endsEarly = next == 0 && i + 1 < entry.blockCount;
         const auto fits = [&] {
           return RecordFits(device, spare, static_cast<std::uint32_t>(i), previous, block, next,
                             BytesInBlock(device, entry, i), endsEarly);
@@ -197,12 +210,6 @@ class Checker final : public DirectoryReadHook {
     const StoredList& list = device.entries[k].list;
     return HasStoredList(device.entries[k]) && list.ownHead != 0 && !misplaced_[k] &&
            t.loop.count == 0 && t.beyond.count == 0 && t.directory.count == 0;
-  }
-  // The blocks the download reads: as many as the size takes, no more than are listed.
-  static std::uint32_t BlocksRead(const DirEntry& entry) {
-    const std::int32_t count =
-        entry.blockCount < entry.list.length ? entry.blockCount : entry.list.length;
-    return count > 0 ? static_cast<std::uint32_t>(count) : 0;
   }
 
   void Blocks(std::int32_t kind, std::int32_t entry, std::int32_t other, const Tally& t) {
@@ -250,6 +257,10 @@ int CheckDirectory(MPManDevice& device, DirectoryReport* report, CheckScope scop
   static_assert(sizeof(Checker) < 64 * 1024);
   Checker checker(device, *report);
   if (!device.RxDirectory(&checker)) return 0;
+  // The records of the info blocks too, where the blocks are read.
+  for (std::int32_t k = 0; scope == CheckScope::kRecords && k < device.entryCount; ++k) {
+    if (!CheckInfoHead(device, k)) return 0;
+  }
   checker.Report();
   if (scope == CheckScope::kRecords && !checker.ReadRecords(device, window)) return 0;
   return 1;
@@ -283,6 +294,8 @@ const char* FindingKindName(std::int32_t kind) {
       return "marker-type";
     case kFindingForeignRecord:
       return "foreign-record";
+    case kFindingInfoRecord:
+      return "info-record";
     default:
       return "unknown";
   }
@@ -366,10 +379,27 @@ const char* DescribeFinding(const Finding& f, const MPManDevice& device, char* t
       break;
     case kFindingMarkerType: {
       const bool mp3 = f.entry >= 0 && f.entry < kMaxEntries && device.entries[f.entry].isMp3 != 0;
+      const char* called = mp3 ? "an MP3 file" : "a file other than MP3";
+      if (f.count > 0) {
+        std::snprintf(text, size,
+                      "entry %d '%s': its marker calls it %s, but the map marks its %d data %s as "
+                      "%s",
+                      row, name, called, f.count, Blocks(f.count), mp3 ? "not MP3" : "MP3");
+      } else {
+        std::snprintf(text, size,
+                      "entry %d '%s': its marker calls it %s, but its info block's tag does not",
+                      row, name, called);
+      }
+    } break;
+    case kFindingInfoRecord: {
+      const DirEntry& entry = device.entries[f.entry];
+      const std::int32_t header = device.HeaderBlockOf(entry);
+      const InfoHeadFit fit = FitInfoHead(device, entry);
       std::snprintf(text, size,
-                    "entry %d '%s': its marker calls it %s, but the map marks its %d data %s as %s",
-                    row, name, mp3 ? "an MP3 file" : "a file other than MP3", f.count,
-                    Blocks(f.count), mp3 ? "not MP3" : "MP3");
+                    "entry %d '%s': its info block's record names blocks %d, %d and %d as its "
+                    "header, info and first data block, where its list has %d, %d and %d",
+                    row, name, fit.header, fit.info, fit.first, header, header + 1,
+                    entry.firstBlock);
     } break;
     case kFindingForeignRecord:
       std::snprintf(text, size,

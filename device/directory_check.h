@@ -3,7 +3,8 @@
 //
 //   loop               an entry's list names a block a second time
 //   cross-link         two entries list the same block
-//   beyond-medium      an entry lists a block at or past the end of the medium
+//   beyond-medium      an entry lists a block at or past the end of the medium (a word that
+//                      names no block at all, such as an erased header block's 0xFFFF, too)
 //   directory-block    an entry lists block 1 or a directory block (2..129) as data
 //   free-listed-block  a block an entry lists is marked free in the stored map
 //   unowned-block      blocks the stored map marks used that no entry holds (a run of them)
@@ -18,14 +19,22 @@
 //                      before it, or a marker on block 0): its header and info blocks follow
 //                      from its position, so the blocks read for it are another position's
 //   marker-type        an entry's marker gives the other type than the map letters of all its
-//                      data blocks: a row that moved under the marker of the row that stood
-//                      there before, block 0 not yet written, and so taken for the wrong type
+//                      data blocks, or than its info block's tag: a row that moved under the
+//                      marker of the row that stood there before, block 0 not yet written, and
+//                      so taken for the wrong type
+//   info-record        the info block's own record (sector 0's spare bytes) names other header,
+//                      info or first data blocks than the entry's: a list and an info block of
+//                      two files (a directory write cut between the two, swapped blocks), which
+//                      would download one file's bytes under the other's name. Found only
+//                      by the scope kRecords, as the tag's part of marker-type
 //   foreign-record     a block an entry lists carries the record of another place (its own
 //                      record in sector 0's spare bytes, device/block_record.h): another
 //                      file's block, or one no file holds, or another count of bytes
-//                      than the entry's size puts in it; the download refuses the entry
-//                      there. Found only by the scope kRecords, one finding per entry, at the
-//                      first such block in list order
+//                      than the entry's size puts in it (0 in the empty block after a size
+//                      that fills its last block exactly), or a first block whose back-link
+//                      names no header block; the download refuses the entry there. Found
+//                      only by the scope kRecords, one finding per entry, at the first such
+//                      block in list order
 //
 // Positions are entry positions from 0 (the rows of the contents dialog count from 1);
 // blocks are without blockOffset. A directory that this library wrote has no findings.
@@ -53,6 +62,7 @@ enum FindingKind : std::int32_t {
   kFindingMisplacedMarker,
   kFindingMarkerType,
   kFindingForeignRecord,
+  kFindingInfoRecord,
 };
 
 struct Finding {
@@ -65,8 +75,10 @@ struct Finding {
   // list-head: block and lastBlock are what words 0 and 1 name (-1 for a word the list ends
   // before), count the words present; misplaced-marker: block is where the marker stands,
   // lastBlock the entry's header block; marker-type: block is the entry's header block, count
-  // its data blocks whose letter gives the other type; foreign-record: block is the first
-  // listed block whose record does not fit, count 1.
+  // its data blocks whose letter gives the other type (0 when only the info block's tag does);
+  // foreign-record: block is the first listed block whose record does not fit, count 1;
+  // info-record: block is the first data block the record names (-1 below the offset),
+  // count 1.
 };
 
 inline constexpr int kMaxFindings = 512;
@@ -81,7 +93,9 @@ struct DirectoryReport {
 enum class CheckScope {
   // Block 0 and the header and info blocks, as every job reads them: quick.
   kDirectory,
-  // Also sector 0 of every data block the download of an entry would read, in list order, for
+  // Also sector 0 of each entry's info block (info-record, and marker-type by its tag), and
+  // sector 0 of every data block the download of an entry would read, in list order (and
+  // of the empty block listed after a size that fills its last block exactly), for
   // each entry whose list can be followed (no loop, beyond-medium, directory-block, list-head
   // or misplaced-marker finding; a cross-linked entry is read, so that the report tells which
   // of the two lists the shared block's record belongs to). One reading of each sector, and a

@@ -52,12 +52,14 @@ class ListAudit {
   // Word 0 or 1 of entry k's list, as the block it names, which is not the one it must name.
   void ForeignHead(std::int32_t k, std::int32_t block) { Note(k, kFaultForeignHead, block, 0); }
 
-  // One listed data block of entry k.
+  // One listed data block of entry k; at kMaxBlocks or past it for a word that names no
+  // block of the table.
   void DataBlock(std::int32_t k, std::uint32_t block) {
     ++listed_;
     const auto b = static_cast<std::int32_t>(block);
     if (b >= device_.totalBlocks) {
       Note(k, kFaultBeyondMedium, b, 0);
+      if (b >= kMaxBlocks) return;
     } else if (IsDirectoryAreaBlock(b)) {
       Note(k, kFaultDirectoryBlock, b, 0);
     } else if (MapByteDeniesUse(map_[b]) && unmapped_ < 0) {
@@ -83,6 +85,9 @@ class ListAudit {
     if (!ListLengthFits(entry.size, device_.blockSize, listed_)) {
       Note(k, kFaultLengthMismatch, listed_, 0);
     }
+    // The info block's own record must name this entry's blocks: a list or an info block of
+    // another file (a write cut between the two, swapped blocks) reads as one file's bytes
+    // under the other's name.
     // A name no folder can hold as a file; a long one is the check's to report.
     const NameProblem name = StoredNameProblem(entry.name, std::strlen(entry.name));
     if (name != NameProblem::kNone && name != NameProblem::kTooLong) {
@@ -180,7 +185,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     const std::int32_t header = HeaderBlockOf(entry);
     const unsigned headerOnDevice = static_cast<unsigned>(header + blockOffset);
     StoredList& list = entry.list;
-    list = StoredList{1, listWordsUsed, 0, 0, 0, {0, 0}};
+    list = StoredList{1, listWordsUsed, 0, 0, 0, {0, 0}, 0, 1, k, {}};
 
     // The list runs across sectors; read only as far as it goes.
     onPlayer.BeginList(k);
@@ -199,10 +204,14 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
         onPlayer.AddListWord(k, static_cast<std::uint16_t>(v));
         // Unsigned, so that a number below the offset becomes huge and is refused too.
         std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
-        if (b >= static_cast<std::uint32_t>(kMaxBlocks)) {
+        const bool inTable = b < static_cast<std::uint32_t>(kMaxBlocks);
+        if (!inTable && rowFaultsOnly == 0) {
           SetError(err::kCorrupt, "%s", err::kCorruptText);
           return 0;
         }
+        // Kept as the player's word less the offset, cut to 16 bits: written back, it is the
+        // word it was.
+        if (!inTable) b &= 0xFFFFu;
         if (s == 0 && w < kListFirstDataWord) {
           // Words 0 and 1 must name the entry's own header and info blocks. Whatever they
           // name instead is kept to be written back, but never linked or marked: it may be
@@ -226,6 +235,8 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
             listsNotKept = 1;
           }
         }
+        // A word past the table is no block to link or mark (only a data word can be one).
+        if (b >= static_cast<std::uint32_t>(kMaxBlocks)) continue;
         if (prev != 0) blockLinks[prev] = static_cast<std::uint16_t>(b);
         blockMap[b] = kListedInUse;
         prev = b;

@@ -94,6 +94,8 @@ int PlanRepair(const ListedDirectory& d, const DirectoryReport& report, RepairPl
         break;
       case kFindingSizeMismatch:
       case kFindingBadName:
+      // The row that goes may hold the deleted file's info block over the next row's list.
+      case kFindingInfoRecord:
         if (f.entry != plan->dropRow || plan->dropRow < 0) {
           return Refuse(plan, "row %d is damaged in a way no interrupted write leaves",
                         f.entry + 1);

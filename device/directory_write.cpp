@@ -19,6 +19,7 @@
 #include "device/chain.h"
 #include "device/entry_list.h"
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
 
@@ -62,7 +63,8 @@ void BuildMap(const MPManDevice& device, std::uint8_t* map) {
     // Only free bytes take the list's letter: markers, other lists and bad blocks stay, and
     // so do the end markers past the medium.
     ForEachListedBlock(device, entry, kMaxBlocks, [&](std::int32_t block) {
-      if (map[block] == kFree) map[block] = BlockLetter(entry.isMp3);
+      // A block off the medium (a word past the table included) has no map byte.
+      if (block < device.totalBlocks && map[block] == kFree) map[block] = BlockLetter(entry.isMp3);
     });
   }
 }
@@ -114,6 +116,21 @@ int MPManDevice::TxDirectory() {
 
   std::uint8_t data[kMaxBlockBytes];
   std::uint8_t spares[kMaxSpareBytes];
+
+  // An info block about to be written anew whose sector 0 is not known is read first, before
+  // any block is written: a record that names another file's blocks goes back as it was, so
+  // that a move or a rename never makes a torn row look sound (device/info_head.h). The
+  // session's edits read them before they change the directory, so that this write leaves
+  // their record as it was; a caller that did not finds them read here.
+  for (std::int32_t i = 0; i < entryCount; ++i) {
+    const DirEntry& entry = entries[i];
+    if (!HasStoredList(entry) || entry.list.infoRead == kInfoReadVerified) continue;
+    BuildInfoRecord(spares, kMaxSpareBytes, entry, HeaderBlockOf(entry), blockOffset);
+    if (!onPlayer.HoldsRecord(i, spares) && !ReadInfoHead(*this, i)) {
+      onPlayer.Forget();  // as after any write that failed
+      return 0;
+    }
+  }
 
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];

@@ -34,6 +34,8 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
                                std::size_t size) {
   const EntryFault& f = entry.fault;
   char what[96];
+  // The file's blocks may well be whole under a torn record: deleting the row would free them.
+  const char* ending = kEnding;
   switch (f.kind) {
     case kFaultBlockListedTwice:
       std::snprintf(what, sizeof what, "lists block %d twice", static_cast<int>(f.block));
@@ -74,6 +76,10 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
       std::snprintf(what, sizeof what, "has its marker at block %d, not at its header block",
                     static_cast<int>(f.block));
       break;
+    case kFaultInfoRecord:
+      std::snprintf(what, sizeof what, "has an info block that does not match its list");
+      ending = "";
+      break;
     case kFaultBadName:
       std::snprintf(text, size, "entry %d has a name that cannot be a file's name; rename it",
                     static_cast<int>(position + 1));
@@ -84,8 +90,8 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
   }
   // The name gets what the rest of the text leaves of the error buffer.
   constexpr int kErrorTextBytes = 128;
-  const int fixed = std::snprintf(nullptr, 0, "entry %d ('') %s%s", static_cast<int>(position + 1),
-                                  what, kEnding);
+  const int fixed =
+      std::snprintf(nullptr, 0, "entry %d ('') %s%s", static_cast<int>(position + 1), what, ending);
   int room = kErrorTextBytes - 1 - fixed;
   if (room < 0) room = 0;
   char name[kErrorTextBytes];
@@ -96,7 +102,7 @@ const char* DescribeEntryFault(const DirEntry& entry, std::int32_t position, cha
   }
   name[n] = '\0';
   std::snprintf(text, size, "entry %d ('%s') %s%s", static_cast<int>(position + 1), name, what,
-                kEnding);
+                ending);
   return text;
 }
 

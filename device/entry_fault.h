@@ -34,6 +34,10 @@ enum EntryFaultKind : std::int32_t {
   // block: a listed data block that block 0's map marks free or bad
   // (layout::MapByteDeniesUse): the upload may hand it to another file at any time
   kFaultUnmappedBlock,
+  // block: the first data block the info block's own record names (without blockOffset),
+  // where the record's header, info or first data block is not the entry's (a row whose list
+  // or info block comes from another file: a torn write, swapped blocks)
+  kFaultInfoRecord,
 };
 
 // A name that the plug-in's download can join to its folder: not empty, not "." or "..",

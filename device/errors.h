@@ -47,7 +47,9 @@ inline constexpr const char kTooManyBlocksFormat[] =
 inline constexpr const char kEntryBlocksInUseFormat[] =
     "directory blocks %d and %d in use by a file, initialization recommended";
 inline constexpr const char kTargetTooLongFormat[] = "target path too long for '%s'";
-inline constexpr const char kBadTargetNameFormat[] = "invalid file name '%s' for write";
+// Why a download's file cannot be created, where the folder is the cause.
+inline constexpr const char kFolderMissingFormat[] = "download folder '%s' does not exist";
+inline constexpr const char kFolderReadOnlyFormat[] = "download folder '%s' cannot be written to";
 inline constexpr const char kChainEndsEarlyFormat[] =
     "file '%s' ends before its last block, initialization recommended";
 // Advises the row's own repair, as the reader's refusals of an unsound row do.

@@ -139,9 +139,10 @@ struct DataBlockSpare {
 static_assert(sizeof(DataBlockSpare) == kSectorSpareBytes, "one spare area");
 
 // --- InfoRecord: the spare areas of an info block, concatenated in sector order ------------
-// The info block's data bytes are all zero. The reader skips sector 0 (offsets 0..15) and
-// takes the size and the name from sectors 1 onward, up to the sector that holds the name's
-// end (its NUL) or the block's last sector.
+// The info block's data bytes are all zero. The directory reader skips sector 0 (offsets
+// 0..15, read only where the blocks it names are held against the entry: device/info_head.h)
+// and takes the size and the name from sectors 1 onward, up to the sector that holds the
+// name's end (its NUL) or the block's last sector.
 namespace info {
 inline constexpr int kTag = 0;         // TagOf(isMp3)
 inline constexpr int kBlockCount = 4;  // low 16 bits of blockCount
@@ -161,8 +162,12 @@ inline constexpr int kConstantWords[] = {kConstantWord1, kConstantWord2};
 inline constexpr int kFirstReadSector = 1;  // sector 1's spare area holds offsets 16..31
 }  // namespace info
 
+// The bytes of sector 0's spare area of an info block: offsets 0 to 15 of the InfoRecord.
+inline constexpr int kInfoHeadBytes = kSectorSpareBytes;
+
 // Builds the InfoRecord of entry (whose header block is header, without offset) in the
-// spareBytes bytes at record, which must be at least 256; everything else is zero.
+// spareBytes bytes at record, which must be at least 256; everything else is zero. An entry
+// read with a record that did not fit it (StoredList::infoOwn 0) keeps offsets 0 to 15 as read.
 inline void BuildInfoRecord(std::uint8_t* record, int spareBytes, const DirEntry& entry,
                             std::int32_t header, std::int32_t blockOffset) {
   std::memset(record, 0, static_cast<std::size_t>(spareBytes));
@@ -174,6 +179,9 @@ inline void BuildInfoRecord(std::uint8_t* record, int spareBytes, const DirEntry
   for (int at : info::kConstantWords) {
     record[at] = info::kConstantLow;
     record[at + 1] = info::kConstantHigh;
+  }
+  if (entry.list.kept != 0 && entry.list.infoOwn == 0) {
+    std::memcpy(record, entry.list.info, kInfoHeadBytes);
   }
   PutBig32(record + info::kSize, static_cast<std::uint32_t>(entry.size));
   std::size_t length = 0;

@@ -58,6 +58,19 @@ struct EntryFault {
 // without blockOffset, in list order; and when words 0 and 1 did not name the entry's own
 // header and info blocks (ownHead 0), they are head[0 .. headWords - 1] as stored, offset
 // included, and are written back so.
+//
+// The info block's sector 0 (the InfoRecord's first 16 bytes: tag, block count, the header,
+// info and first data block, the two constant words) is not part of the directory read; it is
+// read where it is held against the entry (device/info_head.h), from the info block of
+// position readAt, where the entry was read. infoRead 1 (kInfoReadVerified): info holds those
+// bytes, read verified, and the fit is judged against position readAt whatever writes moved the
+// entry since (what they wrote is this fit's); 2 (kInfoReadOnce): the check read them once and
+// they fit, which a download or a write, deciding on them, reads again verified. infoOwn 0: the
+// blocks they name are not the entry's own, and the writer gives the bytes back as they were, so
+// that a directory write never makes a torn row look sound. An entry whose info block a write sent
+// anew was read first: an unread one is where it was.
+inline constexpr std::int32_t kInfoReadVerified = 1;
+inline constexpr std::int32_t kInfoReadOnce = 2;
 struct StoredList {
   std::int32_t kept;
   std::int32_t at;
@@ -65,6 +78,10 @@ struct StoredList {
   std::int32_t ownHead;
   std::int32_t headWords;  // 0 to 2: the list ended before word 0 or word 1
   std::uint16_t head[2];
+  std::int32_t infoRead;
+  std::int32_t infoOwn;
+  std::int32_t readAt;
+  std::uint8_t info[kSectorSpareBytes];
 };
 
 // One file on the player. Position i in `entries` owns header block 2 + 2i and info block
@@ -191,6 +208,12 @@ struct MPManDevice : DeviceDirectory {
   std::int32_t errorCode;
   std::int32_t largeGeometry;
   StoredBlocks onPlayer;
+  // What the directory read makes of a list word that names no block of the table (kMaxBlocks
+  // or more once blockOffset is taken off, such as the 0xFFFF of an erased header block): 0,
+  // the whole read fails with code 8, as the plug-in's read does; 1, it is the fault of that
+  // entry alone (beyond-medium), which can then be deleted while the others read, download
+  // and change as ever. The hosts' session sets 1.
+  std::int32_t rowFaultsOnly = 0;
 
   // The seams this record reaches the world through; not owned. Without a port, Setup fails;
   // every wait of the link reads the clock, which must be bound before. The transfers and the

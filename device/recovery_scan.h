@@ -109,8 +109,9 @@ struct RecoveryScan {
   void Confirm(MPManDevice& device);
 
   // Reads the info block of each chain's header (once per header; sector by sector, verified,
-  // up to the one that holds the end of the name) and names the chains it describes. Under kUnaccounted the info blocks of live entries are not read: they
-  // describe the live files. Returns 0 when the player stopped answering.
+  // up to the one that holds the end of the name) and names the chains it describes. Under
+  // kUnaccounted the info blocks of live entries are not read: they describe the live files.
+  // Returns 0 when the player stopped answering.
   int FindNames(MPManDevice& device, ScanScope scope);
 
   // Marks the chains that a live entry of device's directory lists (kEveryBlock only).

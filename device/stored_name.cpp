@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace mpman {
 namespace {
@@ -70,6 +71,50 @@ int LocalFileName(const char* name, std::size_t maxBytes, char* out, std::size_t
     }
     for (std::size_t i = 0; i < head; ++i) put(name[i] == '/' ? '_' : name[i]);
     for (std::size_t i = length - tail; i < length; ++i) put(name[i] == '/' ? '_' : name[i]);
+  }
+  out[n] = '\0';
+  return std::strcmp(out, name) != 0 ? 1 : 0;
+}
+
+namespace {
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether name is a device of Windows: its part before the first dot, blanks at its end left
+// off, is one of the device names in any case.
+bool IsWindowsDevice(const char* name) {
+  std::size_t stem = 0;
+  while (name[stem] != '\0' && name[stem] != '.') ++stem;
+  while (stem > 0 && name[stem - 1] == ' ') --stem;
+  char upper[5] = {};
+  if (stem < 3 || stem > 4) return false;
+  for (std::size_t i = 0; i < stem; ++i) upper[i] = Upper(name[i]);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (std::strcmp(upper, device) == 0) return true;
+  }
+  return stem == 4 && (std::strncmp(upper, "COM", 3) == 0 || std::strncmp(upper, "LPT", 3) == 0) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+int WindowsFileName(const char* name, char* out, std::size_t size) {
+  if (size == 0) return 1;
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  if (IsWindowsDevice(name)) put('_');
+  const std::size_t start = n;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    const bool refused = c < 0x20 || c == 0x7F || std::strchr("<>:\"/\\|?*", *p) != nullptr;
+    put(refused ? '_' : *p);
+  }
+  for (std::size_t i = n; i > start && (out[i - 1] == '.' || out[i - 1] == ' '); --i) {
+    out[i - 1] = '_';
   }
   out[n] = '\0';
   return std::strcmp(out, name) != 0 ? 1 : 0;

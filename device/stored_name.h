@@ -41,4 +41,13 @@ const char* DescribeNameProblem(NameProblem problem, std::size_t length, char* t
 // most size bytes with NUL into out; 1 when out differs from name, 0 when it is the same.
 int LocalFileName(const char* name, std::size_t maxBytes, char* out, std::size_t size);
 
+// The PC file name under which a stored name is copied out on Windows, which refuses some
+// names or gives them to a device: each of < > : " / \ | ? * and each control character
+// becomes '_'; dots and blanks at the end become '_' (Windows drops them, so "song.mp3."
+// would land on "song.mp3"); a device's name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to
+// LPT9, in any case, alone or before a dot or blanks: "nul.txt", "COM1 .mp3") gains a leading
+// '_', so the bytes never go to the device. Writes at most size bytes with NUL into out; 1
+// when out differs from name, 0 when it is the same.
+int WindowsFileName(const char* name, char* out, std::size_t size);
+
 }  // namespace mpman

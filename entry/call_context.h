@@ -12,6 +12,7 @@
 #include "entry/process_state.h"
 #include "link/port_io.h"
 #include "player/player_session.h"
+#include "ui/window_sink.h"
 
 namespace mpman {
 
@@ -49,13 +50,8 @@ struct CallContext {
       device.Release();
     }
   }
-  // The job of a long call: the progress window's logic, shown in window.
-  player::Job JobIn(WindowRef window) const {
-    player::Job job;
-    job.seam = progress;
-    job.window = window;
-    return job;
-  }
+  // The sink of a long call: the progress window's logic, shown in window.
+  WindowSink SinkIn(WindowRef window) const { return WindowSink(*progress, window); }
 };
 
 }  // namespace mpman

@@ -44,7 +44,8 @@ int RunInitializeMode(CallContext& call) {
   }
   if (progress != nullptr) {
     cancelRequested = 0;
-    const player::Result formatted = player.FormatOnly(call.JobIn(progress));
+    WindowSink sink = call.SinkIn(progress);
+    const player::Result formatted = player.FormatOnly(sink.job());
     if (!formatted) {
       // Shown over the still open window, which goes when the box has been closed.
       msg::FormatText(text, msg::kInitializeFailedFormat, formatted.code);

@@ -60,7 +60,8 @@ int RunUploadMode(CallContext& call) {
   const int itemCount = ui.HostListCount(call.hostWindow);
 
   cancelRequested = 0;
-  const player::Job job = call.JobIn(progress);
+  WindowSink sink = call.SinkIn(progress);
+  const player::Job job = sink.job();
   for (int j = 0; j < itemCount; ++j) {
     ui.SetBarRange(bar, 0, 100);
     ui.SetBarStep(bar, 1);

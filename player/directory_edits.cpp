@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device/errors.h"
+#include "device/info_head.h"
 #include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
@@ -23,10 +24,26 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
 }
 
+// The info blocks' sector 0 of the entries at positions from .. to - 1, which a delete is about
+// to move, read before the edit: their records go back as they were where they name another
+// file's blocks (device/info_head.h), and the directory write finds them known, so that it
+// leaves the record as the plug-in's dialog took its copy. A new order and a rename leave
+// them to the directory write, whose failure they tell.
+bool ReadInfoHeads(MPManDevice& device, std::int32_t from, std::int32_t to) {
+  for (std::int32_t k = from; k < to && k < kMaxEntries; ++k) {
+    if (!ReadInfoHead(device, k)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result PlayerSession::DeleteInMemory(std::int32_t position) {
   if (!connected_) return NotConnected();
+  // The entries after it move down one place.
+  if (Holds(*device_, position) && !ReadInfoHeads(*device_, position + 1, device_->entryCount)) {
+    return Failure();
+  }
   return device_->DeleteEntryAt(position) ? Result{} : Failure();
 }
 

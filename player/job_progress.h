@@ -1,8 +1,8 @@
 // The core's progress seam (base/progress.h) over a session's Job: what the transfers, the
-// format and the scan report goes to the job's ProgressSink, in bytes and files, and their
-// Continue asks the job's CancelToken. A job that brings the plug-in's own seam has it
-// forwarded as it stands. Either way the adapter notes whether the operation was told to
-// stop, which is how a session tells a cancel from a failure and from a success.
+// format and the scan report goes to the job's ProgressSink, in bytes, blocks and files, and
+// their Continue asks the sink's KeepGoing and the job's CancelToken. The adapter notes
+// whether the operation was told to stop, which is how a session tells a cancel from a
+// failure and from a success.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,8 @@ class JobProgress final : public Progress {
   // Tells the sink that the file ended with outcome (bytesDone = bytesTotal when done).
   void End(Outcome outcome);
   bool stopped() const { return stopped_; }
-  // The window the operation draws in: the job's, for the plug-in's seam; none otherwise.
-  WindowRef window() const { return job_.window; }
+  // The window the operation draws in: none; a sink that draws in one knows it.
+  WindowRef window() const { return nullptr; }
 
  private:
   const Job& job_;

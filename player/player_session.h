@@ -43,13 +43,12 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/progress.h"
-#include "base/window_ref.h"
 #include "device/directory_check.h"
 #include "device/directory_repair.h"
 #include "device/memory_map.h"
 #include "device/mpman_device.h"
 #include "device/recovery_scan.h"
+#include "device/stored_name.h"
 #include "link/port_io.h"
 #include "player/record_status.h"
 #include "player/room.h"
@@ -88,14 +87,19 @@ class CancelToken {
 
 // Where one file of a call stands.
 struct FileProgress {
-  std::string name;             // as stored on the player (upload: the name to store)
-  std::int32_t index = 0;       // 1 to count
-  std::int32_t count = 0;       // files in the call
-  std::int64_t bytesDone = 0;   // before the block that is next
-  std::int64_t bytesTotal = 0;  // the file's size
+  std::string name;               // as stored on the player (upload: the name to store)
+  std::int32_t index = 0;         // 1 to count
+  std::int32_t count = 0;         // files in the call
+  std::int64_t bytesDone = 0;     // before the block that is next
+  std::int64_t bytesTotal = 0;    // the file's size
+  std::uint32_t blocksDone = 0;   // FileMoves: the index of the block that is next
+  std::uint32_t blocksTotal = 0;  // FileMoves: the file's blocks (at least 1)
 };
 
 // What a host wants to hear while a call runs; every method has a default that ignores it.
+// A host whose user interface must be served while the call runs (a window's messages) does
+// that in KeepGoing, which every long call asks before each block and in each pass of the
+// format's wait.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
@@ -108,27 +112,29 @@ class ProgressSink {
     (void)file;
     (void)outcome;
   }
+  // The format's wait begins.
+  virtual void FormatBegins() {}
   // The format's wait: the share done (0 to 99) and the seconds since it began.
   virtual void FormatMoves(int percentDone, std::int32_t elapsedSeconds) {
     (void)percentDone;
     (void)elapsedSeconds;
   }
-  // The recovery scan: blocks read of the blocks it will read.
+  // A scan (the recovery scan, the check's reading of the files' blocks) begins.
+  virtual void ScanBegins() {}
+  // The scan: blocks read of the blocks it will read.
   virtual void ScanMoves(std::int32_t blocksDone, std::int32_t blocksTotal) {
     (void)blocksDone;
     (void)blocksTotal;
   }
+  // Asked before each block and in each pass of the format's wait: false stops the call as a
+  // cancel, as the job's CancelToken does.
+  virtual bool KeepGoing() { return true; }
 };
 
 // Handed to each long call. Null members: nothing is reported, nothing cancels.
 struct Job {
   ProgressSink* progress = nullptr;
   const CancelToken* cancel = nullptr;
-  // For the plug-in's modes only: the core's progress seam and the window it draws in. When
-  // set, it is used as it stands (its Continue is the cancel) and progress and cancel above
-  // are not.
-  Progress* seam = nullptr;
-  WindowRef window = nullptr;
 };
 
 // --- The directory ---------------------------------------------------------------------------
@@ -163,8 +169,9 @@ struct UploadItem {
   std::string name;
 };
 
-// The pre-flight of an upload: every file looked at (it opens, is not empty, is under 2 GB,
-// its name fits), then the list against the room, in order.
+// The pre-flight of an upload: every file looked at (it is there, a file and not a folder or
+// a device, its name can be stored, it opens, is not empty, is under 2 GB, one entry can list
+// its blocks), then the list of those without a problem against the room, in order.
 struct UploadCheck {
   enum Verdict {
     kFits,
@@ -177,13 +184,30 @@ struct UploadCheck {
   // kFileProblem: "NAME: it is empty ...", one per file, named by UploadItem::name when it is
   // given, else by the path.
   std::vector<std::string> problems;
-  // kFileProblem: for each of problems, the item and the kind (kPcFileUnreadable,
-  // kNameRefused, kNoRoom for a file of 2 GB or more).
+  // kFileProblem: for each of problems, what it is, for a host that words it itself.
   struct Problem {
     std::size_t item = 0;
-    StatusKind kind = StatusKind::kPcFileUnreadable;
+    StatusKind kind = StatusKind::kPcFileUnreadable;  // kNameRefused, kNoRoom, ... as well
+    enum Why {
+      kMissing,        // error: why it cannot be looked at (errno)
+      kFolder,         // a folder, not a file
+      kNotRegular,     // a device, a pipe or a socket
+      kName,           // name: why its name cannot be stored
+      kUnreadable,     // error: why it does not open (errno)
+      kEmpty,          // no byte
+      kTooLarge,       // 2 GB or more
+      kTooManyBlocks,  // blocks needed, limit one entry lists
+    } why = kMissing;
+    int error = 0;
+    NameProblem name = NameProblem::kNone;
+    std::int64_t blocks = 0;
+    std::int64_t limit = 0;
   };
   std::vector<Problem> problemKinds;
+  // The items without a problem, in order, and the verdict on storing them (kFits when there
+  // are none): what a host that names every reason at once tells after the files' problems.
+  std::vector<std::size_t> measured;
+  FitVerdict fit;
   std::int64_t bytes = 0;         // all the files
   std::int64_t neededBlocks = 0;  // their data blocks
   std::size_t firstMisfit = 0;
@@ -216,7 +240,10 @@ class PlayerSession {
   // with "MPMan setup failed".
   PlayerSession(PortIo* port, Clock& clock);
   PlayerSession(PortIo& port, Clock& clock) : PlayerSession(&port, clock) {}
-  // On a record of the caller's (the plug-in's call keeps its own), not owned.
+  // On a record of the caller's (the plug-in's call keeps its own), not owned. Such a session
+  // reads the directory as the plug-in's dialogs do: a list word that names no block of the
+  // table fails the whole read (code 8). The session of its own record keeps that fault to the
+  // row (MPManDevice::rowFaultsOnly): the other rows list, download and change as ever.
   PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
   ~PlayerSession();  // gives the port back
   PlayerSession(const PlayerSession&) = delete;
@@ -290,8 +317,9 @@ class PlayerSession {
   // inconsistency of the directory itself; writes nothing. Quick: what the jobs that change
   // the directory read before and after their write.
   Result Check(CheckReport* report);
-  // The same, then sector 0 of every data block a download would read, each held against its
-  // own record (foreign-record, CheckScope::kRecords): one verified sector read per block,
+  // The same, then sector 0 of each info block (info-record) and of every data block a
+  // download would read, each held against its own record (foreign-record,
+  // CheckScope::kRecords): one verified sector read per block,
   // reported as a scan's blocks. A report without findings means that every row downloads.
   // kCancelled when cancelled (the report is then not whole).
   Result Check(CheckReport* report, const Job& job);

@@ -19,8 +19,11 @@ DirectoryPicture PictureOf(const DirectoryView& directory, const CheckReport& re
   DirectoryPicture picture = PictureOf(directory);
   picture.checked = true;
   for (const CheckFinding& finding : report.findings) {
-    // Found only by reading the data blocks, which a read-back does not.
-    if (finding.finding.kind == kFindingForeignRecord) continue;
+    // Found only by reading the data blocks' and the info blocks' own records, which a
+    // read-back does not: foreign-record, info-record, and a marker-type of the tag alone.
+    const Finding& f = finding.finding;
+    if (f.kind == kFindingForeignRecord || f.kind == kFindingInfoRecord) continue;
+    if (f.kind == kFindingMarkerType && f.count == 0) continue;
     picture.findings.push_back(finding.text);
   }
   if (report.total > static_cast<std::int32_t>(report.findings.size())) {

@@ -1,11 +1,15 @@
 // The session's upload: its pre-flight, one file into the in-memory directory, the whole list.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "base/pc_file.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
 #include "device/layout.h"
+#include "device/stored_name.h"
 #include "player/figures.h"
 #include "player/job_progress.h"
 #include "player/player_session.h"
@@ -27,39 +31,100 @@ std::string ShownName(const UploadItem& item) {
   return item.name.empty() ? item.path : item.name;
 }
 
-// The file's size, or the problem that keeps it off the player (empty when there is none) and
-// its kind.
-std::string MeasureFile(const UploadItem& item, std::int64_t* size, StatusKind* kind) {
+// The file's size, or the problem that keeps it off the player (false).
+bool MeasureFile(const UploadItem& item, std::int32_t blockSize, std::int64_t* size,
+                 UploadCheck::Problem* problem) {
+  using Problem = UploadCheck::Problem;
   *size = 0;
-  *kind = StatusKind::kNameRefused;
-  const std::size_t nameLength = std::strlen(NameOf(item));
-  if (nameLength == 0) return "it has no name to store";
-  if (nameLength > static_cast<std::size_t>(layout::info::kNameChars)) {
-    return "its name has " + std::to_string(nameLength) + " characters; the player keeps " +
-           std::to_string(layout::info::kNameChars) + " at most";
+  problem->kind = StatusKind::kPcFileUnreadable;
+  struct stat status {};
+  if (stat(item.path.c_str(), &status) != 0) {
+    problem->why = Problem::kMissing;
+    problem->error = errno;
+    return false;
   }
-  *kind = StatusKind::kPcFileUnreadable;
+  if (S_ISDIR(status.st_mode)) {
+    problem->why = Problem::kFolder;
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem->why = Problem::kNotRegular;
+    return false;
+  }
+  // After what it is: a folder named "." is a folder, not a name to change.
+  const char* name = NameOf(item);
+  problem->name = StoredNameProblem(name, std::strlen(name));
+  if (problem->name != NameProblem::kNone) {
+    problem->kind = StatusKind::kNameRefused;
+    problem->why = Problem::kName;
+    return false;
+  }
   std::FILE* file = std::fopen(item.path.c_str(), "rb");
-  if (file == nullptr) return std::string("cannot read it: ") + std::strerror(errno);
-  // A folder opens on some systems but gives no byte.
-  const int first = std::fgetc(file);
-  const bool unreadable = first == EOF && std::ferror(file) != 0;
-  long end = -1;
-  if (!unreadable && std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
-  std::fclose(file);
-  if (unreadable) return "cannot read it (is it a folder?)";
-  if (first == EOF) return "it is empty, and the player stores no empty files";
-  if (end < 0 || end > kLargestFile) {
-    *kind = StatusKind::kNoRoom;
-    return "it is 2 GB or more, far beyond any player";
+  if (file == nullptr) {
+    problem->why = Problem::kUnreadable;
+    problem->error = errno;
+    return false;
   }
-  *size = end;
-  return {};
+  std::int64_t bytes = 0;
+  const bool measured = SizeOfOpenFile(file, &bytes);
+  std::fclose(file);
+  if (measured && bytes == 0) {
+    problem->why = Problem::kEmpty;
+    return false;
+  }
+  if (!measured || bytes > kLargestFile) {
+    problem->kind = StatusKind::kNoRoom;
+    problem->why = Problem::kTooLarge;
+    return false;
+  }
+  const std::int64_t blocks = BlocksForFile(bytes, blockSize);
+  if (blocks > layout::MaxListedDataBlocks(blockSize)) {
+    problem->kind = StatusKind::kTooLargeForOneEntry;
+    problem->why = Problem::kTooManyBlocks;
+    problem->blocks = blocks;
+    problem->limit = layout::MaxListedDataBlocks(blockSize);
+    return false;
+  }
+  *size = bytes;
+  return true;
 }
 
 std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
   return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
          HumanBytes(blocks * blockSize) + ")";
+}
+
+std::string ProblemWords(const UploadItem& item, const UploadCheck::Problem& problem,
+                         std::int32_t blockSize) {
+  using Problem = UploadCheck::Problem;
+  switch (problem.why) {
+    case Problem::kMissing:
+    case Problem::kUnreadable:
+      return std::string("cannot read it: ") + std::strerror(problem.error);
+    case Problem::kFolder:
+      return "it is a folder, not a file";
+    case Problem::kNotRegular:
+      return "it is not a regular file (a device, a pipe or a socket)";
+    case Problem::kName: {
+      const std::size_t length = std::strlen(NameOf(item));
+      if (problem.name == NameProblem::kEmpty) return "it has no name to store";
+      if (problem.name == NameProblem::kTooLong) {
+        return "its name has " + std::to_string(length) + " characters; the player keeps " +
+               std::to_string(layout::info::kNameChars) + " at most";
+      }
+      char text[128];
+      return std::string("its name ") +
+             DescribeNameProblem(problem.name, length, text, sizeof text);
+    }
+    case Problem::kEmpty:
+      return "it is empty, and the player stores no empty files";
+    case Problem::kTooLarge:
+      return "it is 2 GB or more, far beyond any player";
+    case Problem::kTooManyBlocks:
+      return "it needs " + BlocksFigure(problem.blocks, blockSize) +
+             ", and one file can have at most " + BlocksFigure(problem.limit, blockSize);
+  }
+  return {};
 }
 
 std::string FitWords(const Room& room, const UploadCheck& check, std::size_t files) {
@@ -73,16 +138,23 @@ std::string FitWords(const Room& room, const UploadCheck& check, std::size_t fil
 
 UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) const {
   UploadCheck check;
+  const Room room = RoomLeft();
+  std::vector<std::int64_t> measured;
   for (std::size_t i = 0; i < items.size(); ++i) {
     std::int64_t size = 0;
-    StatusKind kind = StatusKind::kOk;
-    const std::string problem = MeasureFile(items[i], &size, &kind);
-    if (!problem.empty()) {
-      check.problems.push_back(ShownName(items[i]) + ": " + problem);
-      check.problemKinds.push_back({i, kind});
+    UploadCheck::Problem problem;
+    problem.item = i;
+    if (MeasureFile(items[i], room.blockSize, &size, &problem)) {
+      check.measured.push_back(i);
+      measured.push_back(size);
+    } else {
+      check.problems.push_back(ShownName(items[i]) + ": " +
+                               ProblemWords(items[i], problem, room.blockSize));
+      check.problemKinds.push_back(problem);
     }
     check.sizes.push_back(size);
   }
+  if (!measured.empty()) check.fit = CheckFit(room, measured);
   if (!check.problems.empty()) {
     check.verdict = UploadCheck::kFileProblem;
     for (const std::string& problem : check.problems) {
@@ -90,8 +162,7 @@ UploadCheck PlayerSession::CheckUpload(const std::vector<UploadItem>& items) con
     }
     return check;
   }
-  const Room room = RoomLeft();
-  const FitVerdict fit = CheckFit(room, check.sizes);
+  const FitVerdict& fit = check.fit;
   check.bytes = fit.bytes;
   check.neededBlocks = fit.neededBlocks;
   check.firstMisfit = fit.firstMisfit;

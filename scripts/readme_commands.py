@@ -2,6 +2,10 @@
 """Runs every command that README.md shows, so that README and the tool cannot drift.
 
     python3 scripts/readme_commands.py [--fake-ppdev LIB] [README]
+    python3 scripts/readme_commands.py --examples-only --program-dir DIR [--fake-ppdev LIB]
+
+The second form (ctest's) runs only the console blocks, with the mpman in DIR, installing
+and building nothing.
 
 Blocks fenced as ```sh run in the source tree, one bash script a block (set -euo pipefail),
 and must succeed. Blocks fenced as ```console run in a scratch folder: each "$ " line is a
@@ -135,10 +139,15 @@ def run_console(lines, line_number, env, scratch, failures):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("readme", nargs="?", default=os.path.join(SOURCE, "README.md"))
+    parser.add_argument("--examples-only", action="store_true",
+                        help="run the console blocks alone, with the mpman of --program-dir")
+    parser.add_argument("--program-dir", help="the folder of the mpman to run")
     parser.add_argument("--fake-ppdev",
                         default=os.path.join(SOURCE, "build/default/tests/fake_ppdev/"
                                              "libfake_ppdev.so"))
     options = parser.parse_args()
+    if options.examples_only and not options.program_dir:
+        parser.error("--examples-only needs --program-dir")
     with open(options.readme, encoding="utf-8") as file:
         found = blocks(file.read())
 
@@ -158,16 +167,23 @@ def main():
         env["HOME"] = home
         env["TMPDIR"] = root  # the demo's folder goes with the run
         env["PATH"] = os.path.join(home, ".local/bin") + os.pathsep + env.get("PATH", "")
+        if options.program_dir:
+            env["PATH"] = os.path.abspath(options.program_dir) + os.pathsep + env["PATH"]
 
         for kind, lines, fake_port, line_number in found:
             print(f"README line {line_number}: a {kind} block")
             if kind == "sh":
-                run_sh(lines, line_number, env, failures)
+                if options.examples_only:
+                    print("  not run: --examples-only")
+                else:
+                    run_sh(lines, line_number, env, failures)
                 continue
             block_env = dict(env)
             if fake_port:
-                if not os.path.exists(options.fake_ppdev):
-                    failures.append(f"no {options.fake_ppdev}: build the default preset first")
+                # A sanitized mpman wants its runtime ahead: LIB may be a list (a:b).
+                missing = [lib for lib in options.fake_ppdev.split(":") if not os.path.exists(lib)]
+                if missing:
+                    failures.append(f"no {missing[0]}: build the default preset first")
                     continue
                 block_env["LD_PRELOAD"] = options.fake_ppdev
                 block_env["FAKE_PPDEV_PLAYER"] = "player.img"

@@ -8,6 +8,19 @@
 #include "base/pc_file.h"
 
 namespace mpman::sim {
+namespace {
+
+// The first of path + suffix, path + suffix + "2", ... "9" that nothing bears; empty when
+// all are taken.
+std::string FreeNameBeside(const std::string& path, const char* suffix) {
+  for (int n = 1; n <= 9; ++n) {
+    std::string name = path + suffix + (n == 1 ? std::string() : std::to_string(n));
+    if (NameIsFree(name.c_str())) return name;
+  }
+  return {};
+}
+
+}  // namespace
 
 void FormatFlash(std::uint8_t* flash, int blocks, int sectorsPerBlock,
                  const std::vector<std::uint8_t>& bad, std::uint16_t spareWord) {
@@ -111,10 +124,14 @@ bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, 
     }
     return true;
   }
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  // A file of the user's that bears the temporary's name is never written over: the first
+  // free one of path.tmp, path.tmp2, ... path.tmp9 is taken.
+  const std::string temporary = FreeNameBeside(path, ".tmp");
+  std::FILE* file = temporary.empty() ? nullptr : std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) {
-    *error = "simulator image '" + temporary + "': cannot open for writing";
+    *error = "simulator image '" + (temporary.empty() ? path + ".tmp" : temporary) +
+             "': cannot open for writing" +
+             (temporary.empty() ? " (that name and .tmp2 to .tmp9 are all taken)" : "");
     return false;
   }
   bool written =
@@ -130,7 +147,7 @@ bool SaveImage(const std::string& path, const std::vector<std::uint8_t>& flash, 
     *error = "simulator image '" + temporary + "': write failed";
     return false;
   }
-  const std::string aside = path + ".old";
+  const std::string aside = FreeNameBeside(path, ".old");
   errno = 0;
   if (!ReplaceFile(temporary.c_str(), path.c_str(), aside.c_str())) {
     *error = "simulator image '" + path + "': cannot replace it: " + std::strerror(errno);

@@ -46,7 +46,9 @@ LoadResult LoadImage(const std::string& path, int sectorsPerBlock, std::vector<s
                      std::string* error);
 
 // Replaces the image at path: writes path + ".tmp", then renames it over path (ReplaceFile;
-// on Windows the old image steps aside as path + ".old" for the moment of the swap). An
+// on Windows the old image steps aside as path + ".old" for the moment of the swap). Where a
+// file of the user's bears such a name, it stays: the first free of ".tmp2" to ".tmp9" (and
+// of ".old2" to ".old9") is taken instead, and none free fails the save. An
 // interrupted save leaves the old image whole. With a hook (sim/image_save_hook.h), the host
 // may have the image written in place instead, and is handed the temporary before it replaces
 // the image.

@@ -28,12 +28,57 @@ bool ParseNumber(std::string_view text, std::uint64_t lo, std::uint64_t hi, std:
   return true;
 }
 
+// A decimal number with an optional fraction and exponent ("0.01", "2.5e-5"), read without
+// the library's floating-point parser, which the Windows plug-in cannot link (it carries code
+// for later processors than the Pentium). Up to 19 significant digits are kept; a power of
+// ten up to 1e22 is exact, so such a text converts correctly rounded.
+bool ParseDecimal(std::string_view text, double* out) {
+  std::size_t i = 0;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int scale = 0;  // the power of ten the mantissa is to be multiplied by
+  bool any = false;
+  auto take = [&](bool fraction) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      any = true;
+      if (digits < 19) {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+        if (mantissa != 0) ++digits;
+        if (fraction) --scale;
+      } else if (!fraction) {
+        ++scale;
+      }
+      ++i;
+    }
+  };
+  take(false);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    take(true);
+  }
+  if (!any) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    int exponent = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (exponent < 10000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    scale += negative ? -exponent : exponent;
+  }
+  if (i != text.size()) return false;
+  double value = static_cast<double>(mantissa);
+  double power = 1;
+  for (int n = scale < 0 ? -scale : scale; n > 0 && power < 1e300; --n) power *= 10;
+  *out = scale < 0 ? value / power : value * power;
+  return true;
+}
+
 bool ParseProbability(std::string_view text, double* out) {
-  if (text.empty()) return false;
   double value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || !(value >= 0 && value <= 1)) return false;
+  if (!ParseDecimal(text, &value) || !(value >= 0 && value <= 1)) return false;
   *out = value;
   return true;
 }

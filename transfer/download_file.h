@@ -1,13 +1,13 @@
-// The PC side of a download: the file its bytes go to, and how a file of the same name
-// survives a download that fails.
+// The PC side of a download: the file its bytes go to, and how a download that fails leaves
+// nothing behind.
 //
-// Without a file of the target's name, the download writes the target itself: a failure or
-// a cancel leaves what was written so far. When a file of that name is there, the bytes go
-// to a new file beside it, the target's name followed by ".part" (".part2" to ".part9" when
-// that is taken), which takes the old file's place only once it is complete; a failure or a
-// cancel removes it, and the old file's bytes never change. A folder or a device of that name
-// is written as before (and so refused or written to as the system decides), never renamed
-// over.
+// The bytes go to a new file beside the target, the target's name followed by ".part"
+// (".part2" to ".part9" when that is taken), which takes the target's name only once it is
+// complete; a failure or a cancel removes it. A file of the target's name that was there
+// keeps its bytes until then, and is replaced only by the complete copy. Where the name
+// beside is too long for a path, it is "~mpman.part" (and so on) in the target's folder. A
+// folder of the target's name is not written over; a device of that name is written to
+// itself, as the system decides (never on Windows, whose device names a download avoids).
 #pragma once
 
 #include <cstdio>
@@ -26,22 +26,23 @@ class DownloadFile {
   DownloadFile& operator=(const DownloadFile&) = delete;
   ~DownloadFile() { Abandon(); }
 
-  // Opens the file for the bytes of target (at most kTextBufferSize - 1 characters).
-  // kNoNameBeside when a file of that name is there and no free name beside it fits the
-  // buffer; nothing is created then.
+  // Opens the file beside target (at most kTextBufferSize - 1 characters) for its bytes.
+  // kNoNameBeside when no free name beside it fits the buffer, kCannotCreate when the file
+  // cannot be created or target is a folder; nothing is created then.
   Opened Open(const char* target);
   // Opens target itself for the bytes, whatever is there: for a caller that made the target
   // for this download and handles its replacing itself.
   Opened OpenInPlace(const char* target);
   std::FILE* file() const { return file_; }
-  // Whether the bytes go to a new file beside an old one.
-  bool beside() const { return beside_; }
+  // The name of the file beside the target that the bytes go to ("" for OpenInPlace).
+  const char* staging() const { return beside_ ? part_ : ""; }
 
-  // After the last block: closes the file, and puts a new file beside an old one in its
-  // place. kCloseFailed when the bytes still buffered could not be written, kNotReplaced when
-  // the old file cannot be replaced; the new file beside is removed in both cases.
+  // After the last block: closes the file and gives it the target's name, in place of a file
+  // that was there. kCloseFailed when the bytes still buffered could not be written,
+  // kNotReplaced when the file cannot take the target's name; the file beside is removed in
+  // both cases.
   Finished Finish();
-  // After a failure or a cancel: closes the file and removes a new file beside an old one.
+  // After a failure or a cancel: closes the file and removes the file beside the target.
   void Abandon();
 
  private:

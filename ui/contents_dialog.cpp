@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "base/text_buffer.h"
+#include "transfer/download_name.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
+#include "ui/window_sink.h"
 
 namespace mpman {
 namespace {
@@ -121,19 +123,27 @@ void ContentsDialog::Delete(WindowRef dialog) {
   }
 }
 
-bool ContentsDialog::RefuseSameNames(WindowRef dialog, const int* rows, int count) {
-  for (int k = 1; k < count; ++k) {
-    for (int j = 0; j < k; ++j) {
-      if (!NamesEntry(snapshot_, rows[j]) || !NamesEntry(snapshot_, rows[k])) continue;
-      const char* name = snapshot_.entries[rows[k]].name;
-      if (std::strcmp(snapshot_.entries[rows[j]].name, name) != 0) continue;
-      char text[kTextBufferSize];
-      msg::FormatText(text, msg::kSameNameSelectedFormat, name);
-      ShowError(ui_, dialog, text);
-      return true;
-    }
+namespace {
+
+// Whether two PC file names are one file on Windows, whose folders ignore the case of letters.
+bool SameFileName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (x == '\0') return true;
   }
-  return false;
+}
+
+}  // namespace
+
+int ContentsDialog::EarlierRowOfName(const char* fileName, const int* done, int count) const {
+  char other[kTextBufferSize];
+  for (int j = 0; j < count; ++j) {
+    PlugInFileName(snapshot_.entries[done[j]].name, other, sizeof other);
+    if (SameFileName(other, fileName)) return done[j];
+  }
+  return -1;
 }
 
 void ContentsDialog::Download(WindowRef dialog) {
@@ -142,20 +152,37 @@ void ContentsDialog::Download(WindowRef dialog) {
   int rows[kMaxRows];
   const int count = SelectedRows(ui_, dialog, rows);
   if (count == 0) return;
-  // Two selected files of one name would land on one target, the second copy replacing the
-  // first; nothing is downloaded then.
-  if (RefuseSameNames(dialog, rows, count)) return;
 
   // Without a window the downloads still run, only without display and Cancel.
   WindowRef progress = ui_.CreateProgressWindow(dialog);
   WindowRef bar = progress != nullptr ? ui_.GetControl(progress, ids::kProgressBar) : nullptr;
-  player::Job job;
-  job.seam = progress_ != nullptr ? progress_ : &NoProgress();
-  job.window = progress;
+  WindowSink sink(progress_ != nullptr ? *progress_ : NoProgress(), progress);
+  const player::Job job = sink.job();
   ui_.EnableWindow(dialog, false);
+  // The rows downloaded so far in this command, whose files a later row must not replace.
+  int done[kMaxRows];
+  int doneCount = 0;
   for (int k = 0; k < count; ++k) {
     if (!NamesEntry(snapshot_, rows[k])) break;
     const DirEntry& entry = snapshot_.entries[rows[k]];
+    const auto row = static_cast<unsigned>(rows[k] + 1);
+    // A row refused for its name is refused on its own: the rows after it go on.
+    char fileName[kTextBufferSize];
+    const DownloadName fate = PlugInFileName(entry.name, fileName, sizeof fileName);
+    if (fate == DownloadName::kUnwritable) {
+      char why[kTextBufferSize];
+      msg::FormatText(text, msg::kRxFileFailedFormat,
+                      DescribeUnwritableName(entry.name, rows[k], entry.name, why, sizeof why));
+      ShowError(ui_, dialog, text);
+      continue;
+    }
+    const int earlier = EarlierRowOfName(fileName, done, doneCount);
+    if (earlier >= 0) {
+      msg::FormatText(text, msg::kSameNameSelectedFormat, row, fileName,
+                      static_cast<unsigned>(earlier + 1));
+      ShowError(ui_, dialog, text);
+      continue;
+    }
     if (progress != nullptr) {
       ui_.SetBarRange(bar, 0, 100);
       ui_.SetBarStep(bar, 1);
@@ -170,6 +197,11 @@ void ContentsDialog::Download(WindowRef dialog) {
       ShowError(ui_, dialog, text);
       ui_.EnableWindow(dialog, true);
       return;
+    }
+    done[doneCount++] = rows[k];
+    if (fate == DownloadName::kRenamed) {
+      msg::FormatText(text, msg::kSavedAsFormat, entry.name, fileName);
+      ShowError(ui_, dialog, text);
     }
   }
   if (progress != nullptr) ui_.DestroyWindow(progress);

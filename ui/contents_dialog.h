@@ -11,7 +11,11 @@
 //   Delete (1009)       deletes the selected entries and writes the directory, also when
 //                       nothing is selected.
 //   Download (1010)     copies the selected entries into the download folder under the
-//                       progress window, with the dialog disabled meanwhile.
+//                       progress window, with the dialog disabled meanwhile. A row whose
+//                       name no file can bear, or whose file would replace the one an
+//                       earlier row of the command made, is refused on its own, with its
+//                       message, and the rows after it go on; a row saved under a name
+//                       made safe for Windows is told with the name it got.
 //
 // Failures are shown in "VORNEX Error" boxes owned by the dialog, which stays open.
 #pragma once
@@ -43,8 +47,8 @@ class ContentsDialog final : public ContentsDialogHandler {
   void Download(WindowRef dialog);
   // Copies the record's directory part, whole, into the snapshot.
   void TakeSnapshot() { snapshot_ = player_.record().GetDirectory(); }
-  // Two selected rows of one name would land on one target: true, with the refusal shown.
-  bool RefuseSameNames(WindowRef dialog, const int* rows, int count);
+  // The first of the count rows in done whose PC file name is fileName's, or -1.
+  int EarlierRowOfName(const char* fileName, const int* done, int count) const;
 
   UiPlatform& ui_;
   player::PlayerSession& player_;

@@ -41,10 +41,14 @@ inline constexpr const char kReadBackNeitherText[] =
 inline constexpr const char kCannotOpenDialog[] = "Can't open info dialog";
 inline constexpr const char kDeleteFailedFormat[] = "delete file failed, %s";
 inline constexpr const char kRxFileFailedFormat[] = "rx file failed, %s\n";
-// Download with two selected files of one name, which would share one target.
+// A selected row whose file would replace the one an earlier selected row made: the row, the
+// file's name, the earlier row.
 inline constexpr const char kSameNameSelectedFormat[] =
-    "rx file failed, two of the selected files are named '%s' and one copy would replace the "
-    "other; download them into different folders\n";
+    "rx file failed, row %02u would be saved as '%s' over the copy of row %02u just made; "
+    "select it alone to download it over that copy\n";
+// A row saved under a name that Windows can hold: the stored name, the file's.
+inline constexpr const char kSavedAsFormat[] =
+    "file '%s' saved as '%s', since Windows cannot hold its name as it is";
 
 // Initialize mode.
 inline constexpr const char kInitializeFailedFormat[] = "Initialize failed with retcode %d";

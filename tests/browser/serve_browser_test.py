@@ -9,8 +9,15 @@ through the file input and sees the rows and the figures change, downloads a row
 its bytes, deletes a row after its confirmation, cancels a 25 MB upload and sees the table
 unchanged, closes a page in the middle of an upload and sees the job cancelled on the other,
 opens the memory map. Ctrl-C then stops the server: exit status 0, its temporary folder gone,
-and `mpman ls` shows the player as the page left it. With --screenshots, the page is saved
-there at three moments (upload in progress, the table, the map) for the README.
+and `mpman ls` shows the player as the page left it.
+
+Then, on a second player, the page's layout at phone, tablet and desktop sizes (no sideways
+scroll, every row's actions on screen and not covered), and two pages at once: while page A's
+upload runs, page B can start nothing, and when it ends B tells A's outcome once, in its one
+status area, and can start jobs again.
+
+With --screenshots, the page is saved there at three moments (upload in progress, the table,
+the map) and at each of the four sizes, for the documentation.
 """
 
 import argparse
@@ -27,6 +34,7 @@ from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 TIMEOUT = 60
@@ -117,6 +125,159 @@ class Page:
     def shoot(self, folder, name):
         if folder:
             self.d.save_screenshot(os.path.join(folder, name))
+
+
+# Width and height of the screens the page must fit: two phones, a tablet, a laptop.
+SIZES = [(360, 740), (390, 844), (768, 1024), (1280, 800)]
+
+
+def start_server(mpman, work, image, serve_tmp):
+    env = dict(os.environ, TMPDIR=serve_tmp)
+    server = subprocess.Popen([mpman, "--port", "sim:" + image, "serve"], cwd=work, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    line = server.stdout.readline()
+    if " is at http://127.0.0.1:" not in line:
+        server.kill()
+        fail("mpman serve printed no address: " + line + server.stderr.read())
+    url = line.split(" is at ")[1].split(" ")[0]
+    if "?token=" not in url:
+        fail("the address carries no token: " + url)
+    return server, url
+
+
+def stop_server(server, serve_tmp):
+    server.send_signal(signal.SIGINT)
+    try:
+        status = server.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        fail("mpman serve did not stop on Ctrl-C")
+    if status != 0:
+        fail("mpman serve ended with %d: %s" % (status, server.stderr.read()))
+    if os.listdir(serve_tmp):
+        fail("mpman serve left %r in its temporary folder" % os.listdir(serve_tmp))
+
+
+def check_layout(driver, page, width, height, screenshots):
+    """At width x height: nothing wider than the screen, and each row's actions on it."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "screenWidth": width, "screenHeight": height,
+        "deviceScaleFactor": 1, "mobile": width < 700})
+    page.wait("the screen of %dx%d" % (width, height),
+              lambda: driver.execute_script("return screen.width;") == width)
+    where = "at %dx%d: " % (width, height)
+    # A phone's browser widens its viewport to a page wider than the screen, so the page must
+    # leave it at the screen's width as well as not scroll within it.
+    wide = driver.execute_script(
+        "return [document.documentElement.scrollWidth, document.body.scrollWidth, window.innerWidth];")
+    if max(wide[0], wide[1]) > wide[2] or wide[2] != width:
+        fail(where + "the page is wider than the screen: scrollWidth %d, %d; innerWidth %d" % tuple(wide))
+    # Every control a row offers: scrolled to, it lies within the screen's width and is what a
+    # tap at its centre reaches.
+    problems = driver.execute_script("""
+        const out = [];
+        const rows = document.querySelectorAll('#entries tr[data-row]');
+        if (!rows.length) out.push('no rows');
+        for (const tr of rows) {
+          for (const control of tr.querySelectorAll('input.select, button')) {
+            control.scrollIntoView({block: 'center', inline: 'nearest'});
+            const r = control.getBoundingClientRect();
+            const x = r.left + r.width / 2, y = r.top + r.height / 2;
+            const hit = document.elementFromPoint(x, y);
+            if (r.width < 1 || r.height < 1) out.push('row ' + tr.dataset.row + ': ' + control.className + ' is not shown');
+            else if (r.left < 0 || r.right > window.innerWidth) out.push('row ' + tr.dataset.row + ': ' + control.className + ' is off the screen');
+            else if (hit !== control) out.push('row ' + tr.dataset.row + ': ' + control.className + ' is covered');
+          }
+        }
+        window.scrollTo(0, 0);
+        return out;""")
+    if problems:
+        fail(where + "; ".join(problems))
+    # The files as they show at this size: the table, or its cards.
+    driver.execute_script("document.getElementById('files-table').scrollIntoView({block: 'start'});")
+    page.shoot(screenshots, "serve-%d.png" % width)
+    driver.execute_script("window.scrollTo(0, 0);")
+
+
+def layout_and_two_pages(args, work, files, paths):
+    """A second player: the layout at four sizes, then two pages and one job."""
+    serve_tmp = os.path.join(work, "tmp2")
+    profile = os.path.join(work, "profile2")
+    downloads = os.path.join(work, "downloads2")
+    for folder in (serve_tmp, profile, downloads):
+        os.makedirs(folder)
+    long_name = os.path.join(work, "A rather long name, as phones give their recordings 2027-01-03.mp3")
+    with open(long_name, "wb") as f:
+        f.write(files["song.mp3"])
+    server, url = start_server(args.mpman, work, os.path.join(work, "second.img"), serve_tmp)
+    driver = start_browser(downloads, profile)
+    try:
+        page = Page(driver)
+        driver.get(url)
+        page.wait("the figures", lambda: "Avail.:" in page.text("figures"))
+        page.choose([paths["intro.mp3"], long_name, paths["notes.txt"]])
+        page.click("upload-button")
+        page.wait("three rows", lambda: len(page.rows()) == 3)
+        page.wait("the job to end", page.job_idle)
+        for width, height in SIZES:
+            check_layout(driver, page, width, height, args.screenshots)
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+        # Page A starts the 25 MB upload; page B, open beside it, can start nothing meanwhile.
+        a = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        b = driver.current_window_handle
+        driver.get(url)
+        page.wait("page B's table", lambda: len(page.rows()) == 3)
+        driver.switch_to.window(a)
+        page.choose([paths["big.mp3"]])
+        page.click("upload-button")
+        page.wait("page A's transfer", lambda: page.job_fraction() > 0.02)
+        driver.switch_to.window(b)
+        controls = ["refresh-button", "check-button", "map-button", "recover-button", "init-button"]
+        page.wait("page B to hear of A's job", lambda: driver.execute_script("return !!(job && job.running);"))
+        enabled = driver.execute_script(
+            "return arguments[0].filter(id => !document.getElementById(id).disabled)"
+            ".concat(Array.from(document.querySelectorAll('#entries button')).filter(b => !b.disabled)"
+            ".map(b => b.className));", controls)
+        if enabled:
+            fail("page B leaves these enabled during page A's upload: %r" % enabled)
+        if "Upload" not in page.text("job"):
+            fail("page B's status during A's upload says: " + page.text("job"))
+        # A's outcome, told on B once, in its one status area, and B's controls back.
+        page.wait("A's upload to end on B", lambda: driver.execute_script(
+            "return !!(job && !job.running && job.outcome === 'done');"), timeout=120)
+        message = page.text("message")
+        if not message.startswith("stored 1 file"):
+            fail("page B tells A's outcome as: " + page.text("job") + " | " + message)
+        if page.text("job") != "Upload: done":
+            fail("page B's status line after A's upload: " + page.text("job"))
+        body = driver.execute_script("return document.body.innerText;")
+        if body.count(message) != 1:
+            fail("page B tells A's outcome %d times" % body.count(message))
+        colour = driver.execute_script(
+            "return getComputedStyle(document.getElementById('message')).color;")
+        if colour != "rgb(31, 122, 58)":
+            fail("a job done is told in %s, not in the colour of done" % colour)
+        page.wait("page B's controls back", lambda: driver.execute_script(
+            "return arguments[0].every(id => !document.getElementById(id).disabled);", controls))
+        page.wait("page B's table after A's upload", lambda: len(page.rows()) == 4)
+        # A refusal on B replaces the story, in the colour of failure.
+        driver.find_element(By.CSS_SELECTOR, "#entries tr[data-row='1'] .rename-button").click()
+        box = driver.find_element(By.CSS_SELECTOR, "#entries input.rename")
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys("songs/one.mp3", Keys.ENTER)
+        page.wait("the refusal", lambda: page.text("job") == "Rename: refused")
+        if "songs/one.mp3" not in page.text("message") or \
+                "stored 1 file" in driver.execute_script("return document.body.innerText;"):
+            fail("a refusal after an outcome does not replace it: " + page.text("message"))
+        colour = driver.execute_script(
+            "return getComputedStyle(document.getElementById('message')).color;")
+        if colour != "rgb(179, 38, 30)":
+            fail("a refusal is told in %s, not in the colour of failure" % colour)
+    finally:
+        driver.quit()
+    stop_server(server, serve_tmp)
 
 
 def main():
@@ -262,6 +423,8 @@ def main():
     if listing.returncode != 0 or '"name": "intro.mp3"' not in listing.stdout \
             or '"name": "notes.txt"' not in listing.stdout or '"file_count": 2' not in listing.stdout:
         fail("mpman ls after serve: " + listing.stdout + listing.stderr)
+
+    layout_and_two_pages(args, work, files, paths)
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
     print("mpman serve in Chromium: every step passed")

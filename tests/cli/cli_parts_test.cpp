@@ -98,6 +98,23 @@ TEST(ContentsOutput, JsonStringsOfPlayerNames) {
   for (const Case& c : kCases) EXPECT_EQ(JsonString(c.name), c.json) << c.name;
 }
 
+// A name that is not UTF-8 reads as Latin-1 and so like another name: its bytes go beside it.
+TEST(ContentsOutput, JsonMembersOfNamesKeepEveryNameApart) {
+  struct Case {
+    std::string name;
+    const char* members;
+  };
+  const Case kCases[] = {
+      {"x\xc3\x83y.txt", "\"name\": \"x\xc3\x83y.txt\""},
+      {"x\xc3y.txt", "\"name\": \"x\\u00c3y.txt\", \"name_bytes\": \"78c3792e747874\""},
+      {"\xe2\x82", "\"name\": \"\\u00e2\\u0082\", \"name_bytes\": \"e282\""},
+      {"", "\"name\": \"\""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(JsonTextMembers("name", c.name), c.members) << c.name;
+  EXPECT_EQ(JsonTextMembers("written_to", "out/\xff"),
+            "\"written_to\": \"out/\\u00ff\", \"written_to_bytes\": \"6f75742fff\"");
+}
+
 TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   ContentsListing listing;
   listing.avail = "63 MB";
@@ -116,9 +133,9 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
   // One header block lists 4094 data blocks at most: the largest file is one byte short of
   // 4094 blocks.
-  EXPECT_EQ(ListingText(listing),
-            "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n"
-            "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)\n");
+  EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+  EXPECT_EQ(RoomLine(listing),
+            "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)");
 }
 
 TEST(ByteFigures, GroupedDigitsAndOneDecimalRoundedHalfUp) {

@@ -6,13 +6,19 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "bench/mandated_accesses.h"
 #include "tests/cli/mpman_fixture.h"
+#include "tests/cli/serve_support.h"
 
 namespace mpman::cli::test {
 namespace {
@@ -139,6 +145,56 @@ TEST_F(MpmanProgram, TheReadOnlyCommandsReadEachSectorOnceAndAgainWhereItDecides
   ASSERT_EQ(Mpman({"--quiet", "--port", "sim:ro.img", "rm", "3"}).status, 0);
   entries.pop_back();
   EXPECT_EQ(traced({"recover"}), mandated::RecoverJob(entries, 4094 - 2 * 2 - 2 * 3, {{3, 8}}));
+}
+
+// The page's upload of one file onto 63: its pre-flight and its reservation are answered from
+// the directory the server read last, and the upload itself opens the player once, as put does,
+// so the page costs what mpman put of the same file costs.
+TEST_F(MpmanProgram, ThePagesUploadCostsWhatPutCosts) {
+  std::vector<std::string> seed = {"--quiet", "--port", "sim:served.img", "put"};
+  for (int i = 0; i < 63; ++i) {
+    const std::string name = "f" + std::to_string(100 + i) + ".mp3";
+    Write(name, Pattern(5000, static_cast<unsigned>(i)));
+    seed.push_back(name);
+  }
+  ASSERT_EQ(Mpman(seed).status, 0);
+  std::filesystem::copy_file(Path("served.img"), Path("put.img"));
+  const std::string bytes = Pattern(5000, 99);
+  Write("NEW", bytes);
+  const Outcome put =
+      Mpman({"--quiet", "--trace", "put.trace", "--port", "sim:put.img", "put", "NEW"});
+  ASSERT_EQ(put.status, 0) << put.err;
+  const Count byPut = TracedAccesses(Path("put.trace"));
+
+  ServedProgram serve(folder_.path(), "served.img", 0, {"--trace", "serve.trace"});
+  ASSERT_TRUE(serve.ok());
+  auto client = serve.Client();
+  // The server's own first read of the directory is over (its trace written when the port
+  // closed) once the state shows no job running.
+  for (int i = 0; i < 100; ++i) {
+    auto state = client->Get("/api/state");
+    if (state && nlohmann::json::parse(state->body)["job"]["running"] == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const Count before = TracedAccesses(Path("serve.trace"));
+  const std::string list = R"({"files":[{"name":"NEW","size":5000}]})";
+  auto preflight = client->Post("/api/preflight", list, "application/json");
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(nlohmann::json::parse(preflight->body)["fits"], true) << preflight->body;
+  auto reserved = client->Post("/api/upload", list, "application/json");
+  ASSERT_TRUE(reserved);
+  ASSERT_EQ(reserved->status, 200) << reserved->body;
+  const std::string job = std::to_string(nlohmann::json::parse(reserved->body)["job"].get<int>());
+  auto sent = client->Put("/api/upload/" + job + "/0", bytes, "application/octet-stream");
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  const Count byPage = TracedAccesses(Path("serve.trace")) - before;
+  EXPECT_EQ(serve.Stop().status, 0);
+
+  std::printf("upload of 1 file onto 63: mpman put %lld accesses, the page %lld\n",
+              static_cast<long long>(byPut), static_cast<long long>(byPage));
+  EXPECT_LE(byPage > byPut ? byPage - byPut : byPut - byPage, byPut / 100);
+  EXPECT_TRUE(ReadFile(Path("served.img")) == ReadFile(Path("put.img"))) << "the images differ";
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(ChangingFile, PutSaysWhatThePlayerHoldsOfAFileThatChangedWhileItWasSent) 
 
     const Outcome ls = OnPlayer({"ls"});
     EXPECT_DONE(ls);
-    EXPECT_EQ(ls.out.find("01\t") != std::string::npos, c.stored) << ls.out;
+    EXPECT_EQ(ls.out.find("\n 1  ") != std::string::npos, c.stored) << ls.out;
     if (!c.stored) continue;
     std::filesystem::create_directory(Path("out"));
     EXPECT_DONE(OnPlayer({"-q", "get", "1", "-o", "out"}));

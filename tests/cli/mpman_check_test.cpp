@@ -46,7 +46,7 @@ struct Damage {
   const char* what;
   void (*apply)(const std::string& image);
   const char* row2;     // the second row of ls
-  const char* totals;   // the line of ls after its rows
+  const char* totals;   // the line of ls after its rows, a note on stderr
   const char* refusal;  // why get 2 is refused
   const char* check;    // what check prints
 };
@@ -55,7 +55,7 @@ class DamagedPlayer : public MpmanCheck, public testing::WithParamInterface<Dama
 
 const Damage kDamages[] = {
     {"loop", [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
-     "02\t9000     Byt. b.bin",
+     " 2   9000  ext  b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 991,231 bytes (991.2 kB)",
      "entry 2 ('b.bin') lists block 252 twice, delete it to repair the player",
@@ -63,7 +63,7 @@ const Damage kDamages[] = {
      "block 251 is marked used but no file holds it\n"},
     {"cross-link",
      [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFD", 2)); },
-     "02\t9000     Byt. b.bin",
+     " 2   9000  ext  b.bin",
      "3 files, 100 bytes not counting the 2 damaged files; room for one more file of up to "
      "991,231 bytes (991.2 kB)",
      "entry 2 ('b.bin') shares block 253 with entry 1, delete it to repair the player",
@@ -73,7 +73,7 @@ const Damage kDamages[] = {
      "entry 2 'b.bin': block 252's own record places it elsewhere (another file's block, or one "
      "no file holds)\n"},
     {"negative size", [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
-     "02\t-5       Byt. b.bin",
+     " 2     -5  ext  b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') has an impossible size of -5 bytes, delete it to repair the player",
@@ -81,7 +81,7 @@ const Damage kDamages[] = {
     // A size far beyond what two blocks hold: no 2,147.5 MB on a player of 2 MB.
     {"size beyond its blocks",
      [](const std::string& image) { Poke(image, 5, 1, 512, "\x7F\xFF\xFF\xFF"); },
-     "02\t2147483647 Byt. b.bin",
+     " 2  2147483647  ext  b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, delete it to repair the player",
@@ -101,14 +101,19 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
   Outcome ls = OnPlayer({"ls"});
   ASSERT_EQ(ls.status, 0) << ls.err;
   if (damage.row2 != nullptr) {
-    EXPECT_NE(ls.out.find(damage.row2), std::string::npos) << ls.out;
-    EXPECT_NE(ls.out.find(std::string("\n") + damage.totals + "\n"), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(std::string("\n") + damage.row2 + "\n"), std::string::npos) << ls.out;
+    EXPECT_NE(ls.err.find(std::string("mpman: ") + damage.totals + "\n"), std::string::npos)
+        << ls.err;
+    // -l names the damaged row's state.
+    const Outcome longForm = OnPlayer({"-q", "ls", "-l"});
+    EXPECT_NE(longForm.out.find("  damaged  b.bin\n"), std::string::npos) << longForm.out;
   }
-  // Still listed, and told as unsound in its last line.
+  // Still listed, and told as unsound in a warning, the last line on stderr.
   const std::string unsound =
-      "The directory is unsound: run mpman check to see what is wrong and what to do\n";
-  EXPECT_GE(ls.out.size(), unsound.size());
-  EXPECT_EQ(ls.out.substr(ls.out.size() - std::min(ls.out.size(), unsound.size())), unsound);
+      "mpman: warning: the directory is unsound: run mpman check to see what is wrong and what "
+      "to do\n";
+  EXPECT_GE(ls.err.size(), unsound.size());
+  EXPECT_EQ(ls.err.substr(ls.err.size() - std::min(ls.err.size(), unsound.size())), unsound);
   Outcome json = OnPlayer({"ls", "--json"});
   EXPECT_NE(json.out.find("\n  \"sound\": false,\n"), std::string::npos) << json.out;
 
@@ -173,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, testing::ValuesIn(kDamages), []
 // size stays out of the total.
 TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
   const std::string unsound =
-      "The directory is unsound: run mpman check to see what is wrong and what to do\n";
+      "mpman: warning: the directory is unsound: run mpman check to see what is wrong and what "
+      "to do\n";
   const std::string clean = ReadFile(Image());
   struct Case {
     const char* what;
@@ -182,9 +188,9 @@ TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
     const char* total;
   };
   const Case kCases[] = {
-      {"a block no file holds marked used", 200, "E", "\n3 files, 29,100 bytes (29.1 kB); "},
+      {"a block no file holds marked used", 200, "E", "mpman: 3 files, 29,100 bytes (29.1 kB); "},
       {"a listed block marked free", 250, "\xFF",
-       "\n3 files, 29,000 bytes (29.0 kB) not counting the 1 damaged file; "},
+       "mpman: 3 files, 29,000 bytes (29.0 kB) not counting the 1 damaged file; "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -192,8 +198,8 @@ TEST_F(MpmanCheck, LsTellsAMapThatDisagreesWithTheLists) {
     Poke(Image(), 0, c.block / 512, c.block % 512, c.mark);
     Outcome ls = OnPlayer({"ls"});
     EXPECT_EQ(ls.status, 0) << ls.err;
-    EXPECT_NE(ls.out.find(c.total), std::string::npos) << ls.out;
-    EXPECT_NE(ls.out.find(unsound), std::string::npos) << ls.out;
+    EXPECT_NE(ls.err.find(c.total), std::string::npos) << ls.err;
+    EXPECT_NE(ls.err.find(unsound), std::string::npos) << ls.err;
   }
 }
 
@@ -710,15 +716,16 @@ TEST_F(MpmanCheck, ASoundPlayerPassesAndJsonSaysSo) {
       "], \"total\": 3}\n");
 }
 
-TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
+// A list sector erased (0xFFFF words, no block at all) is its row's fault alone
+// (mpman_torn_rows_test.cpp); a player that cannot be read is told.
+TEST_F(MpmanCheck, APlayerThatCannotBeReadIsTold) {
   Poke(Image(), 2, 0, 0, std::string(512, '\xFF'));
   Outcome check = OnPlayer({"-q", "check"});
-  EXPECT_EQ(check.status, 8);
-  EXPECT_EQ(check.out, "");
-  EXPECT_EQ(check.err,
-            "mpman: cannot read the player's directory: it is too damaged to read; mpman recover "
-            "--all finds the files without it\n");
-  // No player at all: nothing was checked either.
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.rfind("entry 1 'a.bin': block 65535 lies beyond the medium's 256 blocks", 0),
+            0u)
+      << check.out;
+  // No player at all: nothing was checked.
   Outcome absent = OnPlayer({"-q", "check"}, ",absent=1");
   EXPECT_EQ(absent.status, 8) << absent.err;
   // A player that stops answering within the read: the cable, not a recover that would read
@@ -731,9 +738,10 @@ TEST_F(MpmanCheck, ADirectoryThatCannotBeReadIsTold) {
   EXPECT_EQ(silent.err.find("recover"), std::string::npos) << silent.err;
 }
 
-// check reads each block's record once. A glitch on the wire (one byte of one reading wrong,
-// the flash right) in any field of any listed block's record is no finding: a record that
-// misfits is read again, verified, before it becomes one. get reads verified throughout.
+// check reads each block's record once, and each info block's sector 0. A glitch on the wire
+// (one byte of one reading wrong, the flash right) in any field of any of these records is no
+// finding: a record that misfits is read again, verified, before it becomes one. get reads
+// verified throughout.
 TEST_F(MpmanCheck, AByteReadWrongOnceMakesNoFinding) {
   const Outcome clean = OnPlayer({"check"});
   ASSERT_EQ(clean.status, 0) << clean.err;
@@ -741,6 +749,17 @@ TEST_F(MpmanCheck, AByteReadWrongOnceMakesNoFinding) {
   const int kRecordBytes[] = {512, 517, 519, 521, 523, 525};
   for (int block = 250; block <= 255; ++block) {
     for (const int at : kRecordBytes) {
+      const std::string fault =
+          ",rwrong=" + std::to_string(block) + ",rwrongat=" + std::to_string(at);
+      SCOPED_TRACE(fault);
+      const Outcome check = OnPlayer({"check"}, fault);
+      EXPECT_EQ(check.status, 0) << check.err;
+      EXPECT_EQ(check.out, clean.out);
+    }
+  }
+  // The info blocks' sector 0 too: its tag and the header, info and first block it names.
+  for (const int block : {3, 5, 7}) {
+    for (const int at : {512, 519, 521, 523}) {
       const std::string fault =
           ",rwrong=" + std::to_string(block) + ",rwrongat=" + std::to_string(at);
       SCOPED_TRACE(fault);

@@ -133,7 +133,7 @@ TEST_F(ExitStatus, CtrlCStopsALoopOfPutsAtTheFirstFile) {
       << outcome.err;
   EXPECT_EQ(outcome.err.find("b: "), std::string::npos) << outcome.err;
   EXPECT_TRUE(StoredDirectory() == before) << "the stored directory changed";
-  EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
+  EXPECT_EQ(Ls(), kFreshListing);
 }
 
 // rm --all asks as init does: on a terminal the answer decides, without one --yes is needed.
@@ -163,7 +163,7 @@ TEST_F(ExitStatus, RmAllAsksFirstAndNeedsYesWithoutATerminal) {
   EXPECT_NE(yes.out.find("mpman: deleted 2 files from the player: one.txt, two.txt"),
             std::string::npos)
       << yes.out;
-  EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
+  EXPECT_EQ(Ls(), kFreshListing);
 }
 
 }  // namespace

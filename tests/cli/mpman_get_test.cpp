@@ -226,7 +226,7 @@ TEST_F(MpmanGet, RowsAsRangesListsAndAll) {
   EXPECT_DONE(rm);
   EXPECT_EQ(rm.err, "mpman: deleted 3 files from the player: f2.txt, f3.txt, f8.txt\n");
   EXPECT_DONE(OnPlayer({"rm", "--all", "--yes"}));
-  EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
+  EXPECT_EQ(Ls(), kFreshListing);
 }
 
 }  // namespace

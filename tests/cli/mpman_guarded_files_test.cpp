@@ -46,7 +46,7 @@ class MpmanGuardedFiles : public MpmanProgram {
     EXPECT_TRUE(Read("player.img") == image_) << "the image changed";
     const Outcome listed = OnPlayer({"ls"});
     EXPECT_DONE(listed);
-    EXPECT_NE(listed.out.find("5 files"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.err.find("mpman: 5 files"), std::string::npos) << listed.err;
   }
   std::string image_;
 };

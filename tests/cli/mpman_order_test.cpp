@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,15 @@ class MpmanEdit : public MpmanProgram {
     Write("c.mp3", Pattern(100, 3));
     ASSERT_EQ(OnPlayer({"--quiet", "put", "a.mp3", "b.txt", "c.mp3"}).status, 0);
   }
-  // The names as ls lists them, from a fresh run.
+  // The names as ls lists them, from a fresh run: what follows the row, size and type.
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     const std::string out = OnPlayer({"ls"}).out;
-    for (std::size_t at = out.find("Byt. "); at != std::string::npos;
-         at = out.find("Byt. ", at + 1)) {
-      names.push_back(out.substr(at + 5, out.find('\n', at) - at - 5));
+    const std::regex row(" ?[0-9]+ +-?[0-9]+  (mp3|ext)  (.*)");
+    std::smatch match;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = out.substr(at, end - at);
+      if (std::regex_match(line, match, row)) names.push_back(match[2]);
     }
     return names;
   }

@@ -146,7 +146,7 @@ TEST_F(MpmanPpdev, EveryJobRunsThroughLibieee1284) {
     EXPECT_TRUE(Clean(onPort({"put", "song.mp3", "note.txt"})));
     Outcome ls = onPort({"ls"});
     EXPECT_TRUE(Clean(ls));
-    EXPECT_NE(ls.out.find("01\t100000   Byt. song.mp3\n02\t3000     Byt. note.txt\n"),
+    EXPECT_NE(ls.out.find(" 1  100000  mp3  song.mp3\n 2    3000  ext  note.txt\n"),
               std::string::npos)
         << ls.out;
     EXPECT_EQ(onImage({"ls"}).out, ls.out);
@@ -160,14 +160,14 @@ TEST_F(MpmanPpdev, EveryJobRunsThroughLibieee1284) {
     ls = onPort({"ls"});
     EXPECT_TRUE(Clean(ls));
     EXPECT_EQ(ls.out.find("song.mp3"), std::string::npos) << ls.out;
-    EXPECT_NE(ls.out.find("01\t3000     Byt. note.txt\n"), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find(" 1  3000  ext  note.txt\n"), std::string::npos) << ls.out;
     EXPECT_EQ(onImage({"ls"}).out, ls.out);
 
     EXPECT_TRUE(Clean(onPort({"init", "--yes"})));
     ls = onPort({"ls"});
     EXPECT_TRUE(Clean(ls));
-    EXPECT_EQ(ls.out, kFreshListing);
-    EXPECT_EQ(onImage({"ls"}).out, kFreshListing);
+    EXPECT_EQ(ls.out, kFreshFigures);
+    EXPECT_EQ(onImage({"ls"}).out, kFreshFigures);
   }
 }
 

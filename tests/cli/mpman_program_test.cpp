@@ -32,16 +32,29 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
 
   Outcome ls = OnPlayer({"ls"});
   EXPECT_DONE(ls);
+  // The rows in columns: the row, the size right-aligned, the type, the name; the room left
+  // is a note on stderr.
   EXPECT_EQ(ls.out,
             "Avail.: 32 MB\n"
             "Used: 3 MB\n"
             "Remain.: 28 MB\n"
-            "01\t3145733  Byt. song.mp3\n"
-            "02\t8192     Byt. block.bin\n"
-            "03\t1        Byt. tiny.txt\n"
-            "3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to 29,310,975 bytes "
-            "(29.3 MB)\n");
-  EXPECT_EQ(ls.err, "");
+            " 1  3145733  mp3  song.mp3\n"
+            " 2     8192  ext  block.bin\n"
+            " 3        1  ext  tiny.txt\n");
+  EXPECT_EQ(ls.err,
+            "mpman: 3 files, 3,153,926 bytes (3.2 MB); room for one more file of up to "
+            "29,310,975 bytes (29.3 MB)\n");
+  // -l adds the blocks and the state of each; --quiet keeps the note back.
+  Outcome longForm = OnPlayer({"-q", "ls", "-l"});
+  EXPECT_DONE(longForm);
+  EXPECT_EQ(longForm.out,
+            "Avail.: 32 MB\n"
+            "Used: 3 MB\n"
+            "Remain.: 28 MB\n"
+            " 1  3145733  mp3  385  ok       song.mp3\n"
+            " 2     8192  ext    1  ok       block.bin\n"
+            " 3        1  ext    1  ok       tiny.txt\n");
+  EXPECT_EQ(longForm.err, "");
 
   std::filesystem::create_directory(Path("out"));
   Outcome get = OnPlayer({"get", "3", "1", "-o", "out"});
@@ -56,15 +69,14 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
 
   Outcome rm = OnPlayer({"rm", "1"});
   EXPECT_DONE(rm);
-  ls = OnPlayer({"ls"});
-  EXPECT_EQ(ls.out,
+  EXPECT_EQ(Ls(),
             "Avail.: 32 MB\n"
             "Used: 0 MB\n"
             "Remain.: 31 MB\n"
-            "01\t8192     Byt. block.bin\n"
-            "02\t1        Byt. tiny.txt\n"
-            "2 files, 8,193 bytes (8.2 kB); room for one more file of up to 32,464,895 bytes "
-            "(32.5 MB)\n");
+            " 1  8192  ext  block.bin\n"
+            " 2     1  ext  tiny.txt\n"
+            "mpman: 2 files, 8,193 bytes (8.2 kB); room for one more file of up to 32,464,895 "
+            "bytes (32.5 MB)\n");
 
   // Rows are numbered afresh by each ls: row 1 is block.bin now. Without -o and without
   // RIOSPath the file lands in the current folder.
@@ -75,9 +87,7 @@ TEST_F(MpmanProgram, PutLsGetRmInitInSequence) {
 
   Outcome init = OnPlayer({"init", "--yes"});
   EXPECT_DONE(init);
-  ls = OnPlayer({"ls"});
-  EXPECT_EQ(ls.out, kFreshListing);
-  EXPECT_EQ(ls.err, "");
+  EXPECT_EQ(Ls(), kFreshListing);
 }
 
 TEST_F(MpmanProgram, LsJson) {
@@ -111,6 +121,37 @@ TEST_F(MpmanProgram, LsJson) {
   EXPECT_DONE(OnPlayer({"init", "--yes"}));
   ls = OnPlayer({"ls", "--json"});
   EXPECT_NE(ls.out.find("\"entries\": []\n}"), std::string::npos) << ls.out;
+}
+
+// Two names that read alike once the one that is not UTF-8 is taken as Latin-1: each JSON
+// object names its own file, by its bytes, in ls and in recover's written_to.
+TEST_F(MpmanProgram, JsonKeepsANameThatIsNotUtf8ApartFromItsLookAlike) {
+  const std::string latin = "x\xC3y.txt";     // Latin-1 "xÃy.txt"
+  const std::string utf8 = "x\xC3\x83y.txt";  // UTF-8 "xÃy.txt"
+  Write(latin, "a");
+  Write(utf8, "bb");
+  ASSERT_EQ(OnPlayer({"-q", "put", latin, utf8}).status, 0);
+  const Outcome ls = OnPlayer({"ls", "--json"});
+  EXPECT_NE(ls.out.find("{\"row\": 1, \"name\": \"x\\u00c3y.txt\", \"name_bytes\": "
+                        "\"78c3792e747874\", \"size\": 1,"),
+            std::string::npos)
+      << ls.out;
+  EXPECT_NE(ls.out.find("{\"row\": 2, \"name\": \"" + utf8 + "\", \"size\": 2,"), std::string::npos)
+      << ls.out;
+
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1", "2"}).status, 0);
+  std::filesystem::create_directory(Path("out"));
+  const Outcome recover = OnPlayer({"-q", "recover", "-o", "out", "--json"});
+  EXPECT_DONE(recover);
+  EXPECT_NE(recover.out.find("\"written_to\": \"out/x\\u00c3y.txt\", \"written_to_bytes\": "
+                             "\"6f75742f78c3792e747874\"}"),
+            std::string::npos)
+      << recover.out;
+  EXPECT_NE(recover.out.find("\"written_to\": \"out/" + utf8 + "\"}"), std::string::npos)
+      << recover.out;
+  // Each path is the file of its own bytes.
+  EXPECT_EQ(Read("out/" + latin), "a");
+  EXPECT_EQ(Read("out/" + utf8), "bb");
 }
 
 struct FailureCase {
@@ -300,9 +341,9 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
   }
   // A refused option string creates no image.
   EXPECT_FALSE(std::filesystem::exists(Path("new.img")));
-  EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t1        Byt. one.txt\n"
-            "1 file, 1 byte; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
+  EXPECT_EQ(Ls(),
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n 1  1  ext  one.txt\n"
+            "mpman: 1 file, 1 byte; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
@@ -320,7 +361,11 @@ TEST_F(MpmanProgram, SettingsFileChoosesThePlayerAndTheDownloadFolder) {
   EXPECT_EQ(Read("music/one.txt"), "first");
 
   // --config wins over the default file, and --port over both.
-  EXPECT_EQ(Mpman({"--config", "other.ini", "ls"}, xdg).out, kFreshListing);
+  const Outcome other = Mpman({"--config", "other.ini", "ls"}, xdg);
+  EXPECT_EQ(other.out, "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n");
+  EXPECT_EQ(other.err,
+            "mpman: created a new simulated player other.img\n"
+            "mpman: 0 files; room for one more file of up to 32,489,471 bytes (32.5 MB)\n");
   EXPECT_TRUE(std::filesystem::exists(Path("other.img")));
   EXPECT_EQ(Mpman({"ls", "--port", "sim:third.img"}, xdg).status, 0);
   EXPECT_TRUE(std::filesystem::exists(Path("third.img")));
@@ -362,9 +407,9 @@ TEST_F(MpmanProgram, RowGivenTwiceCountsOnce) {
   Outcome rm = OnPlayer({"rm", "1", "1"});
   EXPECT_DONE(rm);
   EXPECT_EQ(rm.err, "mpman: deleted 1 file from the player: one.txt\n");
-  EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t2        Byt. two.txt\n"
-            "1 file, 2 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
+  EXPECT_EQ(Ls(),
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n 1  2  ext  two.txt\n"
+            "mpman: 1 file, 2 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
@@ -391,9 +436,9 @@ TEST_F(MpmanProgram, CtrlCDuringPutLeavesTheStoredDirectoryAsItWas) {
   ASSERT_GE(outcome.err.size(), tail.size());
   EXPECT_EQ(outcome.err.substr(outcome.err.size() - tail.size()), tail) << outcome.err;
   EXPECT_TRUE(StoredDirectory() == before) << "the stored directory changed";
-  EXPECT_EQ(OnPlayer({"ls"}).out,
-            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n01\t4        Byt. kept.txt\n"
-            "1 file, 4 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
+  EXPECT_EQ(Ls(),
+            "Avail.: 32 MB\nUsed: 0 MB\nRemain.: 31 MB\n 1  4  ext  kept.txt\n"
+            "mpman: 1 file, 4 bytes; room for one more file of up to 32,481,279 bytes (32.5 MB)\n");
 }
 
 TEST_F(MpmanProgram, SecondCtrlCQuitsAtOnceAndTheImageStaysAsItWas) {
@@ -482,7 +527,7 @@ TEST_F(MpmanProgram, InitAsksOnATerminal) {
                              question, "n\n");
   EXPECT_EQ(no.status, 1) << no.out;
   EXPECT_NE(no.out.find("mpman: nothing done"), std::string::npos) << no.out;
-  EXPECT_NE(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+  EXPECT_NE(Ls().find("one.txt"), std::string::npos);
 
   Outcome yes = RunOnTerminal({folder_.path(), {}, ""}, {"--port", "sim:player.img", "init"},
                               question, "y\n");
@@ -491,7 +536,7 @@ TEST_F(MpmanProgram, InitAsksOnATerminal) {
                          "empty"),
             std::string::npos)
       << yes.out;
-  EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+  EXPECT_EQ(Ls().find("one.txt"), std::string::npos);
 }
 
 // Ctrl-C during init's format: the player formats itself to the end all the same, and both
@@ -513,7 +558,7 @@ TEST_F(MpmanProgram, CtrlCDuringInitTellsThatThePlayerErasesItselfAllTheSame) {
                           "every file all the same"),
             std::string::npos)
       << done.err;
-  EXPECT_EQ(OnPlayer({"ls"}).out.find("one.txt"), std::string::npos);
+  EXPECT_EQ(Ls().find("one.txt"), std::string::npos);
 }
 
 // Without a terminal there is nobody to ask: a pipe's "n" or "y" is no answer, --yes is.
@@ -531,7 +576,7 @@ TEST_F(MpmanProgram, InitWithoutATerminalNeedsYes) {
   }
   Outcome yes = OnPlayer({"--quiet", "init", "--yes"});
   EXPECT_DONE(yes);
-  EXPECT_EQ(OnPlayer({"ls"}).out, kFreshListing);
+  EXPECT_EQ(Ls(), kFreshListing);
 }
 
 TEST_F(MpmanProgram, ProgressIsOneLineRedrawnOnATerminalAndNothingWhenQuiet) {

@@ -152,9 +152,7 @@ TEST_F(MpmanProgram, StorableFigureIsWhatReallyFits) {
   EXPECT_NE(full.out.find("\"remain_bytes\": 1015808,"), std::string::npos) << full.out;
   EXPECT_EQ(StorableBytes(full), 0);
   Outcome text = OnPlayer({"ls"});
-  EXPECT_NE(text.out.find("\n2 files, 32,482,303 bytes (32.5 MB); no room left\n"),
-            std::string::npos)
-      << text.out;
+  EXPECT_EQ(text.err, "mpman: 2 files, 32,482,303 bytes (32.5 MB); no room left\n");
   Write("tiny.txt", "twelve bytes");
   Outcome tiny = OnPlayer({"put", "tiny.txt"});
   EXPECT_EQ(tiny.status, 1);
@@ -168,7 +166,7 @@ TEST_F(MpmanProgram, ListingEscapesControlCharactersOfNames) {
   Write("bell\a.txt", "b");
   ASSERT_EQ(OnPlayer({"--quiet", "put", "two\nlines.txt", "bell\a.txt"}).status, 0);
   Outcome ls = OnPlayer({"ls"});
-  EXPECT_NE(ls.out.find("01\t1        Byt. two\\nlines.txt\n02\t1        Byt. bell\\x07.txt\n"),
+  EXPECT_NE(ls.out.find(" 1  1  ext  two\\nlines.txt\n 2  1  ext  bell\\x07.txt\n"),
             std::string::npos)
       << ls.out;
 }
@@ -177,8 +175,11 @@ TEST_F(MpmanProgram, ListingEscapesControlCharactersOfNames) {
 TEST_F(MpmanProgram, AnImageThatCannotBeSavedFailsTheRun) {
   Write("one.txt", "1");
   ASSERT_EQ(OnPlayer({"--quiet", "ls"}).status, 0);
-  // The simulator saves through IMAGE.tmp; a folder there stops the save, root or not.
-  std::filesystem::create_directory(Path("player.img.tmp"));
+  // The simulator saves through the first free of IMAGE.tmp, .tmp2 ... .tmp9; folders on all
+  // of them stop the save, root or not.
+  for (const char* suffix : {"", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    std::filesystem::create_directory(Path(std::string("player.img.tmp") + suffix));
+  }
   Outcome put = OnPlayer({"put", "one.txt"});
   EXPECT_EQ(put.status, 1);
   EXPECT_NE(put.err.find("mpman: the simulated player's image was not saved: "), std::string::npos)

@@ -122,18 +122,19 @@ TEST_F(MpmanRecover, APartialFileIsCopiedOnlyWithPartialAndOnlyAsFarAsItGoes) {
   EXPECT_TRUE(Read("out/long-partial.bin") == longSong.substr(0, 3 * 8192));
 }
 
-TEST_F(MpmanRecover, AllFindsEveryFileOfADirectoryThatCannotBeRead) {
+TEST_F(MpmanRecover, AllFindsEveryFileOfARowWhoseListNamesNoBlock) {
   ASSERT_EQ(OnPlayer({"-q", "put", "one.mp3", "two.bin", "three.mp3"}).status, 0);
-  // The first header block lists a block past any medium: the directory cannot be read.
+  // The first header block lists a block past any medium: that row is damaged, the others
+  // read.
   {
     std::fstream image(Path("player.img"), std::ios::in | std::ios::out | std::ios::binary);
     image.seekp(2 * kBlockBytes + 4);
     image.write("\x7F\xFF", 2);
   }
-  Outcome deleted = OnPlayer({"recover"});
-  EXPECT_EQ(deleted.status, 1);
-  EXPECT_NE(deleted.err.find("mpman recover --all reads every block without it"), std::string::npos)
-      << deleted.err;
+  Outcome ls = OnPlayer({"ls", "--json"});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_NE(ls.out.find("{\"row\": 1, \"name\": \"one.mp3\""), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("\"sound\": false}"), std::string::npos) << ls.out;
 
   std::filesystem::create_directory(Path("out"));
   Outcome all = OnPlayer({"-q", "recover", "--all", "-o", "out"});

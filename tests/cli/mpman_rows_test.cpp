@@ -30,7 +30,7 @@ TEST(MpmanRows, TwoFilesOfOneNameAreTakenByTheirRows) {
   Outcome rm = run({"rm", "1"});
   ASSERT_EQ(rm.status, 0) << rm.err;
   Outcome ls = run({"ls"});
-  EXPECT_NE(ls.out.find("01\t13       Byt. notes.txt"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find(" 1  13  ext  notes.txt"), std::string::npos) << ls.out;
   std::filesystem::remove(folder / "out2/notes.txt");
   ASSERT_EQ(run({"get", "1", "-o", "out2"}).status, 0);
   EXPECT_EQ(ReadFile(folder / "out2/notes.txt"), "from folder b");

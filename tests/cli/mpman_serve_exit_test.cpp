@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/mpman_fixture.h"
+#include "tests/cli/serve_support.h"
 
 namespace mpman::cli::test {
 namespace {
@@ -59,45 +60,6 @@ TEST_F(MpmanProgram, ServeRemovesItsTemporaryFolderOnEveryWayOut) {
   }
 }
 
-// mpman serve started as a user starts it, with the address it printed taken apart.
-class Served {
- public:
-  Served(const std::string& folder, const std::string& image, int openFiles = 0)
-      : child_({folder, {}, "", openFiles},
-               {"--port", "sim:" + image, "serve", "--listen", "127.0.0.1:0"}) {
-    if (!child_.WaitForOutput(" (Ctrl-C stops)")) return;
-    const std::string& line = child_.output();
-    const std::string lead = "http://127.0.0.1:";
-    const std::size_t at = line.find(lead);
-    const std::size_t token = line.find("?token=", at);
-    if (at == std::string::npos || token == std::string::npos) return;
-    port_ = std::stoi(line.substr(at + lead.size()));
-    token_ = line.substr(token + 7, 32);
-  }
-  bool ok() const { return port_ > 0 && token_.size() == 32; }
-  std::unique_ptr<httplib::Client> Client() const {
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client->set_default_headers({{"Cookie", "mpman_token=" + token_}});
-    client->set_read_timeout(30);
-    return client;
-  }
-  // The files, sockets and pipes the server holds open at this moment.
-  std::size_t OpenHandles() const {
-    const std::filesystem::path fds = "/proc/" + std::to_string(child_.pid()) + "/fd";
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(fds),
-                                                  std::filesystem::directory_iterator()));
-  }
-  Outcome Stop() {
-    child_.Signal(SIGINT);
-    return child_.Finish();
-  }
-
- private:
-  Child child_;
-  int port_ = 0;
-  std::string token_;
-};
-
 // An address that cannot be listened on is told as what is wrong with it, before anything is
 // made or touched.
 TEST_F(MpmanProgram, ServeTellsWhyItCannotListen) {
@@ -123,7 +85,7 @@ TEST_F(MpmanProgram, ServeTellsWhyItCannotListen) {
 // The page's files are built into the program: what it serves is each file of web/page/ byte
 // for byte, whatever folder it runs in.
 TEST_F(MpmanProgram, ServeServesThePageFilesAsTheyStandInTheSources) {
-  Served serve(folder_.path(), "player.img");
+  ServedProgram serve(folder_.path(), "player.img");
   ASSERT_TRUE(serve.ok());
   auto client = serve.Client();
   const struct {
@@ -155,7 +117,7 @@ TEST_F(MpmanProgram, ServeGivesThePlayerBackBetweenJobs) {
   Write("first.mp3", Pattern(20000, 1));
   Write("second.mp3", Pattern(30000, 2));
   ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "put", "first.mp3"}).status, 0);
-  Served serve(folder_.path(), "player.img");
+  ServedProgram serve(folder_.path(), "player.img");
   ASSERT_TRUE(serve.ok());
   auto client = serve.Client();
   ASSERT_EQ(client->Get("/api/state")->status, 200);
@@ -181,7 +143,7 @@ TEST_F(MpmanProgram, ServeGivesThePlayerBackBetweenJobs) {
 TEST_F(MpmanProgram, ServeRunsTwoHundredWriteJobsUnderSixtyFourOpenFiles) {
   Write("start.mp3", Pattern(9000, 3));
   ASSERT_EQ(Mpman({"-q", "--port", "sim:player.img", "put", "start.mp3"}).status, 0);
-  Served serve(folder_.path(), "player.img", 64);
+  ServedProgram serve(folder_.path(), "player.img", 64);
   ASSERT_TRUE(serve.ok());
   auto client = serve.Client();
   ASSERT_EQ(client->Get("/api/state")->status, 200);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ TEST_F(MpmanProgram, SettingsThatTheCoreTakesSilentlyAreWarnedAbout) {
     // --port keeps the run on the simulator whatever the file says.
     Outcome ls = Mpman({"--config", "s.ini", "--port", "sim:player.img", "ls"});
     EXPECT_DONE(ls);
-    EXPECT_EQ(ls.err, c.warnings);
+    EXPECT_EQ(ls.err, c.warnings +
+                          "mpman: 0 files; room for one more file of up to 32,489,471 "
+                          "bytes (32.5 MB)\n");
   }
   EXPECT_FALSE(std::filesystem::exists(Path("other.img")));
 }
@@ -222,7 +225,12 @@ TEST_F(MpmanProgram, OptionsForANewImageOnOneThatExistsAreToldAsIgnored) {
                            " exists, so options for a new image do not change it: blocks=4096 "
                            "(it has 300 blocks), bad (its block map names its bad blocks); give "
                            "a new image's path for another player\n");
-  EXPECT_NE(other.out.find("1.4 MB"), std::string::npos) << other.out;
+  // The image keeps its 300 blocks: the room ls tells is theirs.
+  const Outcome room = OnPlayer({"ls"}, ",blocks=4096");
+  EXPECT_NE(
+      room.err.find("\nmpman: 0 files; room for one more file of up to 1,392,639 bytes (1.4 MB)\n"),
+      std::string::npos)
+      << room.err;
 }
 
 TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
@@ -246,7 +254,7 @@ TEST_F(MpmanProgram, ASecondMpmanOnTheSameImageFailsAtOnce) {
   EXPECT_DONE(Mpman({"--quiet", "--port", "sim:other.img", "ls"}));
   Outcome done = first.Finish();
   EXPECT_DONE(done);
-  EXPECT_NE(OnPlayer({"ls"}).out.find("long.bin"), std::string::npos);
+  EXPECT_NE(Ls().find("long.bin"), std::string::npos);
 }
 
 TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
@@ -261,11 +269,12 @@ TEST_F(MpmanProgram, TheLargeGeometryIsRefusedWithItsReason) {
   EXPECT_EQ(setting.status, 8);
   EXPECT_EQ(setting.err, "mpman: " + reason + "\n");
   EXPECT_FALSE(std::filesystem::exists(Path("big.img")));
-  // The help names the geometry options with the same verdict, so none is a surprise.
-  EXPECT_NE(Mpman({"--help"})
-                .out.find("large=1 (geometry=large, 32 sectors a block) is\n"
-                          "                     refused"),
-            std::string::npos);
+  // The help names the geometry options with the same verdict, so none is a surprise
+  // (wherever its layout breaks the line).
+  const std::string help =
+      std::regex_replace(Mpman({"--help"}).out, std::regex("\\s+"), std::string(" "));
+  EXPECT_NE(help.find("large=1 (geometry=large, 32 sectors a block) is refused"), std::string::npos)
+      << help;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <iterator>
 
 namespace mpman::cli::test {
 
@@ -22,6 +24,48 @@ int Connect(int port) {
     return -1;
   }
   return fd;
+}
+
+namespace {
+
+std::vector<std::string> ServeArguments(const std::string& image,
+                                        const std::vector<std::string>& extra) {
+  std::vector<std::string> args = extra;
+  args.insert(args.end(), {"--port", "sim:" + image, "serve", "--listen", "127.0.0.1:0"});
+  return args;
+}
+
+}  // namespace
+
+ServedProgram::ServedProgram(const std::string& folder, const std::string& image, int openFiles,
+                             const std::vector<std::string>& extra)
+    : child_({folder, {}, "", openFiles}, ServeArguments(image, extra)) {
+  if (!child_.WaitForOutput(" (Ctrl-C stops)")) return;
+  const std::string& line = child_.output();
+  const std::string lead = "http://127.0.0.1:";
+  const std::size_t at = line.find(lead);
+  const std::size_t token = line.find("?token=", at);
+  if (at == std::string::npos || token == std::string::npos) return;
+  port_ = std::stoi(line.substr(at + lead.size()));
+  token_ = line.substr(token + 7, 32);
+}
+
+std::unique_ptr<httplib::Client> ServedProgram::Client() const {
+  auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+  client->set_default_headers({{"Cookie", "mpman_token=" + token_}});
+  client->set_read_timeout(30);
+  return client;
+}
+
+std::size_t ServedProgram::OpenHandles() const {
+  const std::filesystem::path fds = "/proc/" + std::to_string(child_.pid()) + "/fd";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(fds),
+                                                std::filesystem::directory_iterator()));
+}
+
+Outcome ServedProgram::Stop() {
+  child_.Signal(SIGINT);
+  return child_.Finish();
 }
 
 ServerRig::ServerRig(ServePlayer& player, httpd::Limits limits)

@@ -53,6 +53,27 @@ class ServerRig {
   std::thread thread_;
 };
 
+// mpman serve started as a user starts it (on the simulated player image, listening on
+// 127.0.0.1), with the address it printed taken apart.
+class ServedProgram {
+ public:
+  // extra: options before the command (--trace FILE). openFiles: its ulimit -n, 0 for ours.
+  ServedProgram(const std::string& folder, const std::string& image, int openFiles = 0,
+                const std::vector<std::string>& extra = {});
+  bool ok() const { return port_ > 0 && token_.size() == 32; }
+  // A client that carries the token in the cookie, as the page does.
+  std::unique_ptr<httplib::Client> Client() const;
+  // The files, sockets and pipes the server holds open at this moment.
+  std::size_t OpenHandles() const;
+  // Ctrl-C, and what came of it.
+  Outcome Stop();
+
+ private:
+  Child child_;
+  int port_ = 0;
+  std::string token_;
+};
+
 // A new connection to 127.0.0.1:port; -1 when none could be made.
 int Connect(int port);
 

@@ -3,6 +3,7 @@
 // tests/transfer/damaged_entry_test.cpp.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,7 +130,8 @@ TEST_F(RecordCheckTest, AListedBlockCarryingTheRecordOfAnotherPlace) {
   };
   const Case cases[] = {
       {"sound", [](RecordCheckTest&) {}, {}},
-      {"the first block's previous is not compared: a delete or reorder moves its header",
+      {"the first block's previous names a header block, of any position: a delete or "
+       "reorder moves its entry",
        [](RecordCheckTest& t) {
          t.Record(999, {1, 0, 40, 999, 998, 8192});
        },
@@ -190,6 +192,67 @@ TEST_F(RecordCheckTest, AListedBlockCarryingTheRecordOfAnotherPlace) {
     c.change(*this);
     EXPECT_EQ(Lines(rig_.dev(), CheckScope::kRecords), c.lines);
   }
+}
+
+// "full" fills its two blocks exactly, 16,384 bytes: the upload lists an empty third block,
+// whose record says 0 bytes. An order cut short leaves another file's longer list under such
+// a size, whose first two blocks read as its own: only the last block's record tells. The
+// first block's back-link names the header block of some position.
+TEST_F(RecordCheckTest, TheEmptyLastBlockAndTheFirstBlocksBackLinkAreHeldToTheList) {
+  const std::string elsewhere =
+      "'s own record places it elsewhere (another file's block, or one no file holds)";
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> list;
+    Fields first, empty;  // the records of blocks 999 and 997
+    int refused;          // the block the check and the download name, or 0
+  };
+  const Fields whole{0, 0, 2, 999, 998, 8192};
+  const Fields none{0, 2, 998, 997, kNoNextBlock, 0};
+  const Case cases[] = {
+      {"sound", {999, 998, 997}, whole, none, 0},
+      {"listed without its empty block", {999, 998}, whole, none, 0},
+      {"the empty block holds another file's last bytes",
+       {999, 998, 997},
+       whole,
+       {0, 2, 998, 997, kNoNextBlock, 8191},
+       997},
+      {"the empty block names a next", {999, 998, 997}, whole, {0, 2, 998, 997, 996, 0}, 997},
+      {"a back-link to a data block", {999, 998, 997}, {0, 0, 500, 999, 998, 8192}, none, 999},
+      {"a back-link to an info block", {999, 998, 997}, {0, 0, 3, 999, 998, 8192}, none, 999},
+  };
+  const std::filesystem::path out = std::filesystem::path(testing::TempDir()) / "empty-last";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DirectoryBuilder b(rig_.dev());
+    b.Blank(1000);
+    b.Add("full", 0, 16384, c.list);
+    ASSERT_EQ(rig_.dev().TxDirectory(), 1);
+    Record(999, c.first);
+    Record(998, {0, 1, 999, 998, c.list.size() == 3 ? 997 : kNoNextBlock, 8192});
+    Record(997, c.empty);
+    const std::vector<std::string> expected =
+        c.refused == 0 ? std::vector<std::string>{}
+                       : std::vector<std::string>{"entry 1 'full': block " +
+                                                  std::to_string(c.refused) + elsewhere};
+    EXPECT_EQ(Lines(rig_.dev(), CheckScope::kRecords), expected);
+
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string folder = out.string() + "/";
+    EXPECT_EQ(rig_.dev().RxFileAt(0, nullptr, folder.c_str()), c.refused == 0 ? 1 : 0)
+        << rig_.dev().GetErrorText();
+    if (c.refused == 0) {
+      EXPECT_EQ(std::filesystem::file_size(out / "full"), 16384u);
+    } else {
+      EXPECT_EQ(rig_.dev().GetErrorCode(), err::kCorrupt);
+      // Not a byte copied: the empty block is read before the first, and the first block is
+      // refused before it is written (the new PC file stays, empty, as a failed copy leaves it).
+      EXPECT_TRUE(!std::filesystem::exists(out / "full") ||
+                  std::filesystem::file_size(out / "full") == 0u);
+    }
+  }
+  std::filesystem::remove_all(out);
 }
 
 // Counts the blocks shown and stops after a given number.

@@ -80,5 +80,48 @@ TEST(StoredName, LocalFileNameMapsOnlyWhatCannotBeAFile) {
   }
 }
 
+// Every class of name Windows refuses or gives to a device, and names alike that it takes.
+TEST(StoredName, WindowsFileNameKeepsBytesOutOfDevicesAndRefusedNames) {
+  struct Case {
+    std::string name;
+    std::string windows;
+  };
+  const Case cases[] = {
+      {"song.mp3", "song.mp3"},
+      {"NUL.txt", "_NUL.txt"},
+      {"nul.txt", "_nul.txt"},
+      {"COM1.txt", "_COM1.txt"},
+      {"LPT1.txt", "_LPT1.txt"},
+      {"lpt9.tar.gz", "_lpt9.tar.gz"},
+      {"con", "_con"},
+      {"Aux", "_Aux"},
+      {"PRN.", "_PRN_"},
+      {"NUL .txt", "_NUL .txt"},
+      // Not devices: another length, a digit outside 1 to 9, the name past the dot.
+      {"CONSOLE.txt", "CONSOLE.txt"},
+      {"COM0.txt", "COM0.txt"},
+      {"COM10.txt", "COM10.txt"},
+      {"LPT.txt", "LPT.txt"},
+      {"a.NUL", "a.NUL"},
+      {"what?.txt", "what_.txt"},
+      {"<a>:\"b\"|*.mp3", "_a___b___.mp3"},
+      {"a/b\\c", "a_b_c"},
+      {"tab\there", "tab_here"},
+      {"song.mp3.", "song.mp3_"},
+      {"song.mp3 . ", "song.mp3___"},
+      {"...", "___"},
+      {"12:30 take.mp3", "12_30 take.mp3"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    const int changed = WindowsFileName(c.name.c_str(), out, sizeof out);
+    EXPECT_EQ(out, c.windows) << c.name;
+    EXPECT_EQ(changed, c.windows != c.name ? 1 : 0) << c.name;
+  }
+  char small[5];
+  EXPECT_EQ(WindowsFileName("NUL.txt", small, sizeof small), 1);
+  EXPECT_STREQ(small, "_NUL");
+}
+
 }  // namespace
 }  // namespace mpman

@@ -172,24 +172,58 @@ TEST_F(ContentsModeTest, TwoFilesOfOneNameAreTakenByTheirRows) {
   EXPECT_TRUE(player.entries[0].data == ReadPcFile(first));
 }
 
-// Both selected for one Download, the second copy would replace the first: nothing is
-// downloaded, and the message says why.
-TEST_F(ContentsModeTest, TwoFilesOfOneNameInOneDownloadAreRefusedWhole) {
-  SeedFiles({WritePcFile("x/song.mp3", 9000, 1), WritePcFile("z/other.txt", 100, 3),
-             WritePcFile("y/song.mp3", 5000, 2)});
-  UsePlayer("", Path("dl"));
-  RecordingUi ui;
-  ui.ScriptContents({Ui::Select({0, 1, 2}), Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+// Of two selected rows that would be one PC file, the first is downloaded and the later one
+// refused on its own with its message: the rows between and after them go on. Windows
+// folders ignore case, so names that differ only in it are one file.
+TEST_F(ContentsModeTest, ALaterRowOfAnEarlierRowsFileNameIsRefusedAlone) {
+  struct Case {
+    const char* first;
+    const char* later;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"x/song.mp3", "y/song.mp3",
+       "rx file failed, row 03 would be saved as 'song.mp3' over the copy of row 01 just made; "
+       "select it alone to download it over that copy\n"},
+      {"x/Song.MP3", "y/song.mp3",
+       "rx file failed, row 03 would be saved as 'song.mp3' over the copy of row 01 just made; "
+       "select it alone to download it over that copy\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    // A fresh player each time: a missing image is created formatted.
+    std::filesystem::remove(image());
+    for (const char* name : {"song.mp3", "Song.MP3", "other.txt"}) {
+      std::filesystem::remove(Downloaded(name));
+    }
+    const std::string first = WritePcFile(c.first, 9000, 1);
+    const std::string other = WritePcFile("z/other.txt", 100, 3);
+    const std::string later = WritePcFile(c.later, 5000, 2);
+    SeedFiles({first, other, later});
+    UsePlayer("", Path("dl"));
+    RecordingUi ui;
+    ui.ScriptContents({Ui::Select({0, 1, 2}), Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
 
-  EXPECT_EQ(ShowContents(ui), 1);
+    EXPECT_EQ(ShowContents(ui), 1);
 
-  ASSERT_EQ(ui.messages().size(), 1u);
-  EXPECT_EQ(ui.messages()[0].text,
-            "rx file failed, two of the selected files are named 'song.mp3' and one copy would "
-            "replace the other; download them into different folders\n");
-  EXPECT_EQ(ui.messages()[0].owner, ui.lastContents());
-  EXPECT_FALSE(std::filesystem::exists(Downloaded("song.mp3")));
-  EXPECT_FALSE(std::filesystem::exists(Downloaded("other.txt")));
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, c.text);
+    EXPECT_EQ(ui.messages()[0].owner, ui.lastContents());
+    const std::string firstName = std::filesystem::path(c.first).filename().string();
+    EXPECT_TRUE(ReadPcFile(Downloaded(firstName)) == ReadPcFile(first));
+    EXPECT_TRUE(ReadPcFile(Downloaded("other.txt")) == ReadPcFile(other));
+    EXPECT_FALSE(std::filesystem::exists(Downloaded(firstName + ".part")));
+    // The refusal comes while the progress window is open; the dialog is enabled after it.
+    auto at = [&](const std::string& start) {
+      const auto& log = ui.log();
+      for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind(start, 0) == 0) return i;
+      }
+      return log.size();
+    };
+    EXPECT_LT(at("ShowMessage"), at("DestroyWindow progress"));
+    EXPECT_EQ(ui.Lines("EnableWindow").back(), "EnableWindow contents1 1");
+  }
 }
 
 TEST_F(ContentsModeTest, CancelDuringSecondDownloadStopsSilently) {
@@ -207,7 +241,9 @@ TEST_F(ContentsModeTest, CancelDuringSecondDownloadStopsSilently) {
 
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_TRUE(ReadPcFile(Downloaded("a.txt")) == ReadPcFile(files[0]));
-  EXPECT_TRUE(ReadPcFile(Downloaded("b.txt")) == ReadPcFile(files[1]).substr(0, 8192));
+  // The cancelled copy leaves nothing, under its name or beside it.
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("b.txt")));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("b.txt.part")));
   EXPECT_FALSE(std::filesystem::exists(Downloaded("c.txt")));
   EXPECT_EQ(ui.progressWindowsCreated(), 1);
   EXPECT_FALSE(ui.Exists(ui.lastProgress()));
@@ -227,7 +263,11 @@ TEST_F(ContentsModeTest, DownloadFolderThatCannotBeWrittenIsReportedByTheDialog)
   EXPECT_EQ(ShowContents(ui), 1);
 
   ASSERT_EQ(ui.messages().size(), 1u);
-  EXPECT_EQ(ui.messages()[0].text, "rx file failed, unable to open 'a.txt' for write\n");
+  // The folder is named, cut with "..." where the whole text would not fit.
+  const std::string& text = ui.messages()[0].text;
+  EXPECT_TRUE(text.starts_with("rx file failed, download folder '" + Path("").substr(0, 20)))
+      << text;
+  EXPECT_TRUE(text.ends_with("' does not exist\n")) << text;
   EXPECT_EQ(ui.messages()[0].owner, ui.lastContents());
   std::vector<std::string> order;
   for (const std::string& line : ui.log()) {

@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(HostileTest, AFolderThatVanishesDuringADownloadStopsTheNextFileWithAMessage) {
+// The file being copied when its folder goes cannot take its name: it fails with a message,
+// and the run stops there.
+TEST_F(HostileTest, AFolderThatVanishesDuringADownloadFailsThatFileWithAMessage) {
   const std::string into = folder_ + "/downloads";
   fs::create_directories(into);
   // first.mp3 has four blocks; before its second the folder goes.
@@ -19,7 +21,7 @@ TEST_F(HostileTest, AFolderThatVanishesDuringADownloadStopsTheNextFileWithAMessa
     if (pump == 2) fs::remove_all(into);
   });
   const rb::CallOutcome call = jobs_->Download({0, 1}, into);
-  EXPECT_EQ(Shown(call), "rx file failed, unable to open 'second.txt' for write");
+  EXPECT_EQ(Shown(call), "rx file failed, unable to open 'first.mp3' for write");
   EXPECT_FALSE(fs::exists(into));
   ExpectPlayerIntact();
 }

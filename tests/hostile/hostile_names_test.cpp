@@ -62,18 +62,19 @@ void PokeName(const std::string& image, int position, const std::string& name) {
 struct NameCase {
   const char* name;
   std::string stored;
-  bool downloads;  // a plain name after all: it comes back under itself
+  bool downloads;       // it comes back: under savedAs, or under itself when that is empty
+  std::string savedAs;  // a stored name with backslashes comes back under its last part
 };
 
 const NameCase kNames[] = {
-    {"ClimbsOut", "../escape.txt", false},
-    {"IntoASubfolder", "sub/x.txt", false},
-    {"WindowsSeparators", "C:\\temp\\x.txt", false},
-    {"Parent", "..", false},
-    {"Self", ".", false},
-    {"Empty", "", false},
-    {"ControlCharacters", "line\nbreak.txt", false},
-    {"FillsTheFieldWithoutTerminator", std::string(236, 'n'), true},
+    {"ClimbsOut", "../escape.txt", false, ""},
+    {"IntoASubfolder", "sub/x.txt", false, ""},
+    {"WindowsSeparators", "C:\\temp\\x.txt", true, "x.txt"},
+    {"Parent", "..", false, ""},
+    {"Self", ".", false, ""},
+    {"Empty", "", false, ""},
+    {"ControlCharacters", "line\nbreak.txt", false, ""},
+    {"FillsTheFieldWithoutTerminator", std::string(236, 'n'), true, ""},
 };
 
 class HostileNameTest : public HostileTest, public ::testing::WithParamInterface<NameCase> {};
@@ -97,7 +98,8 @@ TEST_P(HostileNameTest, IsListedRefusedOrDownloadedRightAndCanBeRemoved) {
   if (c.downloads) {
     EXPECT_FALSE(get.Failed());
     EXPECT_EQ(files, 1u);
-    EXPECT_TRUE(fs::exists(fs::path(into) / poked.entries[1].name));
+    const std::string name = c.savedAs.empty() ? poked.entries[1].name : c.savedAs;
+    EXPECT_TRUE(fs::exists(fs::path(into) / name)) << name;
   } else {
     const std::string shown = Shown(get);
     EXPECT_EQ(shown.rfind("rx file failed, ", 0), 0u) << shown;

@@ -44,7 +44,7 @@ const SettingsCase kCases[] = {
      "rx file failed, target path too long for 'first.mp3'"},
     {"FolderThatIsNoFolderGivesAWriteError",
      "[Vornex]\nRIOdevice=PLAYER\nRIOSPath=no such folder/\n", true,
-     "rx file failed, unable to open 'first.mp3' for write"},
+     "rx file failed, download folder 'no such folder/\\' does not exist"},
     {"GarbageDeviceIsRefusedBySetup", "[Vornex]\nRIOdevice=PLAYER,blocks=lots\n", false,
      "MPMan setup failed"},
     {"BinaryJunkAroundTheSection",

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,25 @@ TEST(SimImage, WrittenSavedAndLoadedAgainIsByteIdentical) {
   std::string error;
   ASSERT_TRUE(reloaded->Save(&error)) << error;
   EXPECT_EQ(image.Bytes(), flash);
+}
+
+// The save writes through a temporary beside the image; a file of the user's that bears its
+// name (IMAGE.tmp) is neither written nor removed: the next free name is taken.
+TEST(SimImage, ASaveLeavesAFileOfTheTemporarysNameAlone) {
+  TempImage image;
+  const std::string mine = image.path() + ".tmp";
+  { std::ofstream(mine) << "the user's own"; }
+  auto player = MakeSim(image.path() + ",blocks=64");
+  RawHost host(*player);
+  const std::vector<std::uint8_t> bytes = RandomBytes(16 * 528, 12);
+  ASSERT_TRUE(host.WriteBlock(17, bytes.data(), 16));
+  const std::vector<std::uint8_t> flash = FlashBytes(*player);
+  player->Close();
+  EXPECT_EQ(player->saveError(), "");
+  EXPECT_EQ(image.Bytes(), flash);
+  std::ifstream kept(mine);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own");
+  EXPECT_FALSE(std::ifstream(image.path() + ".tmp2").good());
 }
 
 TEST(SimImage, CloseSavesOnlyWhenTheFlashChanged) {

@@ -1,6 +1,8 @@
 // The simulator's option string.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "sim/sim_player.h"
@@ -34,6 +36,15 @@ TEST(SimOptions, ThePathAloneGivesTheDefaults) {
   EXPECT_EQ(Parse("/tmp/x.img").image, "/tmp/x.img");  // the prefix is optional
   EXPECT_EQ(Parse("sim:").image, "");
   EXPECT_EQ(Parse("sim:,blocks=9").blocks, 9);
+}
+
+// The probabilities' decimal forms, read as the C library reads them.
+TEST(SimOptions, ProbabilitiesInEveryDecimalForm) {
+  for (const char* text : {"0", "1", "0.5", ".25", "0.001", "1e-6", "2.5e-5", "3E-5", "1e+0",
+                           "0.0000000000000000000001", "10e-1", "00.125"}) {
+    const sim::SimOptions o = Parse(std::string("sim:p,flip=") + text);
+    EXPECT_EQ(o.readFlip, std::strtod(text, nullptr)) << text;
+  }
 }
 
 TEST(SimOptions, EveryOptionReachesItsField) {
@@ -94,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOption{"p,busy=-1", "busy"}, BadOption{"p,format=1.5", "format"},
                     BadOption{"p,absent=yes", "absent"}, BadOption{"p,seed=0x", "seed"},
                     BadOption{"p,flip=1.5", "flip"}, BadOption{"p,wfault=x", "wfault"},
+                    BadOption{"p,flip=1e", "flip"}, BadOption{"p,flip=.", "flip"},
+                    BadOption{"p,flip=-0.1", "flip"}, BadOption{"p,flip=+0.1", "flip"},
+                    BadOption{"p,wfault=0.5x", "wfault"}, BadOption{"p,wfault=2e0", "wfault"},
                     BadOption{"p,hsstop=-2", "hsstop"}, BadOption{"p,powercut=", "powercut"},
                     BadOption{"p,failcmd=0", "failcmd"}, BadOption{"p,failfrom=-1", "failfrom"},
                     BadOption{"p,wlost=-1", "wlost"}, BadOption{"p,wfail=8192", "wfail"},

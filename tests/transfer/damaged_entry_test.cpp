@@ -60,7 +60,9 @@ const Damage kDamages[] = {
      "entry 2 ('b.bin') shares block 397 with entry 1, delete it to repair the player",
      0,
      {"entries 1 'a.bin' and 2 'b.bin' share block 397 (1 block)",
-      "block 395 is marked used but no file holds it"}},
+      "block 395 is marked used but no file holds it",
+      "entry 2 'b.bin': block 396's own record places it elsewhere (another file's block, or one "
+      "no file holds)"}},
     {"a block past the medium",
      2,
      [](sim::SimPlayer& p) { SetListWord(p, 2, 2, 5000); },
@@ -69,6 +71,8 @@ const Damage kDamages[] = {
      "the player",
      -1,
      {"entry 3 'c.mp3': block 5000 lies beyond the medium's 400 blocks (1 block)",
+      "entry 3 'c.mp3': its info block's record names blocks 6, 7 and 394 as its header, "
+      "info and first data block, where its list has 6, 7 and 5000",
       "block 394 is marked used but no file holds it"}},
     {"a directory block as data",
      2,
@@ -77,6 +81,8 @@ const Damage kDamages[] = {
      "entry 3 ('c.mp3') lists directory block 4 as data, delete it to repair the player",
      -1,
      {"entry 3 'c.mp3': data block 4 lies on the directory blocks (1 block)",
+      "entry 3 'c.mp3': its info block's record names blocks 6, 7 and 394 as its header, "
+      "info and first data block, where its list has 6, 7 and 4",
       "block 394 is marked used but no file holds it"}},
     // The header block of a position no entry uses is still never a data block.
     {"a directory block of an unused position as data",
@@ -86,6 +92,8 @@ const Damage kDamages[] = {
      "entry 3 ('c.mp3') lists directory block 16 as data, delete it to repair the player",
      -1,
      {"entry 3 'c.mp3': data block 16 lies on the directory blocks (1 block)",
+      "entry 3 'c.mp3': its info block's record names blocks 6, 7 and 394 as its header, "
+      "info and first data block, where its list has 6, 7 and 16",
       "block 394 is marked used but no file holds it"}},
     // A block the map calls free goes to the next upload; one it calls bad holds nothing.
     {"a block the map marks free",
@@ -96,7 +104,11 @@ const Damage kDamages[] = {
      "the player",
      -1,
      {"entry 3 'c.mp3': block 200 is marked free or bad in the map (1 block)",
-      "block 394 is marked used but no file holds it"}},
+      "entry 3 'c.mp3': its info block's record names blocks 6, 7 and 394 as its header, "
+      "info and first data block, where its list has 6, 7 and 200",
+      "block 394 is marked used but no file holds it",
+      "entry 3 'c.mp3': block 200's own record places it elsewhere (another file's block, or one "
+      "no file holds)"}},
     {"a block the map marks bad",
      0,
      [](sim::SimPlayer& p) { p.SectorData(0, 0)[398] = layout::kBad; },
@@ -118,12 +130,15 @@ const Damage kDamages[] = {
      kFaultLengthMismatch,
      "entry 1 ('a.bin') lists 3 blocks for 1 bytes, delete it to repair the player",
      -1,
-     {"entry 1 'a.bin': 3 blocks listed for 1 bytes"}},
+     {"entry 1 'a.bin': 3 blocks listed for 1 bytes",
+      "entry 1 'a.bin': block 399's own record places it elsewhere (another file's block, or one "
+      "no file holds)"}},
     {"a name with a folder in it",
      2,
      [](sim::SimPlayer& p) { std::memcpy(p.SectorSpare(7, 1) + 4, "x/c", 3); },
      kFaultBadName,
-     "entry 3 has a name that cannot be a file's name; rename it",
+     "entry 3 ('x/cp3') cannot be saved: its name holds a '/'; delete it in the contents "
+     "dialog",
      -1,
      {"entry 3: the name 'x/cp3' holds a '/'"}},
     {"word 0 naming another entry's block",
@@ -151,6 +166,8 @@ const Damage kDamages[] = {
      -1,
      {"entry 3 'c.mp3': 0 blocks listed for 100 bytes",
       "entry 3 'c.mp3': the list ends before it names its own header and info blocks",
+      "entry 3 'c.mp3': its info block's record names blocks 6, 7 and 394 as its header, "
+      "info and first data block, where its list has 6, 7 and 0",
       "block 394 is marked used but no file holds it"}},
     // Blocks 6 and 7 hold the entry's own header and info block, but its marker stands at 8:
     // the player's own view of the entry is not the one the reader takes.
@@ -168,6 +185,56 @@ const Damage kDamages[] = {
      -1,
      {"entry 3 'c.mp3': its marker stands at block 8, not at its header block 6",
       "blocks 8 to 9 are marked used but no file holds them (2 blocks)"}},
+    // Words that name no block at all are the fault of their row alone, as the hosts read.
+    {"a list word of 8192",
+     0,
+     [](sim::SimPlayer& p) { SetListWord(p, 0, 2, 8192); },
+     kFaultBeyondMedium,
+     "entry 1 ('a.bin') lists block 8192 beyond the end of the medium, delete it to repair "
+     "the player",
+     -1,
+     {"entry 1 'a.bin': block 8192 lies beyond the medium's 400 blocks (1 block)",
+      "entry 1 'a.bin': its info block's record names blocks 2, 3 and 399 as its header, info "
+      "and first data block, where its list has 2, 3 and 8192",
+      "block 399 is marked used but no file holds it"}},
+    {"a list word of 0xFFFF",
+     0,
+     [](sim::SimPlayer& p) { SetListWord(p, 0, 3, 0xFFFF); },
+     kFaultBeyondMedium,
+     "entry 1 ('a.bin') lists block 65535 beyond the end of the medium, delete it to repair "
+     "the player",
+     -1,
+     {"entry 1 'a.bin': block 65535 lies beyond the medium's 400 blocks (1 block)",
+      "block 398 is marked used but no file holds it"}},
+    // An erased header block: 0xFFFF in every word, its own two included.
+    {"an erased header block",
+     1,
+     [](sim::SimPlayer& p) {
+       for (int s = 0; s < 16; ++s) std::memset(p.SectorData(4, s), 0xFF, 512);
+     },
+     kFaultForeignHead,
+     "entry 2 ('b.bin') has a list naming block 65535 for its own, delete it to repair the "
+     "player",
+     -1,
+     {"", "", "", "", "blocks 395 to 396 are marked used but no file holds them (2 blocks)"}},
+    // The info block's own record names another file's first block: a list and an info block
+    // of two files.
+    {"an info block naming another first block",
+     1,
+     [](sim::SimPlayer& p) { layout::PutBig16(p.SectorSpare(5, 0) + 10, 399); },
+     kFaultInfoRecord,
+     "entry 2 ('b.bin') has an info block that does not match its list",
+     -1,
+     {"entry 2 'b.bin': its info block's record names blocks 4, 5 and 399 as its header, info "
+      "and first data block, where its list has 4, 5 and 396"}},
+    {"an info block of another position",
+     2,
+     [](sim::SimPlayer& p) { layout::PutBig16(p.SectorSpare(7, 0) + 6, 4); },
+     kFaultInfoRecord,
+     "entry 3 ('c.mp3') has an info block that does not match its list",
+     -1,
+     {"entry 3 'c.mp3': its info block's record names blocks 4, 7 and 394 as its header, info "
+      "and first data block, where its list has 6, 7 and 394"}},
     // What a cut during an old directory write left: an info block never written, whose
     // size reads as -1 and whose name is 236 bytes of 0xFF.
     {"an erased info block",
@@ -178,13 +245,14 @@ const Damage kDamages[] = {
      kFaultBadSize,
      nullptr,
      -1,
-     {"", ""}},
+     {"", "", "", ""}},
 };
 
 class DamagedEntryTest : public SimFixture, public testing::WithParamInterface<Damage> {
  protected:
   void SetUp() override {
     SimFixture::SetUp();
+    rowFaultsOnly_ = 1;
     options_.blocks = 400;
     StartPlayer(options_);
     for (int k = 0; k < 3; ++k) {
@@ -211,7 +279,10 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     if (k == damage.entry) {
-      EXPECT_EQ(d.entries[k].fault.kind, damage.kind);
+      // The directory read does not read the info block's sector 0; the download (below) and
+      // the check do.
+      EXPECT_EQ(d.entries[k].fault.kind,
+                damage.kind == kFaultInfoRecord ? kEntrySound : damage.kind);
     } else if (Unsound(k)) {
       EXPECT_NE(d.entries[k].fault.kind, kEntrySound);
     } else {
@@ -226,9 +297,11 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   if (damage.text != nullptr) {
     EXPECT_EQ(text, damage.text);
   }
-  // A damaged chain is repaired by deleting the row; a name is mended by a rename.
-  EXPECT_EQ(text.ends_with(", delete it to repair the player"), damage.kind != kFaultBadName)
-      << text;
+  // A damaged chain is repaired by deleting the row; a name the plug-in cannot write is
+  // deleted in its dialog, which has no rename; a torn record leaves blocks that may hold the
+  // whole file, which no advice deletes.
+  const bool deletes = damage.kind != kFaultBadName && damage.kind != kFaultInfoRecord;
+  EXPECT_EQ(text.ends_with(", delete it to repair the player"), deletes) << text;
   EXPECT_EQ(text.rfind("entry " + std::to_string(damage.entry + 1), 0), 0u) << text;
   EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   for (int k = 0; k < 3; ++k) {
@@ -242,7 +315,8 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   ASSERT_TRUE(player_->Save(&error)) << error;
   const Bytes stored = ReadFile(image());
   auto report = std::make_unique<DirectoryReport>();
-  ASSERT_EQ(CheckDirectory(d, report.get()), 1);
+  ASSERT_EQ(CheckDirectory(d, report.get(), CheckScope::kRecords), 1);
+  EXPECT_EQ(d.entries[damage.entry].fault.kind, damage.kind);
   ASSERT_EQ(report->total, static_cast<int>(damage.check.size()));
   for (int i = 0; i < report->count; ++i) {
     char line[200];

@@ -14,6 +14,7 @@
 #include "device/chain.h"
 #include "device/directory_check.h"
 #include "device/directory_repair.h"
+#include "device/info_head.h"
 #include "tests/transfer/sim_fixture.h"
 
 namespace mpman::test {
@@ -87,6 +88,12 @@ class PowerCutTest : public SimFixture {
     StartPlayer(options, false);
   }
 
+  // As the session's edits do before they change the directory: the write that follows then
+  // sends blocks only (device/info_head.h).
+  void ReadInfoHeads() {
+    for (std::int32_t k = 0; k < dev().entryCount; ++k) ASSERT_EQ(ReadInfoHead(dev(), k), 1);
+  }
+
   struct Counts {
     int oldState = 0, newState = 0, damaged = 0, unreadable = 0;
     int checkedSound = 0;  // cuts after which the check finds nothing
@@ -104,6 +111,7 @@ class PowerCutTest : public SimFixture {
   template <typename Edit>
   Counts Sweep(const char* job, int blocks, bool oldOrNew, Edit edit, bool inBlock0 = false) {
     Restart(-1);
+    ReadInfoHeads();
     edit();
     const std::uint64_t start = player_->accessCount();
     EXPECT_EQ(dev().TxDirectory(), 1);
@@ -122,6 +130,7 @@ class PowerCutTest : public SimFixture {
       SCOPED_TRACE(std::string(job) + ": cut after access " + std::to_string(cut - start) +
                    " of the directory write's " + std::to_string(end - start));
       Restart(static_cast<long>(cut));
+      ReadInfoHeads();
       edit();
       EXPECT_EQ(dev().TxDirectory(), 0);
       EXPECT_TRUE(player_->powerCut());

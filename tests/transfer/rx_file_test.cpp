@@ -170,11 +170,17 @@ TEST_F(RxFileTest, RefusalsCreateNoFile) {
   const Case cases[] = {
       {"C:\\missing.mp3", Out(), 9, "file 'missing.mp3' not present on device"},
       {"Song.mp3", Out(), 9, "file 'Song.mp3' not present on device"},
-      {"sub\\song.mp3", Out() + "no-such-folder/", 13, "unable to open 'sub\\song.mp3' for write"},
+      {"sub\\song.mp3", Out() + "no-such-folder/", 13,
+       "download folder '" + Out() + "no-such-folder/' does not exist"},
       {"song.mp3", longFolder, 13, "target path too long for 'song.mp3'"},
-      {"sub\\.", Out(), 13, "invalid file name 'sub\\.' for write"},
-      {"..", Out(), 13, "invalid file name '..' for write"},
-      {"sub\\", Out(), 13, "invalid file name 'sub\\' for write"},
+      {"sub\\.", Out(), 13,
+       "entry 2 ('sub\\.') cannot be saved: its name is a folder's (. or ..); delete it in the "
+       "contents dialog"},
+      {"..", Out(), 13,
+       "entry 3 ('..') cannot be saved: its name is a folder's (. or ..); delete it in the "
+       "contents dialog"},
+      {"sub\\", Out(), 13,
+       "entry 4 ('sub\\') cannot be saved: its name is empty; delete it in the contents dialog"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,7 +207,7 @@ TEST_F(RxFileTest, ATargetOfTheBuffersLengthFitsAndOneMoreIsRefused) {
     const std::string folder = Out() + std::string(room + (c.targetLength - 259), 'd') + "/";
     ASSERT_EQ(folder.size() + std::strlen("song.mp3"), c.targetLength);
     fs::create_directories(folder);
-    EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), c.result);
+    EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), c.result) << dev().GetErrorText();
     if (c.result == 1) {
       EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(100, 13));
     } else {
@@ -212,7 +218,8 @@ TEST_F(RxFileTest, ATargetOfTheBuffersLengthFitsAndOneMoreIsRefused) {
   }
 }
 
-TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
+// A cancel leaves nothing: no file under the name, none beside it, however far it had come.
+TEST_F(RxFileTest, CancelLeavesNoFileAndSucceeds) {
   Store({{"three", Pattern(20000, 9)}});
   struct Case {
     int pump;
@@ -220,7 +227,7 @@ TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
   };
   for (Case c : {Case{1, 0}, Case{3, 16384}}) {
     SCOPED_TRACE("cancel at pump " + std::to_string(c.pump));
-    // No file of that name yet: the download writes the target itself.
+    // No file of that name yet: the copy beside it is all there is to remove.
     fs::remove(folder_ / "out" / "three");
     cancelRequested = 0;
     ui_.CancelAtPump(ui_.pumps() + c.pump);
@@ -229,9 +236,7 @@ TEST_F(RxFileTest, CancelLeavesThePartialFileAndSucceeds) {
     EXPECT_EQ(dev().GetErrorCode(), 17);
     EXPECT_STREQ(dev().GetErrorText(), "operation interrupted");
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    Bytes expected = Pattern(20000, 9);
-    expected.resize(c.bytes);
-    EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+    EXPECT_TRUE(fs::is_empty(folder_ / "out")) << c.bytes << " bytes had been copied";
   }
 }
 
@@ -275,15 +280,15 @@ TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
     EXPECT_EQ(dev().GetErrorCode(), 8);
     EXPECT_STREQ(dev().GetErrorText(),
                  "file 'three' ends before its last block, initialization recommended");
-    Bytes expected = Pattern(20000, 10);
-    expected.resize(16384);
-    EXPECT_EQ(ReadFile(folder_ / "out" / "three"), expected);
+    // The two blocks copied before the end are gone with the file beside the target.
+    EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   }
 }
 
 // Lists that pass the directory's audit but name blocks of another place: each data block's
 // own record (its place in the file, its neighbours) gives them away before a wrong byte
-// reaches the PC file. a.mp3 holds blocks 399 398 397, b.txt 396 395.
+// reaches the PC file, and a first block that is not the one the info block's own record
+// names is refused before any block is read. a.mp3 holds blocks 399 398 397, b.txt 396 395.
 TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
   struct Swap {
     int entry, word;
@@ -292,11 +297,13 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
     const char* what;
     Swap one, other;  // the list words traded
     std::vector<int> refused;
-    int block;  // the block a.mp3's refusal names: the first whose record disagrees
+    int fault;  // a.mp3's refusal: kFaultInfoRecord, or kEntrySound for a block's record
+    int block;  // the block that refusal names: the first whose record disagrees
   };
   const Case cases[] = {
-      {"a.mp3's first two data blocks swapped", {0, 2}, {0, 3}, {0}, 398},
-      {"a.mp3 and b.txt trading their last blocks", {0, 4}, {1, 3}, {0, 1}, 398},
+      {"a.mp3's first two data blocks swapped", {0, 2}, {0, 3}, {0}, kFaultInfoRecord, 0},
+      {"a.mp3's second and third data blocks swapped", {0, 3}, {0, 4}, {0}, kEntrySound, 399},
+      {"a.mp3 and b.txt trading their last blocks", {0, 4}, {1, 3}, {0, 1}, kEntrySound, 398},
   };
   const Bytes contents[] = {Pattern(20000, 40), Pattern(9000, 41)};
   const char* const names[] = {"a.mp3", "b.txt"};
@@ -319,8 +326,11 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
       EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
       if (k == 0) {
         EXPECT_EQ(std::string(dev().GetErrorText()),
-                  "file 'a.mp3' lists block " + std::to_string(c.block) +
-                      ", whose own record places it elsewhere, delete it to repair the player");
+                  c.fault == kEntrySound
+                      ? "file 'a.mp3' lists block " + std::to_string(c.block) +
+                            ", whose own record places it elsewhere, delete it to repair the "
+                            "player"
+                      : "entry 1 ('a.mp3') has an info block that does not match its list");
       }
       // What was written is the file's own beginning, never another block's bytes.
       const Bytes got = ReadFile(folder_ / "out" / names[k]);
@@ -355,9 +365,8 @@ TEST_F(RxFileTest, ASizeThatDisagreesWithTheLastBlocksRecordIsRefused) {
     EXPECT_EQ(std::string(dev().GetErrorText()),
               "file 'b.txt' lists block 395, whose own record places it elsewhere, delete it to "
               "repair the player");
-    // What was written is the first block, as the file holds it; nothing of the disputed end.
-    const Bytes got = ReadFile(folder_ / "out" / "b.txt");
-    EXPECT_EQ(got, Bytes(contents.begin(), contents.begin() + 8192));
+    // Nothing is left: not the first block, nor anything of the disputed end.
+    EXPECT_TRUE(fs::is_empty(folder_ / "out"));
     fs::remove_all(folder_ / "out");
   }
 }
@@ -390,9 +399,8 @@ TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
   EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), 0);
   EXPECT_EQ(dev().GetErrorCode(), 7);
   EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
-  Bytes expected = Pattern(4 * 8192, 12);
-  expected.resize(2 * 8192);
-  EXPECT_EQ(ReadFile(folder_ / "out" / "four"), expected);
+  // The two blocks before it were copied beside the target and are removed with that file.
+  EXPECT_TRUE(fs::is_empty(folder_ / "out"));
 }
 
 // Over a file of the same name the copy is written beside it and takes its place only when
@@ -442,7 +450,7 @@ TEST_F(RxFileTest, OverAnOldFileOnlyACompleteCopyReplacesIt) {
 }
 
 // The new copy takes a free name beside the old file; names of the user's own stay as they
-// are, and when no name beside the target fits, the download is refused before it begins.
+// are, and where no name beside the target fits a path, a short one in its folder serves.
 TEST_F(RxFileTest, TheCopyBesideAnOldFileTakesAFreeName) {
   Store({{"song.mp3", Pattern(100, 16)}});
   WriteFile(folder_ / "out" / "song.mp3", Pattern(10, 17));
@@ -460,16 +468,28 @@ TEST_F(RxFileTest, TheCopyBesideAnOldFileTakesAFreeName) {
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3.part"), Pattern(11, 18));
   EXPECT_FALSE(fs::exists(folder_ / "out" / "song.mp3.part2"));
 
-  // A target of 255 characters fits the buffer, its name beside does not.
+  // A target of 255 characters fits the buffer, its name beside does not: the copy takes a
+  // short name in the target's folder instead, and nothing of it is left after.
   const std::size_t room = 255 - Out().size() - std::strlen("song.mp3") - 1;
   const std::string folder = Out() + std::string(room, 'd') + "/";
   ASSERT_EQ(folder.size() + std::strlen("song.mp3"), 255u);
   fs::create_directories(folder);
   WriteFile(folder + "song.mp3", Pattern(10, 19));
-  EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), 0);
-  EXPECT_EQ(dev().GetErrorCode(), 13);
-  EXPECT_STREQ(dev().GetErrorText(), "target path too long for 'song.mp3'");
-  EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(10, 19));
+  seen.clear();
+  ui_.OnPump([&](int) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      seen += entry.path().filename().string() + " ";
+    }
+  });
+  EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), 1) << dev().GetErrorText();
+  ui_.OnPump(nullptr);
+  EXPECT_NE(seen.find("~mpman.part "), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(100, 16));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"song.mp3"});
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ class SimFixture : public ::testing::Test {
     device_->Reset();
     ASSERT_EQ(device_->Setup(0x378), 1);
     device_->SetGeometry(large_ ? 1 : 0);
+    device_->rowFaultsOnly = rowFaultsOnly_;
     ASSERT_EQ(device_->RxDirectory(), 1) << device_->GetErrorText();
   }
   void StartPlayer(int blocks, bool large = false) {
@@ -142,6 +143,8 @@ class SimFixture : public ::testing::Test {
 
   MPManDevice& dev() { return *device_; }
 
+  // What the reads make of a list word past the table (MPManDevice::rowFaultsOnly).
+  int rowFaultsOnly_ = 0;
   TestClock clock_{1};
   RecordingUi ui_;
   WindowProgress progress_{ui_, clock_};

@@ -141,6 +141,56 @@ case_imports() {
   has "import_check: 3 of 5 imports would keep the DLL from loading on Windows 95 or NT 4"
 }
 
+# No TLS directory: Windows 95's loader refuses a DLL that has one (ERROR_DLL_INIT_FAILED),
+# and the runtime's own start-up files bring one into every DLL, as the check shows on a DLL
+# built from an empty file with them.
+case_tls() {
+  local objdump=${MINGW_OBJDUMP:-i686-w64-mingw32-objdump}
+  tls_of() {
+    "$objdump" -p "$1" | awk '/Thread Storage Directory/ { print $3, $4 }'
+    "$objdump" -h "$1" | awk '$2 == ".tls" { print "section .tls" }'
+  }
+  local found
+  found=$(tls_of "$dll")
+  [ "$found" = "00000000 00000000" ] || fail "mpman.dll has a TLS directory: $found"
+  : >"$work/empty.cpp"
+  "${MINGW_CXX:?MINGW_CXX must name the compiler}" -shared -o "$work/runtime_entry.dll" \
+    "$work/empty.cpp" || fail "cannot build the check's own DLL"
+  found=$(tls_of "$work/runtime_entry.dll")
+  grep -q "section .tls" <<<"$found" && ! grep -qx "00000000 00000000" <<<"$found" ||
+    fail "the check found no TLS directory in a DLL with the runtime's start-up: $found"
+}
+
+# No instruction past the Pentium in any code section; the check itself fails on its fixture
+# of later instructions, naming each, and passes the Pentium's own.
+case_instructions() {
+  local check=$(dirname "$0")/instruction_check.sh
+  bash "$check" "$dll" >"$work/out.txt" 2>&1 || fail "mpman.dll holds instructions a Pentium lacks"
+  grep -q '^instructions ok: [1-9][0-9]*$' "$work/out.txt" || fail "no instructions checked"
+  "${MINGW_AS:?MINGW_AS must name the assembler}" -o "$work/later.o" \
+    "$(dirname "$0")/later_instructions.s" || fail "cannot assemble the fixture"
+  local rc=0
+  bash "$check" "$work/later.o" >"$work/out.txt" 2>&1 || rc=$?
+  [ "$rc" -eq 1 ] || fail "the check passed instructions a Pentium lacks (exit $rc)"
+  local name
+  for name in cmovne fcmovb fcomi fucomip nopw sysenter movaps paddb popcnt rdrand; do
+    grep -qE "^instruction_check: [0-9a-f]+ $name( |$)" "$work/out.txt" || fail "not named: $name"
+  done
+  has "instruction_check: 10 of 19 instructions are not the Pentium's"
+}
+
+# The version resource that Properties shows: product, version and what the file is.
+case_version() {
+  wine "$build/tests/win/version_info.exe" "$(win "$dll")" | tr -d '\r' >"$work/out.txt" ||
+    fail "mpman.dll has no version resource"
+  local version=${MPMAN_VERSION:?MPMAN_VERSION must name the version built}
+  has "file version $version.0"
+  has "ProductName=mpman"
+  has "ProductVersion=$version"
+  has "FileVersion=$version"
+  has "FileDescription=MPMan player plug-in for the Vornex host"
+}
+
 case_resources() {
   wine "$build/tests/win/dialog_check.exe" "$(win "$dll")" >"$work/out.txt" 2>&1 ||
     fail "the dialogs differ from their description"
@@ -257,6 +307,120 @@ case_download_over() {
   lacks "box "
   cmp -s "$work/back/song.mp3" "$work/song.mp3" || fail "the complete copy did not replace it"
   [ "$(ls -A "$work/back")" = "song.mp3" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+}
+
+# Entry N's stored name (from 1) becomes NAME, written over the one the upload gave it (at
+# least as long): the name lies in the info block's spare bytes from sector 1 on, after the
+# size's 4 bytes.
+poke_name() {
+  local image=$1 entry=$2 name=$3
+  local info=$((3 + 2 * (entry - 1))) k byte
+  for ((k = 0; k <= ${#name}; k++)); do
+    byte=$((4 + k))
+    local at=$((info * 16 * 528 + (1 + byte / 16) * 528 + 512 + byte % 16))
+    if [ "$k" -eq "${#name}" ]; then
+      printf '\x00' | dd of="$image" bs=1 seek="$at" conv=notrunc status=none
+    else
+      printf '%s' "${name:k:1}" | dd of="$image" bs=1 seek="$at" conv=notrunc status=none
+    fi
+  done
+}
+
+# Files of one byte count each, uploaded under placeholder names that poke_name replaces.
+upload_rows() {
+  local n args=()
+  for ((n = 1; n <= $1; n++)); do
+    head -c $((3000 + n)) /dev/urandom >"$work/placeholder_$n.bin"
+    args+=(--file "$(win "$work/placeholder_$n.bin")")
+  done
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 "${args[@]}"
+  has "result 1"
+}
+
+# Rows named like devices, with characters Windows refuses or with a dot at the end land
+# under a safe name, each told in a box while the run goes on; a name with a folder part in
+# backslashes lands under its last part. Nothing else is written.
+case_download_names() {
+  upload_rows 7
+  local names=("NUL.txt" "COM1.txt" "LPT1.txt" "con" "what?.txt" "song.mp3." 'sub\song.mp3')
+  local safe=("_NUL.txt" "_COM1.txt" "_LPT1.txt" "_con" "what_.txt" "song.mp3_" "song.mp3")
+  local n
+  for n in 1 2 3 4 5 6 7; do poke_name "$work/player.img" "$n" "${names[n - 1]}"; done
+  mkdir -p "$work/back"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/back")"
+  feed --mode 1 --script "select=0+1+2+3+4+5+6;press=1010"
+  for n in 1 2 3 4 5 6; do
+    has "box owner=contents caption=\"VORNEX Error\" text=\"file '${names[n - 1]}' saved as '${safe[n - 1]}', since Windows cannot hold its name as it is\""
+  done
+  [ "$(grep -c '^box ' "$work/out.txt")" -eq 6 ] || fail "not six boxes"
+  [ "$(grep -c '^  contents disabled' "$work/out.txt")" -eq 6 ] || fail "a box after the run"
+  has "result 1"
+  for n in 1 2 3 4 5 6 7; do
+    cmp -s "$work/back/${safe[n - 1]}" "$work/placeholder_$n.bin" ||
+      fail "row $n did not land as ${safe[n - 1]}"
+  done
+  [ "$(ls -A "$work/back" | wc -l)" -eq 7 ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+}
+
+# Rows 1 to 3, rows 1 and 3 of one name: rows 1 and 2 are downloaded, row 3 refused with its
+# message. A name with a '/' is refused on its own too, and the row after it downloads.
+case_download_same_name() {
+  upload_rows 4
+  poke_name "$work/player.img" 1 "a.txt"
+  poke_name "$work/player.img" 2 "b.txt"
+  poke_name "$work/player.img" 3 "a.txt"
+  poke_name "$work/player.img" 4 "x/y.txt"
+  mkdir -p "$work/back"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/back")"
+  feed --mode 1 --script "select=0+1+2;press=1010"
+  has 'box owner=contents caption="VORNEX Error" text="rx file failed, row 03 would be saved as '"'a.txt'"' over the copy of row 01 just made; select it alone to download it over that copy\n"'
+  [ "$(grep -c '^box ' "$work/out.txt")" -eq 1 ] || fail "more than one box"
+  cmp -s "$work/back/a.txt" "$work/placeholder_1.bin" || fail "a.txt is not row 1's"
+  cmp -s "$work/back/b.txt" "$work/placeholder_2.bin" || fail "b.txt is not row 2's"
+  [ "$(ls -A "$work/back" | wc -l)" -eq 2 ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+
+  rm -rf "$work/back" && mkdir -p "$work/back"
+  feed --mode 1 --script "select=1+3;press=1010"
+  has 'box owner=contents caption="VORNEX Error" text="rx file failed, entry 4 ('"'x/y.txt'"') cannot be saved: its name holds a '"'/'"'; delete it in the contents dialog\n"'
+  has "result 1"
+  cmp -s "$work/back/b.txt" "$work/placeholder_2.bin" || fail "b.txt is not row 2's"
+  [ "$(ls -A "$work/back")" = "b.txt" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+}
+
+# A cancelled download of a new file leaves nothing in the folder, under its name or beside.
+case_download_cancel() {
+  head -c 400000 /dev/urandom >"$work/song.mp3"
+  settings "RIOdevice=sim:$(win "$work/player.img")"
+  feed --mode 0 --file "$(win "$work/song.mp3")"
+  mkdir -p "$work/back"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/back")"
+  feed --mode 1 --script "select=0;press=1010" --trace-redraws --cancel-at-redraw 3
+  has "press 2 in progress at redraw 3"
+  lacks "box "
+  has "result 1"
+  [ -z "$(ls -A "$work/back")" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
+}
+
+# A download folder that is missing and one that cannot be written to are each told in
+# their own words, after the progress window has gone.
+case_download_folders() {
+  feed_three_files
+  local shown
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/missing")"
+  feed --mode 1 --script "select=1;press=1010"
+  shown=$(win "$work/missing")
+  has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, download folder '${shown//\\/\\\\}\\\\' does not exist\\n\""
+  has "  progress none"
+  mkdir -p "$work/locked"
+  # Root writes into any folder but an immutable one.
+  chattr +i "$work/locked" || fail "cannot make a folder that refuses files (chattr)"
+  trap 'chattr -i "$work/locked"' EXIT
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$(win "$work/locked")"
+  feed --mode 1 --script "select=1;press=1010"
+  shown=$(win "$work/locked")
+  has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, download folder '${shown//\\/\\\\}\\\\' cannot be written to\\n\""
+  [ -z "$(ls -A "$work/locked")" ] || fail "left: $(ls -A "$work/locked")"
 }
 
 # A download folder that does not exist: the box is the dialog's, after the progress window
@@ -497,6 +661,7 @@ case_cancel_keys() {
   same_image_listing "$work/player.img" "blocks 4096 free 4096 used 0 bad 0"
 }
 
+chattr -i "$work/locked" 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work"
 "case_${case_name}"

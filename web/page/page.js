@@ -8,6 +8,7 @@ let seenVersion = 0;
 let chosen = [];
 let uploadXhr = null;
 let uploading = false;
+let toldJob = 0;
 
 function grouped(n) { return Number(n).toLocaleString("en-US"); }
 function human(n) {
@@ -24,11 +25,30 @@ function el(tag, props, ...children) {
   for (const c of children) e.append(c);
   return e;
 }
-function say(text, kind) { const m = $("message"); m.textContent = text || ""; m.className = kind || ""; }
+// A table cell with the caption it shows when its table folds into cards (narrow screens).
+function cell(label, props, ...children) {
+  const td = el("td", props, ...children);
+  td.dataset.label = label;
+  return td;
+}
+const jobNames = { upload: "Upload", download: "Download", delete: "Delete", rename: "Rename", order: "Play order",
+  init: "Initialize", check: "Check", map: "Memory map", recover: "Recovery", read: "Reading the directory",
+  preflight: "Pre-flight", "recover-file": "Recovered file" };
+const outcomeWords = { done: "done", failed: "failed", cancelled: "cancelled", refused: "refused" };
+// The status area tells one story, the newest, in place of the one before: the job that runs,
+// the outcome of the last one (the same on every open page), or this page's own request that
+// was refused before it became a job. Each outcome has its own colour and word.
+function tell(kind, outcome, text) {
+  $("status-section").className = outcome;
+  $("job").textContent = (jobNames[kind] || kind) + (outcomeWords[outcome] ? ": " + outcomeWords[outcome] : "");
+  $("message").textContent = text || "";
+  $("job-progress").hidden = outcome !== "running";
+}
 
 async function api(method, path, body) {
   const options = { method, headers: { "X-Mpman-Client": client } };
-  if (body !== undefined) { options.headers["Content-Type"] = "application/json"; options.body = JSON.stringify(body); }
+  // Every request that may change the player says that its body is JSON; no form can.
+  if (method === "POST") { options.headers["Content-Type"] = "application/json"; options.body = JSON.stringify(body || {}); }
   let response;
   try { response = await fetch(path, options); } catch (e) {
     return { ok: false, status: 0, data: { error: "mpman serve does not answer: is it still running?" } };
@@ -40,17 +60,20 @@ async function api(method, path, body) {
   if (!response.ok && !data.error) data.error = "the request failed (HTTP " + response.status + ")";
   return { ok: response.ok, status: response.status, data };
 }
-// Shows a job's answer: the error, or its message; true when it was done.
-function answer(r) {
-  if (!r.ok) { say(r.data.error, "failed"); return false; }
-  if (r.data.outcome === "cancelled") { say(r.data.message, "failed"); return false; }
-  if (r.data.message) say(r.data.message, "done");
-  return true;
+// Tells the answer to a request of kind: a job's outcome (its end, which every page hears, says
+// the same), or a refusal before any job began. True when the job was done.
+function answer(r, kind) {
+  if (r.data.outcome === undefined) {
+    if (!r.ok) tell(kind, "refused", r.data.error);
+    return r.ok;
+  }
+  tell(kind, r.data.outcome, r.ok ? r.data.message : r.data.error);
+  return r.ok && r.data.outcome === "done";
 }
 
 async function loadState() {
   const r = await api("GET", "/api/state");
-  if (!r.ok) { say(r.data.error, "failed"); return; }
+  if (!r.ok) { tell("read", "refused", r.data.error); return; }
   listing = r.data.listing;
   showListing();
   // An answer that left before a newer event arrived must not bring back an older job.
@@ -67,27 +90,35 @@ function showListing() {
   $("bar-used").style.width = (100 * listing.used_bytes / total) + "%";
   $("bar-lost").style.width = (100 * (listing.free_bytes - fits) / total) + "%";
   $("bar-fits").style.width = (100 * fits / total) + "%";
+  // The player's own figures count whole MB of 1,048,576 bytes, rounded down; the exact ones
+  // follow, so that "Used: 0 MB" beside a few files stored reads as what it is.
   $("figures").textContent = "Avail.: " + listing.avail_mb + " MB \u00b7 Used: " + listing.used_mb +
-    " MB \u00b7 Remain.: " + listing.remain_mb + " MB \u00b7 " + listing.summary;
+    " MB \u00b7 Remain.: " + listing.remain_mb + " MB (as the player counts: whole MB of 1,048,576 bytes, rounded down)\n" +
+    listing.summary + "\nBlocks of " + grouped(listing.block_size) + " bytes: " + grouped(listing.used_blocks) + " used (" +
+    grouped(listing.used_bytes) + " bytes), " + grouped(listing.free_blocks) + " free (" + grouped(listing.free_bytes) + " bytes)" +
+    (listing.bad_blocks ? ", " + grouped(listing.bad_blocks) + " bad" : "") + ", of " + grouped(listing.total_blocks);
   for (const entry of listing.entries) {
     const tr = el("tr", { draggable: true });
     tr.dataset.row = entry.position;
     if (!entry.sound) tr.className = "unsound";
-    const select = el("input", { type: "checkbox", className: "select" });
+    const select = el("input", { type: "checkbox", className: "select", title: "select " + entry.name });
     select.addEventListener("change", updateButtons);
     const rename = el("button", { textContent: "Rename", className: "rename-button" });
     rename.addEventListener("click", () => startRename(tr, entry));
-    tr.append(el("td", { className: "grip", textContent: "\u22ee", title: "drag to change the play order" }),
-      el("td", {}, select), el("td", { className: "num", textContent: entry.position }),
-      el("td", { className: "name", textContent: entry.name }),
-      el("td", { className: "num", textContent: grouped(entry.size) }),
-      el("td", { textContent: entry.type }), el("td", { className: "num", textContent: grouped(entry.blocks) }),
-      el("td", entry.sound ? { textContent: "sound" } : { className: "fault", textContent: "unsound: " + entry.fault }),
-      el("td", {}, rename));
+    // The play order without dragging, as a touch screen needs it.
+    const up = el("button", { textContent: "\u2191", className: "up-button", title: "play " + entry.name + " one place earlier" });
+    up.addEventListener("click", () => moveUp(entry));
+    tr.append(cell("", { className: "grip", textContent: "\u22ee", title: "drag to change the play order" }),
+      cell("Select", {}, select), cell("Row", { className: "num", textContent: entry.position }),
+      cell("Name", { className: "name", textContent: entry.name }),
+      cell("Size (bytes)", { className: "num", textContent: grouped(entry.size) }),
+      cell("Type", { textContent: entry.type }), cell("Blocks", { className: "num", textContent: grouped(entry.blocks) }),
+      cell("State", entry.sound ? { textContent: "sound" } : { className: "fault", textContent: "unsound: " + entry.fault }),
+      cell("", { className: "actions" }, up, rename));
     addDrag(tr);
     body.append(tr);
   }
-  if (!listing.entries.length) body.append(el("tr", {}, el("td", { colSpan: 9, textContent: "The player holds no files." })));
+  if (!listing.entries.length) body.append(el("tr", {}, el("td", { colSpan: 9, className: "empty", textContent: "The player holds no files." })));
   $("select-all").checked = false;
   updateButtons();
 }
@@ -99,33 +130,36 @@ function selectedRows() {
 }
 function entryAt(row) { return listing.entries.find(e => e.position === row); }
 
+// While any job runs, on this page or another, nothing that would start one can be pressed.
 function updateButtons() {
-  const busy = job && job.running;
+  const busy = !!(job && job.running);
   const rows = listing ? selectedRows() : [];
   $("download-button").disabled = busy || !rows.length;
   $("delete-button").disabled = busy || !rows.length;
   $("upload-button").disabled = busy || uploading || !chosen.length || !chosen.fits;
   $("clear-button").disabled = uploading || !chosen.length;
+  for (const id of ["refresh-button", "check-button", "map-button", "recover-button", "init-button"]) $(id).disabled = busy;
+  document.querySelectorAll("#entries tr[data-row]").forEach(tr => {
+    tr.draggable = !busy;
+    tr.querySelector(".rename-button").disabled = busy;
+    tr.querySelector(".up-button").disabled = busy || Number(tr.dataset.row) === 1;
+  });
+  document.querySelectorAll("#results button").forEach(b => { b.disabled = busy; });
 }
 
 function showJob(j) {
   job = j;
-  const line = $("job");
-  const progress = $("job-progress");
-  if (!j || !j.id || (!j.running && !j.outcome)) { line.textContent = ""; progress.hidden = true; updateButtons(); return; }
-  const what = { upload: "Upload", download: "Download", delete: "Delete", rename: "Rename", order: "Play order",
-    init: "Initialize", check: "Check", map: "Memory map", recover: "Recovery", read: "Reading the directory",
-    preflight: "Pre-flight", "recover-file": "Recovered file" }[j.kind] || j.kind;
+  // A pre-flight's answer belongs to the upload it is for, not to the status area.
+  if (!j || !j.id || j.kind === "preflight" || (!j.running && !j.outcome)) { updateButtons(); return; }
   if (j.running) {
-    let text = what;
+    let text = jobNames[j.kind] || j.kind;
     if (j.file_count > 1) text += ": file " + (j.file_index + 1) + " of " + j.file_count;
     if (j.file_name) text += (j.file_count > 1 ? ", " : ": ") + j.file_name;
     if (j.phase === "receiving") text += " (to this PC)";
     if (j.phase === "transferring") text += " (to the player)";
     if (j.cancel_requested) text += " \u2014 cancelling\u2026";
-    line.textContent = text;
-    line.className = "";
-    progress.hidden = false;
+    tell(j.kind, "running", "");
+    $("job").textContent = text;
     $("job-bar").value = j.fraction;
     let figures = Math.floor(100 * j.fraction) + " %";
     if (j.file_bytes > 0 && j.file_seconds > 0.2 && j.fraction > 0) {
@@ -133,11 +167,10 @@ function showJob(j) {
       figures += " \u00b7 " + human(Math.round(rate)) + "/s \u00b7 " + clock(j.file_seconds * (1 - j.fraction) / j.fraction) + " left";
     }
     $("job-figures").textContent = figures;
-  } else {
-    line.textContent = what + ": " + j.outcome;
-    line.className = j.outcome === "done" ? "" : "failed";
-    progress.hidden = true;
-    if (j.message && j.owner !== client) say(j.message, j.outcome === "done" ? "done" : "failed");
+  } else if (j.id !== toldJob) {
+    // Told once: a later event about the same job (the directory read again) changes nothing.
+    toldJob = j.id;
+    tell(j.kind, j.outcome, j.message);
   }
   showUploadProgress(j);
   updateButtons();
@@ -151,7 +184,7 @@ function listen() {
     if (event.version >= seenVersion) { seenVersion = event.version; showJob(event.job); }
     if (event.directory !== seenDirectory) { seenDirectory = event.directory; loadState(); }
   };
-  events.onerror = () => { $("job").textContent = "The connection to mpman serve was lost; trying again\u2026"; };
+  events.onerror = () => tell("read", "failed", "The connection to mpman serve was lost; trying again\u2026");
 }
 
 // --- Upload ---
@@ -164,8 +197,8 @@ function choose(files) {
   for (const file of chosen) {
     file.bar = el("progress", { max: 1, value: 0 });
     file.state = el("span");
-    body.append(el("tr", {}, el("td", { textContent: file.name }), el("td", { className: "num", textContent: grouped(file.size) }),
-      el("td", {}, file.bar), el("td", {}, file.state)));
+    body.append(el("tr", {}, cell("File", { className: "name", textContent: file.name }),
+      cell("Size (bytes)", { className: "num", textContent: grouped(file.size) }), cell("Progress", {}, file.bar), cell("", {}, file.state)));
   }
   $("upload-list").hidden = !chosen.length;
   $("preflight").textContent = "";
@@ -206,9 +239,8 @@ async function upload() {
   const list = chosen;
   uploading = true;
   updateButtons();
-  say("");
   const r = await api("POST", "/api/upload", { files: list.map(f => ({ name: f.name, size: f.size })) });
-  if (!r.ok) { uploading = false; say(r.data.error, "failed"); updateButtons(); return; }
+  if (!r.ok) { uploading = false; answer(r, "upload"); updateButtons(); return; }
   list.job = r.data.job;
   let last = null;
   for (let i = 0; i < list.length; i++) {
@@ -217,7 +249,7 @@ async function upload() {
   }
   uploadXhr = null;
   uploading = false;
-  if (answer(last)) { $("files-input").value = ""; choose([]); }
+  if (answer(last, "upload")) { $("files-input").value = ""; choose([]); }
   updateButtons();
 }
 function showUploadProgress(j) {
@@ -237,7 +269,7 @@ function showUploadProgress(j) {
 async function cancel() {
   const r = await api("POST", "/api/cancel");
   if (uploadXhr) uploadXhr.abort();
-  if (!r.ok && !uploadXhr) say(r.data.error, "failed");
+  if (!r.ok && !uploadXhr) tell("upload", "refused", r.data.error);
 }
 
 // --- Rows: download, delete, rename, order ---
@@ -254,7 +286,7 @@ function saveBlob(blob, name) {
 }
 async function fetchFile(path, fallback) {
   const r = await api("GET", path);
-  if (!r.ok) { say(r.data.error, "failed"); return false; }
+  if (!r.ok) { answer(r, path.startsWith("/api/recover/") ? "recover-file" : "download"); return false; }
   const name = nameFrom(r.data.disposition, fallback);
   saveBlob(r.data.blob, name);
   return name;
@@ -267,13 +299,13 @@ async function downloadSelected() {
     if (!name) return;
     names.push(name);
   }
-  say("downloaded " + names.join(", "), "done");
+  tell("download", "done", "downloaded " + names.join(", "));
 }
 async function deleteSelected() {
   const rows = selectedRows();
   const names = rows.map(row => entryAt(row).name);
   if (!confirm("Delete " + (rows.length === 1 ? "1 file" : rows.length + " files") + " from the player: " + names.join(", ") + "?")) return;
-  answer(await api("POST", "/api/delete", { rows }));
+  answer(await api("POST", "/api/delete", { rows }), "delete");
 }
 function startRename(tr, entry) {
   const cell = tr.querySelector("td.name");
@@ -285,7 +317,7 @@ function startRename(tr, entry) {
   const finish = async keep => {
     if (finished) return;
     finished = true;
-    if (keep && input.value !== entry.name) answer(await api("POST", "/api/rename", { row: entry.position, name: input.value }));
+    if (keep && input.value !== entry.name) answer(await api("POST", "/api/rename", { row: entry.position, name: input.value }), "rename");
     showListing();
   };
   input.addEventListener("keydown", e => { if (e.key === "Enter") finish(true); if (e.key === "Escape") finish(false); });
@@ -303,14 +335,21 @@ function addDrag(tr) {
     if (!dragged || dragged === tr) return;
     const rows = listing.entries.map(x => x.position).filter(r => r !== Number(dragged.dataset.row));
     rows.splice(rows.indexOf(Number(tr.dataset.row)), 0, Number(dragged.dataset.row));
-    answer(await api("POST", "/api/order", { rows }));
+    answer(await api("POST", "/api/order", { rows }), "order");
   });
+}
+async function moveUp(entry) {
+  const rows = listing.entries.map(x => x.position);
+  const at = rows.indexOf(entry.position);
+  if (at < 1) return;
+  [rows[at - 1], rows[at]] = [rows[at], rows[at - 1]];
+  answer(await api("POST", "/api/order", { rows }), "order");
 }
 
 // --- The player as a whole ---
 async function check() {
   const r = await api("GET", "/api/check");
-  if (!answer(r)) return;
+  if (!answer(r, "check")) return;
   const report = r.data.report;
   const results = $("results");
   results.replaceChildren(el("h2", { textContent: report.sound ? "The directory is sound." : report.total + " inconsistencies" }));
@@ -318,31 +357,32 @@ async function check() {
 }
 async function map() {
   const r = await api("GET", "/api/map");
-  if (!r.ok) { say(r.data.error, "failed"); return; }
+  if (!r.ok) { answer(r, "map"); return; }
   const image = el("img", { id: "map-image", alt: "the player's memory, one square per block" });
   image.src = URL.createObjectURL(r.data.blob);
   $("results").replaceChildren(el("h2", { textContent: "Memory map" }), image);
 }
 async function recover() {
   const r = await api("GET", "/api/recover");
-  if (!answer(r)) return;
+  if (!answer(r, "recover")) return;
   const results = $("results");
   results.replaceChildren(el("h2", { textContent: r.data.message }));
   if (!r.data.files.length) return;
   const body = el("tbody");
   for (const f of r.data.files) {
     const get = el("button", { textContent: "Download" });
-    get.addEventListener("click", async () => { const name = await fetchFile("/api/recover/" + f.number, f.name); if (name) say("recovered " + name, "done"); });
-    body.append(el("tr", {}, el("td", { className: "num", textContent: f.number }),
-      el("td", { textContent: f.complete ? "complete" : "partial" }), el("td", { className: "num", textContent: grouped(f.bytes) }),
-      el("td", { textContent: f.type }), el("td", { textContent: f.name + (f.name_trusted ? "" : " (name unknown)") }), el("td", {}, get)));
+    get.addEventListener("click", async () => { const name = await fetchFile("/api/recover/" + f.number, f.name); if (name) tell("recover-file", "done", "recovered " + name); });
+    body.append(el("tr", {}, cell("#", { className: "num", textContent: f.number }),
+      cell("State", { textContent: f.complete ? "complete" : "partial" }), cell("Bytes", { className: "num", textContent: grouped(f.bytes) }),
+      cell("Type", { textContent: f.type }), cell("Name", { className: "name", textContent: f.name + (f.name_trusted ? "" : " (name unknown)") }),
+      cell("", { className: "actions" }, get)));
   }
-  results.append(el("table", {}, el("thead", {}, el("tr", {}, ...["#", "State", "Bytes", "Type", "Name", ""].map(t => el("th", { textContent: t })))), body));
+  results.append(el("table", { className: "cards" }, el("thead", {}, el("tr", {}, ...["#", "State", "Bytes", "Type", "Name", ""].map(t => el("th", { textContent: t })))), body));
 }
 async function initialize() {
   const what = listing ? listing.erase_words : "every file";
   if (!confirm("Initialize the player? This erases every file on it: " + what + ".")) return;
-  answer(await api("POST", "/api/init", { erase: true }));
+  answer(await api("POST", "/api/init", { erase: true }), "init");
 }
 
 $("files-input").addEventListener("change", e => choose(e.target.files));
@@ -355,7 +395,7 @@ $("clear-button").addEventListener("click", () => { $("files-input").value = "";
 $("cancel-button").addEventListener("click", cancel);
 $("download-button").addEventListener("click", downloadSelected);
 $("delete-button").addEventListener("click", deleteSelected);
-$("refresh-button").addEventListener("click", async () => answer(await api("POST", "/api/refresh")));
+$("refresh-button").addEventListener("click", async () => answer(await api("POST", "/api/refresh"), "read"));
 $("select-all").addEventListener("change", e => {
   document.querySelectorAll("#entries input.select").forEach(c => { c.checked = e.target.checked; });
   updateButtons();
