@@ -28,7 +28,7 @@ std::string Row(std::int32_t position) {
   return position >= 0 ? std::to_string(position + 1) : "null";
 }
 
-std::string ReportJson(const player::CheckReport& report, const MPManDevice& device) {
+std::string ReportJson(const player::CheckReport& report, const DeviceDirectory& device) {
   std::string json = fmt::format("{{\"sound\": {}, \"files\": {}, \"findings\": [",
                                  report.total == 0 ? "true" : "false", device.entryCount);
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
@@ -121,7 +121,7 @@ int RunCheck(Session& session) {
   {
     ReadOnlyPlayer player(session);
     if (!player.Open()) return kExitCheckUnread;
-    const MPManDevice& device = player.device();
+    const DeviceDirectory& device = player.player().StoredDirectory();
     player::CheckReport report;
     player::Result checked;
     {
@@ -171,11 +171,12 @@ int RunCheck(Session& session) {
         fmt::format("the directory is not sound: {} inconsistenc{} ({})", report.total,
                     report.total == 1 ? "y" : "ies", Files(device.entryCount));
     // The findings are those of the directory as read; the lists for the plan are read again.
-    *planned = device.GetDirectory();
-    std::string problem;
+    *planned = device;
     std::vector<bool> freed;
-    if (!PlanPlayerRepair(player.player().record(), report, &plan, &freed, &problem)) {
-      session.Tell(unsound + "; reading it again for --repair failed (" + problem + ")");
+    if (const player::Status planning = player.player().PlanRepair(report, &plan, &freed);
+        !planning) {
+      session.Tell(unsound + "; reading it again for --repair failed (" +
+                   ReadFailureWords(planning) + ")");
       return kExitCheckUnread;
     }
     if (!options.repair) {
@@ -232,7 +233,7 @@ int RunCheck(Session& session) {
     session.Tell("the directory was written but is still not sound; run mpman check");
     return kExitFailed;
   }
-  session.Summary("repaired: the directory is sound (" + Files(again.device().entryCount) + ")");
+  session.Summary("repaired: the directory is sound (" + Files(again.player().StoredDirectory().entryCount) + ")");
   return kExitOk;
 }
 

@@ -38,37 +38,6 @@ bool SameRows(const DeviceDirectory& a, const player::DirectoryView& b) {
 
 }  // namespace
 
-bool PlanPlayerRepair(MPManDevice& device, const player::CheckReport& checked, RepairPlan* plan,
-                      std::vector<bool>* freed, std::string* problem) {
-  auto report = std::make_unique<DirectoryReport>();
-  report->total = checked.total;
-  report->count = 0;
-  for (const player::CheckFinding& finding : checked.findings) {
-    if (report->count < kMaxFindings) report->findings[report->count++] = finding.finding;
-  }
-  auto lists = std::make_unique<ListedDirectory>();
-  ListCollector collector(*lists);
-  if (!device.RxDirectory(&collector)) {
-    *problem = device.GetErrorCode() != 0 ? device.GetErrorText() : "a sector could not be read";
-    return false;
-  }
-  collector.Finish(device);
-  if (PlanRepair(*lists, *report, plan) != 1) return false;
-  // The blocks the plan frees, as it counts them: the row that goes lists only what the row
-  // after it does, so a block listed by no row is one no kept row holds.
-  freed->assign(kMaxBlocks, false);
-  if (plan->outcome != kRepairPlanned || plan->freed == 0) return true;
-  std::vector<bool> listed(kMaxBlocks, false);
-  for (std::int32_t i = 0; i < lists->used; ++i) {
-    if (lists->blocks[i] < kMaxBlocks) listed[lists->blocks[i]] = true;
-  }
-  for (std::int32_t b = layout::kFirstDataBlock; b < lists->totalBlocks && b < kMaxBlocks; ++b) {
-    const std::uint8_t mark = lists->map[b];
-    (*freed)[b] = !listed[b] && mark != layout::kFree && mark != layout::kBad;
-  }
-  return true;
-}
-
 std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirectory& device,
                                      bool done, const std::string& wholeFiles) {
   std::vector<std::string> lines;

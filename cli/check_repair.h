@@ -1,5 +1,6 @@
-// What check --repair does and check's advice about it (device/directory_repair.h): the plan
-// for the directory as read, its lines for the user, and the write that carries it out.
+// What check --repair does and check's advice about it (device/directory_repair.h): the lines
+// for the user of the plan the session made (PlayerSession::PlanRepair), and the write that
+// carries it out.
 #pragma once
 
 #include <string>
@@ -11,12 +12,6 @@
 #include "player/player_session.h"
 
 namespace mpman::cli {
-
-// Reads the directory's lists once more on record and plans with the check's report; freed
-// gets one flag per block, set for each block the plan frees (marked used, listed by no row).
-// False with problem when the read fails.
-bool PlanPlayerRepair(MPManDevice& record, const player::CheckReport& report, RepairPlan* plan,
-                      std::vector<bool>* freed, std::string* problem);
 
 // One line per step, "remove row 2 ('b.bin'): ..." (done: "removed ..."; else "would
 // remove ..."). device holds the names of the rows as read; wholeFiles names the whole files

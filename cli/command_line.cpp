@@ -72,7 +72,7 @@ constexpr const char kGlobalNote[] =
 struct Scratch {
   std::vector<std::string> rowSpecs;
   std::vector<std::string> orderRows;
-  int mvRow = 0;
+  std::string mvRow;
 };
 
 // The --port value, checked as far as it can be without touching a port.
@@ -325,10 +325,11 @@ std::string CommandNames(CLI::App& app) {
   return names;
 }
 
-// A row list as ParseRowList takes it.
+// A ROW word: a row list as ParseRowList takes it, or a name or pattern of files.
 CLI::Validator RowListCheck() {
   return Silent(CLI::Validator(
       [](std::string& text) {
+        if (!IsRowListText(text)) return std::string();
         std::vector<int> rows;
         std::string error;
         return ParseRowList(text, &rows, &error) ? std::string() : error;
@@ -336,14 +337,32 @@ CLI::Validator RowListCheck() {
       ""));
 }
 
-// ROW... and --all of get and rm: the rows, as numbers, ranges and lists, or every row.
+constexpr const char kRowHelp[] =
+    "Rows as ls numbers them (3, 1-3, 1-3,7), names (notes.txt) or patterns ('song*.mp3')";
+
+// --all-matches, for the commands whose ROW may be a name.
+void AddAllMatches(CLI::App* command, CliOptions* options) {
+  command->add_flag("--all-matches", options->allMatches,
+                    "Take every row a name names (without it, a name several rows bear is "
+                    "refused)");
+}
+
+// ROW... and --all of get and rm: the rows, as numbers, ranges and lists, names or patterns,
+// or every row.
 void AddRows(CLI::App* command, std::vector<std::string>* specs, CliOptions* options,
              const char* allHelp) {
-  command
-      ->add_option("ROW", *specs, std::string("Rows as ls numbers them: 3, 1-3, 1-3,7 (1 to 64)"))
-      ->type_name("")
-      ->check(RowListCheck());
+  command->add_option("ROW", *specs, kRowHelp)->type_name("")->check(RowListCheck());
   command->add_flag("-a,--all", options->allRows, allHelp);
+  AddAllMatches(command, options);
+}
+
+// Every ROW word in its order, and the numbers among them.
+void TakeRowWords(const std::vector<std::string>& specs, CliOptions* options) {
+  for (const std::string& spec : specs) {
+    options->rowWords.push_back(spec);
+    std::string error;
+    if (IsRowListText(spec)) ParseRowList(spec, &options->rows, &error);
+  }
 }
 
 // The rows given, once parsed; a usage error when neither rows nor --all, or both, are given.
@@ -352,10 +371,7 @@ void TakeRows(const std::vector<std::string>& specs, CliOptions* options) {
     throw CLI::ValidationError("ROW", specs.empty() ? "give the rows (see mpman ls) or --all"
                                                     : "give the rows or --all, not both");
   }
-  for (const std::string& spec : specs) {
-    std::string error;
-    ParseRowList(spec, &options->rows, &error);
-  }
+  TakeRowWords(specs, options);
 }
 
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description,
@@ -396,11 +412,28 @@ void AddPut(CLI::App& app, CliOptions* options) {
       "still get back. Copy what you need with mpman recover --all first, then mend the\n"
       "directory with mpman check --repair (or mpman rm ROW of the damaged row).\n"
       "A file whose name starts with '-' goes after --: mpman put -- -n.txt\n"
+      "put - --name NAME stores what comes on stdin, under NAME.\n"
       "Example: mpman --port sim:player.img put song1.mp3 song2.mp3");
-  put->add_option("FILE", options->files, "Files to store")->type_name("")->required();
+  put->add_option("FILE", options->files, "Files to store; - for stdin (with --name)")
+      ->type_name("")
+      ->required();
   put->add_flag("-n,--dry-run", options->dryRun,
                 "Only check: say whether the files fit, and change nothing");
-  put->callback([options] { options->command = Command::kPut; });
+  put->add_option("--name", options->putName, "The name to store the one file (or stdin) under")
+      ->type_name("NAME");
+  put->add_flag("--skip-existing", options->skipExisting,
+                "Leave out a file the player has already: one of the same name and size");
+  put->callback([options] {
+    const auto dashes = std::count(options->files.begin(), options->files.end(), "-");
+    if (dashes > 1) throw CLI::ValidationError("FILE", "- (stdin) can be given once");
+    if (dashes == 1 && options->putName.empty()) {
+      throw CLI::ValidationError("FILE", "- (stdin) needs --name NAME, the name to store it under");
+    }
+    if (!options->putName.empty() && options->files.size() != 1) {
+      throw CLI::ValidationError("--name", "--name names one file; give one FILE (or -)");
+    }
+    options->command = Command::kPut;
+  });
 }
 
 // ls [--json]
@@ -448,6 +481,8 @@ void AddGetAndRm(CLI::App& app, CliOptions* options, Scratch* scratch) {
                             "Example: mpman --port sim:player.img rm 2 5-7");
   AddRows(rm, &scratch->rowSpecs, options, "Delete every file on the player");
   rm->add_flag("-y,--yes", options->yes, "With --all: do not ask for confirmation");
+  rm->add_flag("-n,--dry-run", options->dryRun,
+               "Only show what would be deleted, and change nothing");
   rm->callback([options, scratch] {
     TakeRows(scratch->rowSpecs, options);
     options->command = Command::kRm;
@@ -487,15 +522,14 @@ void AddOrder(CLI::App& app, CliOptions* options, Scratch* scratch) {
       "\nThe rows are numbered as ls shows them; ranges and lists as get takes them. The\n"
       "player's directory is written once; when that fails, the old one is written back.\n"
       "Example: mpman --port sim:player.img order 3 1   (row 3 plays first, then row 1)");
-  order->add_option("ROW", scratch->orderRows, "Rows in their new order: 3, 1-3, 4,1-2 (1 to 64)")
+  order->add_option("ROW", scratch->orderRows, "Rows in their new order: 3, 1-3, 4,1-2, or names")
       ->type_name("")
       ->required()
       ->check(RowListCheck());
+  AddAllMatches(order, options);
+  order->add_flag("-n,--dry-run", options->dryRun, "Only show the new order, and change nothing");
   order->callback([options, scratch] {
-    for (const std::string& spec : scratch->orderRows) {
-      std::string error;
-      ParseRowList(spec, &options->rows, &error);
-    }
+    TakeRowWords(scratch->orderRows, options);
     for (std::size_t i = 0; i < options->rows.size(); ++i) {
       if (std::find(options->rows.begin(), options->rows.begin() + static_cast<std::ptrdiff_t>(i),
                     options->rows[i]) != options->rows.begin() + static_cast<std::ptrdiff_t>(i)) {
@@ -516,13 +550,18 @@ void AddMv(CLI::App& app, CliOptions* options, Scratch* scratch) {
       "file's blocks). The player's directory is written once; when that fails, the old\n"
       "one is written back.\n"
       "Example: mpman --port sim:player.img mv 2 \"Intro.mp3\"");
-  mv->add_option("ROW", scratch->mvRow, "The row as ls shows it (1 to 64)")
+  mv->add_option("ROW", scratch->mvRow, "The row as ls shows it (1 to 64), or the file's name")
       ->type_name("")
       ->required()
-      ->check(Silent(CLI::Range(1, 64)));
+      ->check(RowListCheck());
   mv->add_option("NAME", options->newName, "The new name")->type_name("")->required();
+  mv->add_flag("-n,--dry-run", options->dryRun,
+               "Only show what would be renamed, and change nothing");
   mv->callback([options, scratch] {
-    options->rows = {scratch->mvRow};
+    TakeRowWords({scratch->mvRow}, options);
+    if (IsRowListText(scratch->mvRow) && options->rows.size() != 1) {
+      throw CLI::ValidationError("ROW", "mv renames one row at a time");
+    }
     options->command = Command::kMv;
   });
 }
@@ -638,16 +677,17 @@ struct CommandLine::Tree {
     // Global options may also follow the command: mpman ls --port sim:player.img
     app.fallthrough();
     AddGlobalOptions(app, &options);
+    // In the order --help lists them: the files, then the player, then the rest.
     AddPut(app, &options);
     AddLs(app, &options);
     AddGetAndRm(app, &options, &scratch);
-    AddInit(app, &options);
-    AddPorts(app, &options);
-    AddRecoverAndMap(app, &options, kGlobalNote);
-    AddCheck(app, &options, kGlobalNote);
     AddOrder(app, &options, &scratch);
     AddMv(app, &options, &scratch);
+    AddInit(app, &options);
+    AddCheck(app, &options, kGlobalNote);
+    AddRecoverAndMap(app, &options, kGlobalNote);
     AddServe(app, &options);
+    AddPorts(app, &options);
     help = app.add_subcommand("help", "Show the help of mpman or of one command");
     help->add_option("COMMAND", helpTopic, "The command to explain")->type_name("");
     help->footer("\nExample: mpman help get");

@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -56,9 +59,10 @@ constexpr std::int64_t kMegabyte = 1048576;
 // so that a file that changed while it was sent is told.
 class PutProgress final : public player::ProgressSink {
  public:
+  // labels: the files as the user named them (paths, or - for stdin's copy at its path).
   PutProgress(ConsoleJob& job, const player::Room& room, const std::vector<std::string>& paths,
-              const std::vector<std::int64_t>& sizes)
-      : job_(job), room_(room), paths_(paths), sizes_(sizes) {}
+              const std::vector<std::string>& labels, const std::vector<std::int64_t>& sizes)
+      : job_(job), room_(room), paths_(paths), labels_(labels), sizes_(sizes) {}
 
   void FileBegins(const player::FileProgress& file) override {
     const std::size_t i = static_cast<std::size_t>(file.index - 1);
@@ -67,7 +71,7 @@ class PutProgress final : public player::ProgressSink {
     for (std::size_t k = 0; k < i; ++k) used += sizes_[k];
     job_.ShowFigures(available / kMegabyte, used / kMegabyte, (available - used) / kMegabyte,
                      room_.entryCount + static_cast<std::int64_t>(i));
-    job_.Begin(paths_[i]);
+    job_.Begin(labels_[i]);
     current_ = i;
     sent_ = StampOf(paths_[i]);
     job_.sink().FileBegins(file);
@@ -81,7 +85,7 @@ class PutProgress final : public player::ProgressSink {
     const FileChange change = ChangeOf(sent_, now_, file.bytesTotal);
     if (change != FileChange::kNone) {
       changes.emplace_back(
-          change, StoredChangeWords(change, paths_[current_], room_.entryCount + file.index,
+          change, StoredChangeWords(change, labels_[current_], room_.entryCount + file.index,
                                     file.bytesTotal, now_));
     }
   }
@@ -91,7 +95,7 @@ class PutProgress final : public player::ProgressSink {
   bool Shrank(const std::string& path) const {
     return path == paths_[current_] && ChangeOf(sent_, now_, sent_.size) == FileChange::kShrank;
   }
-  std::string ShrankLine() const { return ShrankWords(paths_[current_], sent_.size, now_); }
+  std::string ShrankLine() const { return ShrankWords(labels_[current_], sent_.size, now_); }
 
   std::vector<std::pair<FileChange, std::string>> changes;
 
@@ -99,6 +103,7 @@ class PutProgress final : public player::ProgressSink {
   ConsoleJob& job_;
   const player::Room room_;
   const std::vector<std::string>& paths_;
+  const std::vector<std::string>& labels_;
   const std::vector<std::int64_t>& sizes_;
   std::size_t current_ = 0;
   FileStamp sent_;
@@ -110,15 +115,14 @@ class PutProgress final : public player::ProgressSink {
 // 1 when it was all stored; a failure is told after the window has gone (a failed directory
 // write with what reading the player back found). A file that changed while it was sent is
 // stored as the core read it; the line that tells it goes to *changes.
-int StoreFiles(Session& session, const std::vector<std::string>& paths,
-               const std::vector<std::int64_t>& sizes,
+int StoreFiles(Session& session, const std::vector<player::UploadItem>& items,
+               const std::vector<std::string>& labels, const std::vector<std::int64_t>& sizes,
                std::vector<std::pair<FileChange, std::string>>* changes) {
   player::PlayerSession& player = session.player();
   ConsoleJob job(session);
-  PutProgress progress(job, player.RoomLeft(), paths, sizes);
-  std::vector<player::UploadItem> items;
-  // Stored under the file's own name: ':' and '\\' are characters of it here.
-  for (const std::string& path : paths) items.push_back({path, StoredNameOf(path)});
+  std::vector<std::string> paths;
+  for (const player::UploadItem& item : items) paths.push_back(item.path);
+  PutProgress progress(job, player.RoomLeft(), paths, labels, sizes);
   const player::Status stored = player.Upload(items, player::Job{&progress, nullptr});
   *changes = progress.changes;
   if (stored) return 1;
@@ -139,10 +143,9 @@ int StoreFiles(Session& session, const std::vector<std::string>& paths,
   return 0;
 }
 
-// Writes the directory as the session holds it now; a failed write, which the session read
-// back, is told once its last line is out. True when the job is done.
-bool WriteAndTell(Session& session) {
-  const player::Result written = session.player().WriteDirectory();
+// A job's directory write: a failure, which the session read back, is told. True when the
+// job is done.
+bool Told(Session& session, const player::Status& written) {
   if (written) return true;
   session.Tell(WriteFailureLine(written));
   if (!written.JobDone()) session.MarkFailed();
@@ -176,24 +179,131 @@ std::string RoomAdvice(const ContentsListing& player, const player::UploadCheck&
 
 }  // namespace
 
+namespace {
+
+// put -: what comes on stdin, kept in a folder of mpman's own under TMPDIR for the upload
+// (its size must be known before the first block); gone with the object.
+class StdinCopy {
+ public:
+  ~StdinCopy() {
+    if (!path_.empty()) std::remove(path_.c_str());
+    if (!folder_.empty()) rmdir(folder_.c_str());
+    console::SetQuitCleanup("", "");
+  }
+  // False with problem.
+  bool Take(std::string* problem) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mpman-put-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+      *problem = std::string("cannot make a temporary folder for stdin: ") + std::strerror(errno);
+      return false;
+    }
+    folder_ = folder;
+    path_ = folder + "/stdin";
+    console::SetQuitCleanup(path_, folder_);
+    std::FILE* out = std::fopen(path_.c_str(), "wb");
+    if (out == nullptr) {
+      *problem = std::string("cannot keep stdin: ") + std::strerror(errno);
+      return false;
+    }
+    char buffer[65536];
+    std::size_t got;
+    bool written = true;
+    while (written && (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+      written = std::fwrite(buffer, 1, got, out) == got;
+    }
+    const bool read = std::ferror(stdin) == 0;
+    written = std::fclose(out) == 0 && written;
+    if (!read || !written) {
+      *problem =
+          std::string(read ? "cannot keep stdin: " : "cannot read stdin: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// The size of a regular file, -1 for anything else.
+std::int64_t RegularSize(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+}  // namespace
+
 int RunPut(Session& session) {
-  const std::vector<std::string>& files = session.options().files;
+  const CliOptions& options = session.options();
+  // The files as the user named them, and what goes to the player: each file's path and the
+  // name it is stored under (its own, or --name); - is stdin's copy.
+  StdinCopy stdinCopy;
+  std::vector<std::string> labels;
+  std::vector<player::UploadItem> uploads;
+  for (const std::string& file : options.files) {
+    std::string path = file;
+    if (file == "-") {
+      std::string problem;
+      if (!stdinCopy.Take(&problem)) {
+        session.Tell(problem + "; nothing was stored");
+        return kExitFailed;
+      }
+      path = stdinCopy.path();
+    }
+    labels.push_back(file);
+    // Stored under the file's own name: ':' and '\\' are characters of it here.
+    uploads.push_back({path, options.putName.empty() ? StoredNameOf(file) : options.putName});
+  }
   // Everything that can be known before the first block is checked first: a list that
   // cannot be stored whole is refused whole.
   ContentsListing player;
   player::CheckReport check;
   if (!ReadPlayer(session, &player, &check)) return kExitFailed;
+  // A file the player has already, by name and size, is left out, as rsync's
+  // --ignore-existing leaves it.
+  if (options.skipExisting) {
+    std::vector<std::string> keptLabels;
+    std::vector<player::UploadItem> kept;
+    for (std::size_t i = 0; i < uploads.size(); ++i) {
+      const std::int64_t size = RegularSize(uploads[i].path);
+      const auto on =
+          std::find_if(player.entries.begin(), player.entries.end(), [&](const ListedEntry& entry) {
+            return entry.name == uploads[i].name && entry.size == size;
+          });
+      if (on == player.entries.end()) {
+        kept.push_back(uploads[i]);
+        keptLabels.push_back(labels[i]);
+        continue;
+      }
+      session.Summary(fmt::format("skipped {}: row {} is {}, of the same size",
+                                  EscapeControls(labels[i]), on->position,
+                                  EscapeControls(on->name)));
+    }
+    if (kept.empty()) {
+      session.ClosePlayer();
+      session.Summary("nothing to store: the player has every file already (--skip-existing)");
+      return session.ExitStatus(1);
+    }
+    uploads = kept;
+    labels = keptLabels;
+  }
   // The directory write would free what no readable list holds; refused before the files.
   const player::Status refused = session.player().UploadRefusal();
   if (!refused.ok()) {
     session.Tell(UploadRefusalLine(refused));
     return kExitFailed;
   }
-  // The session's pre-flight; the path's length is mpman's own limit.
-  std::vector<player::UploadItem> uploads;
-  for (const std::string& file : files) uploads.push_back({file, StoredNameOf(file)});
+  // The session's pre-flight; the path's length is mpman's own limit. A problem names the
+  // file as the user did.
   const player::UploadCheck preflight = session.player().CheckUpload(uploads);
-  const std::vector<std::string> problems = UploadProblemLines(uploads, preflight, player.room);
+  std::vector<player::UploadItem> named = uploads;
+  for (std::size_t i = 0; i < named.size(); ++i) named[i].path = labels[i];
+  const std::vector<std::string> problems = UploadProblemLines(named, preflight, player.room);
   if (!problems.empty()) {
     // One line for each problem; the last says that nothing happened, and what would help.
     const std::string advice = RoomAdvice(player, preflight);
@@ -206,7 +316,7 @@ int RunPut(Session& session) {
   // Two files of one name are allowed, and common; the user should know before, not after.
   std::vector<std::string> names;
   for (const ListedEntry& entry : player.entries) names.push_back(entry.name);
-  for (const std::string& file : files) names.push_back(StoredNameOf(file));
+  for (const player::UploadItem& upload : uploads) names.push_back(upload.name);
   const std::vector<std::string> targets = DownloadNames(names);
   for (std::size_t row = player.entries.size(); row < names.size(); ++row) {
     if (targets[row] == names[row]) continue;
@@ -215,25 +325,25 @@ int RunPut(Session& session) {
         "warning: row {} will be another file named {} (as row {}); mpman get copies it as {}",
         row + 1, EscapeControls(names[row]), first + 1, EscapeControls(targets[row])));
   }
-  const std::string verdict = FitSummary(player.room, preflight.fit, files.size());
-  if (session.options().dryRun) {
+  const std::string verdict = FitSummary(player.room, preflight.fit, uploads.size());
+  if (options.dryRun) {
     fmt::print("{} fit: {}; nothing was changed (--dry-run)\n",
-               files.size() == 1 ? "the file would" : "they would", verdict);
+               uploads.size() == 1 ? "the file would" : "they would", verdict);
     return kExitOk;
   }
 
   std::vector<TransferReport::Item> items;
-  for (std::size_t i = 0; i < files.size(); ++i) items.push_back({files[i], preflight.sizes[i]});
+  for (std::size_t i = 0; i < uploads.size(); ++i) items.push_back({labels[i], preflight.sizes[i]});
   TransferReport report(items);
   session.ui().SetItems(report.Labels(), &report);
   std::vector<std::pair<FileChange, std::string>> changes;
-  const int stored = StoreFiles(session, files, preflight.sizes, &changes);
+  const int stored = StoreFiles(session, uploads, labels, preflight.sizes, &changes);
   session.ClosePlayer();
   int status = session.ExitStatus(stored);
   if (status == kExitOk) session.ui().FinishItem();
   session.ui().SetItems({}, nullptr);
   if (status == kExitOk) {
-    session.Summary("stored " + Count(files.size(), "file", "files") + ", " +
+    session.Summary("stored " + Count(uploads.size(), "file", "files") + ", " +
                     BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
                     BytesFigure(StorableBytes(preflight.fit.after)));
     // Told after the summary, so that the last words are what is not right.
@@ -266,8 +376,10 @@ int RunLs(Session& session) {
 }
 
 int RunRm(Session& session) {
-  // Every file at once is asked about as init asks, and refused where nobody can answer.
-  const bool ask = session.options().allRows && !session.options().yes;
+  // Every file at once is asked about as init asks, and refused where nobody can answer; a
+  // dry run changes nothing and asks nothing.
+  const bool dryRun = session.options().dryRun;
+  const bool ask = session.options().allRows && !session.options().yes && !dryRun;
   if (ask && isatty(STDIN_FILENO) != 1) {
     session.Tell(
         "rm --all deletes every file on the player, and there is no terminal to ask on; "
@@ -278,8 +390,18 @@ int RunRm(Session& session) {
   player::CheckReport check;
   if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
   std::vector<int> positions;
-  if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
+  if (!ChooseRows(session, NamesOf(listing), &positions)) {
     return kExitFailed;
+  }
+  if (dryRun) {
+    std::string list;
+    for (int position : positions) {
+      list += fmt::format("{}{} {}", list.empty() ? "" : ", ", position + 1,
+                          EscapeControls(listing.entries[position].name));
+    }
+    fmt::print("would delete {}{}; nothing was changed (--dry-run)\n",
+               Count(positions.size(), "file", "files"), positions.empty() ? "" : ": " + list);
+    return kExitOk;
   }
   if (ask && !positions.empty()) {
     std::int64_t bytes = 0;
@@ -293,17 +415,14 @@ int RunRm(Session& session) {
   }
   std::vector<std::string> names;
   for (int position : positions) names.push_back(listing.entries[position].name);
-  player::PlayerSession& player = session.player();
-  for (std::size_t k = 0; k < positions.size(); ++k) {
-    // Each deletion before this one closed a gap above it, as the contents dialog counts.
-    player::Result deleted = player.DeleteInMemory(positions[k] - static_cast<int>(k));
-    if (!deleted) {
-      // Nothing is written: the player keeps every file.
-      session.TellFailure(deleted, Task::kDelete);
-      return kExitFailed;
-    }
+  const player::Status deleted =
+      session.player().Delete(std::vector<std::int32_t>(positions.begin(), positions.end()));
+  if (!deleted && !deleted.IsDirectoryWriteFailed()) {
+    // Nothing is written: the player keeps every file.
+    session.TellFailure(deleted, Task::kDelete);
+    return kExitFailed;
   }
-  const bool done = WriteAndTell(session);
+  const bool done = Told(session, deleted);
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
@@ -349,17 +468,14 @@ int RunInit(Session& session) {
     // Only from here on is Ctrl-C the Cancel button; at the question it ends mpman as it ends
     // any program.
     ConsoleJob job(session);
-    player::Result result = session.player().FormatOnly(job.job());
-    if (!result) {
+    const player::Result result = session.player().Format(job.job());
+    if (!result && !result.IsDirectoryWriteFailed()) {
       // Told over the still open window, as the plug-in shows it.
       session.TellFailure(result, Task::kFormat, result.cancelled());
     } else {
       job.Close();
-      player::Result written = session.player().WriteDirectory();
-      if (!written) {
-        session.TellFailure(written, Task::kFormatWrite);
-      }
-      formatted = written ? 1 : 0;
+      if (!result) session.TellFailure(result, Task::kFormatWrite);
+      formatted = result ? 1 : 0;
     }
   }
   session.ClosePlayer();

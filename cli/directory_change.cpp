@@ -1,5 +1,7 @@
 #include "cli/directory_change.h"
 
+#include <fmt/format.h>
+
 #include "cli/status_words.h"
 
 namespace mpman::cli {
@@ -15,6 +17,13 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
   if (!check(player.Directory(), &problem)) {
     session.Tell(problem + "; nothing was changed");
     return kExitFailed;
+  }
+  if (problem.empty() && kind.preview) {
+    const std::string preview = kind.preview();
+    session.ClosePlayer();
+    const int status = session.ExitStatus(1);
+    if (status == kExitOk) fmt::print("{}; nothing was changed (--dry-run)\n", preview);
+    return status;
   }
   if (!problem.empty()) {
     session.ClosePlayer();

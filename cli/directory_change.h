@@ -21,8 +21,14 @@ using ChangeCheck =
 using ChangeJob = std::function<player::Result(player::PlayerSession& player)>;
 
 struct ChangeKind {
+  ChangeKind() = default;
+  explicit ChangeKind(bool mendsIt) : mends(mendsIt) {}
+
   // A repair (PlayerSession::Repair), which tells what it freed itself.
   bool mends = false;
+  // --dry-run: once the check passed, what the change would do (one line, on stdout), and
+  // nothing is written.
+  std::function<std::string()> preview;
 };
 
 // The exit status. done is told (unless --quiet) when the new directory is in place.

@@ -59,7 +59,8 @@ int RunMap(Session& session) {
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
   std::string problem;
-  const MPManDevice& device = player.device();
+  const DeviceDirectory& device = player.player().StoredDirectory();
+  const std::int32_t blockSize = player.player().Directory().room.blockSize;
   if (const player::Status read = player.ReadDirectory(&problem); !read) {
     const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
@@ -74,7 +75,7 @@ int RunMap(Session& session) {
 
   if (svgFile.empty()) {
     const std::string text =
-        MapText(*map, device.GetDirectory(), device.GetBlockSize(),
+        MapText(*map, device, blockSize,
                 isatty(STDOUT_FILENO) == 1 ? TerminalWidth() : kDefaultWidth, UseColour());
     if (!WriteAll(stdout, text)) {
       session.Tell(std::string("cannot write the map: ") + std::strerror(errno));
@@ -82,7 +83,7 @@ int RunMap(Session& session) {
     }
     return kExitOk;
   }
-  const std::string svg = MapSvg(*map, device.GetDirectory(), device.GetBlockSize());
+  const std::string svg = MapSvg(*map, device, blockSize);
   // "-" is the standard output, as for most tools that write a file.
   if (svgFile == "-") {
     if (!WriteAll(stdout, svg) || std::fflush(stdout) != 0) {

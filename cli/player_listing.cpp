@@ -47,10 +47,16 @@ ContentsListing ListingOf(const player::DirectoryView& directory) {
   return listing;
 }
 
+std::vector<std::string> NamesOf(const ContentsListing& listing) {
+  std::vector<std::string> names;
+  for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
+  return names;
+}
+
 bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check) {
   if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
-  if (listing->sound) listing->sound = MapAgrees(session.player().record());
+  if (listing->sound) listing->sound = MapAgrees(session.player().StoredDirectory());
   return true;
 }
 

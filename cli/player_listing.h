@@ -2,6 +2,9 @@
 // own words, the entries and the room left, from the session's directory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "cli/contents_output.h"
 #include "cli/session.h"
 #include "player/player_session.h"
@@ -11,6 +14,9 @@ namespace mpman::cli {
 // The dialog's figures ("%u MB") and rows ("%02u\t%-8ld Byt. %s"), and the entries and room
 // behind them.
 ContentsListing ListingOf(const player::DirectoryView& directory);
+
+// The rows' names, in row order.
+std::vector<std::string> NamesOf(const ContentsListing& listing);
 
 // Opens the player (one directory read) and lists it. False when it could not be read (the
 // failure has been told). With check, the read is also the consistency check (Session::OpenPlayer).

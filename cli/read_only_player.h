@@ -24,7 +24,6 @@ class ReadOnlyPlayer {
   // Reads the directory; its status, and when it failed what stopped it in *problem.
   player::Status ReadDirectory(std::string* problem);
   player::PlayerSession& player() { return session_.player(); }
-  const MPManDevice& device() { return session_.player().record(); }
 
  private:
   Session& session_;

@@ -1,5 +1,6 @@
 #include "cli/recover_command.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ std::string CopyName(const FoundFile& file) {
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
 bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
                 const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
-                FoundFile& file) {
+                FoundFile& file, bool* readFailed) {
   std::string name = CopyName(file);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
@@ -76,15 +77,34 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
   progress.Begin(name);
   const player::Result copied = player.CopyRecovered(scan, chain, temp, progress.job());
   if (!copied) {
-    file.problem = copied.message;
+    file.problem = ReasonOf(copied);
+    *readFailed = copied.kind == player::StatusKind::kLinkFault;
     unlink(temp.c_str());
     return false;
   }
-  std::string target = FreeTarget(folder, name);
-  if (target.empty() || std::rename(temp.c_str(), target.c_str()) != 0) {
+  // The rename itself refuses a name that is taken (one made since FreeTarget looked is
+  // someone's file too): then the next free one. A file system without that refusal gets the
+  // plain rename to the name found free.
+  std::string target;
+  int error = 0;
+  for (int attempt = 0; attempt < kMaxSuffix; ++attempt) {
+    target = FreeTarget(folder, name);
+    if (target.empty()) break;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      error = 0;
+      break;
+    }
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      error = std::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+      break;
+    }
+    if (error != EEXIST) break;
+  }
+  if (target.empty() || error != 0) {
     file.problem = target.empty() ? "every name from " + name + " to -" +
                                         std::to_string(kMaxSuffix) + " is taken in " + folder
-                                  : "cannot name it " + target + ": " + std::strerror(errno);
+                                  : "cannot name it " + target + ": " + std::strerror(error);
     unlink(temp.c_str());
     return false;
   }
@@ -99,7 +119,7 @@ int RunRecover(Session& session) {
   const bool everyBlock = options.recoverAll;
   ReadOnlyPlayer player(session);
   if (!player.Open()) return kExitFailed;
-  const MPManDevice& device = player.device();
+  const DeviceDirectory& device = player.player().StoredDirectory();
 
   std::string problem;
   const player::Status read = player.ReadDirectory(&problem);
@@ -129,7 +149,7 @@ int RunRecover(Session& session) {
     session.Tell("recover cancelled; nothing was written");
     return kExitFailed;
   }
-  if (everyBlock && directoryRead) scan->MatchLiveEntries(device);
+  if (everyBlock && directoryRead) player.player().MatchLiveEntries(*scan);
 
   RecoveryReport report;
   report.everyBlock = everyBlock;
@@ -154,8 +174,9 @@ int RunRecover(Session& session) {
       FoundFile& file = report.files[i];
       if (!file.complete && !options.partial) continue;
       ++wanted;
-      if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress,
-                     file)) {
+      bool readFailed = false;
+      if (WriteChain(player.player(), *scan, scan->chains[i], options.outputFolder, progress, file,
+                     &readFailed)) {
         session.ui().FinishItem();
         ++written;
         continue;
@@ -166,7 +187,7 @@ int RunRecover(Session& session) {
         break;
       }
       // A player that no longer answers fails every file after this one the same slow way.
-      if (device.GetErrorCode() == err::kRxRetries) break;
+      if (readFailed) break;
     }
   }
   session.ui().SetItems({}, nullptr);

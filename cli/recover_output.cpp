@@ -9,7 +9,7 @@
 
 namespace mpman::cli {
 
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const MPManDevice* live) {
+std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirectory* live) {
   std::vector<FoundFile> files;
   for (int c = 0; c < scan.chainCount; ++c) {
     const RecoveredChain& chain = scan.chains[c];

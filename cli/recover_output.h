@@ -39,7 +39,7 @@ struct RecoveryReport {
 // records name no file takes the name of the row that lists it, when that row's size and type
 // are the chain's: a row that moved (order, a delete above it) no longer sits at the header
 // block its first data block records.
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const MPManDevice* live = nullptr);
+std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirectory* live = nullptr);
 
 // The name a partial chain is written under: "-partial" before the extension.
 std::string PartialName(const std::string& name);

@@ -11,6 +11,7 @@
 #include "cli/contents_output.h"
 #include "cli/directory_change.h"
 #include "cli/name_rule.h"
+#include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "device/layout.h"
 #include "transfer/path.h"
@@ -38,16 +39,20 @@ std::string NameProblem(const std::string& name, bool mp3) {
 }
 
 int RunRename(Session& session) {
-  const int row = session.options().rows.empty() ? 0 : session.options().rows.front();
+  int row = 0;
   const std::string& name = session.options().newName;
   std::string oldName;
   auto check = [&](const player::DirectoryView& directory, std::string* problem) {
-    const int count = static_cast<int>(directory.entries.size());
-    if (row < 1 || row > count) {
-      *problem = fmt::format("there is no row {} on the player; it holds {} (see mpman ls)", row,
-                             CountOf(count, "file", "files"));
+    std::vector<std::string> names;
+    for (const player::Entry& entry : directory.entries) names.push_back(entry.name);
+    std::vector<int> positions;
+    if (!ResolveRows(session.options().rowWords, names, false, &positions, problem)) return false;
+    if (positions.size() != 1) {
+      *problem = fmt::format("{} names {} rows; mv renames one row at a time",
+                             EscapeControls(session.options().rowWords.front()), positions.size());
       return false;
     }
+    row = positions.front() + 1;
     const player::Entry& entry = directory.entries[static_cast<std::size_t>(row - 1)];
     // The name it has: nothing to write.
     if (entry.name == name) {
@@ -58,12 +63,11 @@ int RunRename(Session& session) {
     if (!problem->empty()) return false;
     oldName = entry.name;
     // Two files of one name are allowed, and common; the user should know before, not after.
-    std::vector<std::string> names;
-    for (const player::Entry& other : directory.entries) names.push_back(other.name);
-    names[static_cast<std::size_t>(row - 1)] = name;
-    const std::vector<std::string> targets = DownloadNames(names);
-    for (std::size_t other = 0; other < names.size(); ++other) {
-      if (static_cast<int>(other) + 1 == row || names[other] != name) continue;
+    std::vector<std::string> renamed = names;
+    renamed[static_cast<std::size_t>(row - 1)] = name;
+    const std::vector<std::string> targets = DownloadNames(renamed);
+    for (std::size_t other = 0; other < renamed.size(); ++other) {
+      if (static_cast<int>(other) + 1 == row || renamed[other] != name) continue;
       // Of two rows of one name, get copies the later one under another name.
       const std::size_t later = std::max<std::size_t>(other, static_cast<std::size_t>(row - 1));
       session.Summary(fmt::format(
@@ -75,10 +79,20 @@ int RunRename(Session& session) {
     return true;
   };
   auto change = [&](player::PlayerSession& player) { return player.Rename(row - 1, name); };
-  return ChangeStoredDirectory(session, check, "cannot rename", change, [&] {
-    return fmt::format("renamed row {}, {}, to {}", row, EscapeControls(oldName),
-                       EscapeControls(name));
-  });
+  ChangeKind kind;
+  if (session.options().dryRun) {
+    kind.preview = [&] {
+      return fmt::format("would rename row {}, {}, to {}", row, EscapeControls(oldName),
+                         EscapeControls(name));
+    };
+  }
+  return ChangeStoredDirectory(
+      session, check, "cannot rename", change,
+      [&] {
+        return fmt::format("renamed row {}, {}, to {}", row, EscapeControls(oldName),
+                           EscapeControls(name));
+      },
+      kind);
 }
 
 }  // namespace mpman::cli

@@ -19,6 +19,14 @@ bool ParseRow(const std::string& text, int* row) {
 
 }  // namespace
 
+bool IsRowListText(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if ((c < '0' || c > '9') && c != '-' && c != ',') return false;
+  }
+  return true;
+}
+
 bool ParseRowList(const std::string& text, std::vector<int>* rows, std::string* error) {
   std::size_t start = 0;
   while (true) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -341,7 +342,90 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
 
 }  // namespace
 
+namespace {
+
+// get -o -: the one row's bytes on stdout, as cat gives a file. The copy is read whole into a
+// folder of mpman's own under TMPDIR first, so that a read that fails half-way sends nothing
+// (a row refused for damage included) and a pipe gets a whole file or none.
+int CopyToStdout(Session& session) {
+  ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  std::vector<int> positions;
+  if (!ChooseRows(session, NamesOf(listing), &positions)) return kExitFailed;
+  if (positions.size() != 1) {
+    session.Tell(
+        fmt::format("get -o - writes one file to stdout, and {} rows were chosen; give "
+                    "one row",
+                    positions.size()));
+    return kExitFailed;
+  }
+  const int position = positions.front();
+  const ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mpman-get-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
+    session.Tell("cannot make a temporary folder for the copy: " +
+                 std::string(std::strerror(errno)));
+    return kExitFailed;
+  }
+  const std::string path = folder + "/copy";
+  console::SetQuitCleanup(path, folder);
+  player::Result copied;
+  {
+    std::vector<TransferReport::Item> items = {{entry.name, entry.size}};
+    TransferReport report(items);
+    session.ui().SetItems(report.Labels(), &report);
+    ConsoleJob job(session);
+    job.Begin(entry.name);
+    copied = session.player().Download(position, path, job.job());
+    job.Close();
+    if (copied) session.ui().FinishItem();
+    session.ui().SetItems({}, nullptr);
+  }
+  session.ClosePlayer();
+  bool sent = false;
+  std::string problem;
+  if (copied) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+      problem = std::strerror(errno);
+    } else {
+      char buffer[65536];
+      std::size_t got;
+      sent = true;
+      while (sent && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        sent = std::fwrite(buffer, 1, got, stdout) == got;
+      }
+      sent = sent && std::ferror(in) == 0 && std::fflush(stdout) == 0;
+      if (!sent) problem = std::strerror(errno);
+      std::fclose(in);
+    }
+  }
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
+  console::SetQuitCleanup("", "");
+  if (!copied) {
+    if (copied.cancelled()) {
+      session.Tell("cancelled; nothing was written to stdout");
+    } else {
+      session.TellFailure(copied, Task::kDownload);
+    }
+    return kExitFailed;
+  }
+  if (!sent) {
+    session.Tell("cannot write " + EscapeControls(entry.name) + " to stdout: " + problem);
+    return kExitFailed;
+  }
+  session.Summary(fmt::format("copied row {}, {}, {}, to stdout", position + 1,
+                              EscapeControls(entry.name), BytesFigure(entry.size)));
+  return session.ExitStatus(1);
+}
+
+}  // namespace
+
 int RunGet(Session& session) {
+  if (session.options().outputFolder == "-") return CopyToStdout(session);
   const DownloadFolder folder = ChooseFolder(session);
   // The folder is tried before the player is, so that nothing is moved for nothing.
   struct stat status;
@@ -376,7 +460,7 @@ int RunGet(Session& session) {
   ContentsListing listing;
   if (!ReadPlayer(session, &listing)) return kExitFailed;
   std::vector<int> positions;
-  if (!ChooseRows(session, static_cast<int>(listing.entries.size()), &positions)) {
+  if (!ChooseRows(session, NamesOf(listing), &positions)) {
     return kExitFailed;
   }
   for (const std::string& name : RemoveLeftovers(folder.path)) {
@@ -409,7 +493,7 @@ int RunGet(Session& session) {
   session.ui().SetItems(report.Labels(), &report);
 
   bool cancelled = false;
-  const MPManDevice& record = session.player().record();
+  const DeviceDirectory& record = session.player().StoredDirectory();
   {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       RowOutcome& row = rows[i];

@@ -155,11 +155,13 @@ bool ParseListen(const std::string& text, std::string* address, int* port, std::
     *problem = "--listen: the port is a number from 0 to 65535, not '" + digits + "'";
     return false;
   }
-  // Only an address of this machine can be listened on; a name would be looked up, and a
-  // malformed address would only come back as a failed bind.
+  // Only an address of this machine can be listened on (or localhost, its loopback); a name
+  // would be looked up, and a malformed address would only come back as a failed bind.
   unsigned char parsed[sizeof(in6_addr)];
   const bool v6 = host.find(':') != std::string::npos;
-  if (inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), parsed) != 1) {
+  if (IsLoopback(host) && !v6 && host.find_first_not_of("0123456789.") != std::string::npos) {
+    host = "localhost";
+  } else if (inet_pton(v6 ? AF_INET6 : AF_INET, host.c_str(), parsed) != 1) {
     *problem = "--listen: '" + host +
                "' is no IP address; give this machine's own, such as 127.0.0.1, 0.0.0.0 (every "
                "address) or [::1]";
@@ -239,7 +241,11 @@ int RunServe(Session& session) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
       });
-      server.Run();
+      std::string failure;
+      if (!server.Run(&failure)) {
+        session.Tell(failure);
+        status = kExitFailed;
+      }
       ended = true;
       watcher.join();
       server.Stop();

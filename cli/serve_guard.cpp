@@ -73,7 +73,7 @@ std::vector<std::string> HostsFor(const std::string& address, int port) {
   std::vector<std::string> hosts;
   if (address != "0.0.0.0" && address != "::") {
     hosts.push_back(host(address));
-    if (IsLoopback(address)) hosts.push_back("localhost" + suffix);
+    if (IsLoopback(address) && address != "localhost") hosts.push_back("localhost" + suffix);
     return hosts;
   }
   // Every address: the page answers under each of this machine's own, the first one that is

@@ -75,7 +75,7 @@ std::string ServeServer::Url() const {
   return "http://" + guard_.hosts().front() + "/?token=" + guard_.token();
 }
 
-void ServeServer::Run() {
+bool ServeServer::Run(std::string* problem) {
   httpd::Request none;
   httpd::Response ignored;
   RunJob("read", none, ignored,
@@ -88,10 +88,10 @@ void ServeServer::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
   });
-  std::string problem;
-  if (!stopped_ && !http_.Run(&problem)) std::fprintf(stderr, "mpman: %s\n", problem.c_str());
+  const bool served = stopped_ || http_.Run(problem);
   listening = false;
   ticker.join();
+  return served;
 }
 
 void ServeServer::Stop() {

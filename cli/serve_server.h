@@ -57,8 +57,9 @@ class ServeServer {
   // The address to open: http://HOST:PORT/?token=TOKEN
   std::string Url() const;
 
-  // Serves until Stop. Reads the directory first, so that the page has it.
-  void Run();
+  // Serves until Stop. Reads the directory first, so that the page has it. False with problem
+  // when the server could not start.
+  bool Run(std::string* problem);
   // From any thread: cancels the job, waits for it to end, closes the event streams and
   // stops listening.
   void Stop();

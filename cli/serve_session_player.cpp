@@ -291,8 +291,8 @@ class SessionPlayer final : public ServePlayer {
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
     if (!result.done()) return Failure(result, Task::kOpen, {});
-    const MPManDevice& record = player.session->record();
-    *svg = cli::MapSvg(*map, record.GetDirectory(), record.GetBlockSize());
+    *svg = cli::MapSvg(*map, player.session->StoredDirectory(),
+                       player.session->Directory().room.blockSize);
     return ServeResult::Done("the memory map");
   }
 

@@ -65,6 +65,9 @@ bool CommandWrites(const CliOptions& options) {
     case Command::kPorts:
       return false;
     case Command::kPut:
+    case Command::kRm:
+    case Command::kMv:
+    case Command::kOrder:
       return !options.dryRun;
     default:
       return true;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -313,23 +315,33 @@ std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, 
 }
 
 std::string UnownedFreedNote(const player::CheckReport& report) {
+  // Each run of blocks by itself, so that two blocks far apart do not read as a range.
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs;
   std::int32_t blocks = 0;
-  std::int32_t first = -1;
-  std::int32_t last = -1;
   for (const player::CheckFinding& finding : report.findings) {
     const Finding& f = finding.finding;
     if (f.kind != kFindingUnownedBlock) continue;
     blocks += f.count;
-    if (first < 0 || f.block < first) first = f.block;
-    last = std::max(last, f.lastBlock);
+    runs.emplace_back(f.block, std::max(f.block, f.lastBlock));
   }
   if (blocks == 0) return {};
+  std::sort(runs.begin(), runs.end());
+  constexpr std::size_t kRunsNamed = 6;
+  std::string which;
+  for (std::size_t i = 0; i < runs.size() && i < kRunsNamed; ++i) {
+    const bool last = i + 1 == std::min(runs.size(), kRunsNamed) && runs.size() <= kRunsNamed;
+    which += i == 0 ? "" : last ? " and " : ", ";
+    which += runs[i].first == runs[i].second
+                 ? std::to_string(runs[i].first)
+                 : fmt::format("{} to {}", runs[i].first, runs[i].second);
+  }
+  if (runs.size() > kRunsNamed) which += " and more";
   return fmt::format(
-      "note: the directory was not sound: its write freed {} marked used that no file held ({}); "
-      "until a put reuses {}, mpman recover --all finds what {}",
+      "note: the directory was not sound: its write freed {} marked used that no file held ({} "
+      "{}); until a put reuses {}, mpman recover --all finds what {}",
       blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
-      first == last ? fmt::format("block {}", first) : fmt::format("{} to {}", first, last),
-      blocks == 1 ? "it" : "them", blocks == 1 ? "it holds" : "they hold");
+      blocks == 1 ? "block" : "blocks", which, blocks == 1 ? "it" : "them",
+      blocks == 1 ? "it holds" : "they hold");
 }
 
 }  // namespace mpman::cli

@@ -76,8 +76,9 @@ std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, 
 // After rm, mv or order wrote the directory read with report: the same write freed the blocks
 // marked used that no file held, which an upload refuses to do. A note that says so and how
 // their bytes come back, while no put has reused them; empty when there were none. E.g. "note:
-// the directory was not sound: its write freed 3 blocks marked used that no file held (4093 to
-// 4095); until a put reuses them, mpman recover --all finds what they hold".
+// the directory was not sound: its write freed 3 blocks marked used that no file held (blocks
+// 3725 and 4094 to 4095); until a put reuses them, mpman recover --all finds what they hold":
+// each run of blocks is named by itself, so that two blocks far apart read as two.
 std::string UnownedFreedNote(const player::CheckReport& report);
 
 }  // namespace mpman::cli

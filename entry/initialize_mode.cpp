@@ -1,6 +1,7 @@
 #include "device/errors.h"
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
+#include "player/mode_access.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/ui_platform.h"
@@ -12,9 +13,8 @@ int RunInitializeMode(CallContext& call) {
   char text[kTextBufferSize];
 
   // No window is open during the preparation.
-  const char* failure = nullptr;
-  if (!PrepareDevice(call, &failure)) {
-    ShowError(ui, call.hostWindow, failure);
+  if (!PrepareDevice(call, text)) {
+    ShowError(ui, call.hostWindow, text);
     call.Release();
     return 0;
   }
@@ -45,7 +45,7 @@ int RunInitializeMode(CallContext& call) {
   if (progress != nullptr) {
     cancelRequested = 0;
     WindowSink sink = call.SinkIn(progress);
-    const player::Result formatted = player.FormatOnly(sink.job());
+    const player::Result formatted = player::ModeAccess::FormatOnly(player, sink.job());
     if (!formatted) {
       // Shown over the still open window, which goes when the box has been closed.
       msg::FormatText(text, msg::kInitializeFailedFormat, formatted.code);
@@ -57,7 +57,7 @@ int RunInitializeMode(CallContext& call) {
     ui.DestroyWindow(progress);
   }
 
-  const player::Result written = player.WriteDirectory();
+  const player::Result written = player::ModeAccess::WriteDirectory(player);
   if (!written) {
     msg::FormatText(text, msg::kTxDirectoryCodeFormat, written.code);
     ShowError(ui, call.hostWindow, text);

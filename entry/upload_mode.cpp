@@ -3,6 +3,7 @@
 
 #include "entry/modes.h"
 #include "entry/prepare_device.h"
+#include "player/mode_access.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
 #include "ui/resource_ids.h"
@@ -49,8 +50,8 @@ int RunUploadMode(CallContext& call) {
   }
 
   WindowRef bar = ui.GetControl(progress, ids::kProgressBar);
-  TakeSnapshot(player.record());
-  const std::int32_t blockSize = player.record().GetBlockSize();
+  TakeSnapshot(player::ModeAccess::Record(player));
+  const std::int32_t blockSize = player::ModeAccess::Record(player).GetBlockSize();
   // Kept in 64 bits so that the sum of many large files cannot wrap round and pass the
   // memory check.
   const std::int64_t available =
@@ -99,14 +100,15 @@ int RunUploadMode(CallContext& call) {
       msg::FormatText(message, msg::kEntriesExceededFormat, text);
       return fail(message);
     }
-    const player::Result stored = player.AddFile({path, ""}, job, j + 1, itemCount);
+    const player::Result stored =
+        player::ModeAccess::AddFile(player, {path, ""}, job, j + 1, itemCount);
     if (!stored) {
       msg::FormatText(text, msg::kUploadFailedFormat, stored.message.c_str());
       return fail(text);
     }
   }
 
-  const player::Result written = player.WriteDirectory();
+  const player::Result written = player::ModeAccess::WriteDirectory(player);
   if (!written) {
     msg::FormatWriteFailure(text, msg::kTxDirectoryFailedFormat, written);
     return fail(text);

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a PC path for BaseName and ExtensionOf, and as an entry name and a
 // download folder for the download's target path (a download of an empty entry, so that
-// only the path is at stake). The folder never leaves this process's own sandbox folder.
+// only the path is at stake): the file lands under the plug-in's file name of the entry
+// (transfer/download_name.h) or nowhere. The folder never leaves this process's own sandbox folder.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "device/mpman_device.h"
 #include "fuzz/fuzz_clock.h"
+#include "transfer/download_name.h"
 #include "transfer/path.h"
 
 namespace {
@@ -66,17 +68,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char& c : folder) {
     if (c == '.' || c == '\0') c = '_';
   }
-  if (device.RxFileAt(0, nullptr, folder.c_str()) == 1) {
-    // One file was written, and exactly at the folder's text followed by the entry's name.
-    std::error_code ignored;
-    std::vector<std::filesystem::path> files;
-    for (const auto& f : std::filesystem::directory_iterator(Sandbox(), ignored)) {
-      files.push_back(f.path());
-    }
-    if (files.size() != 1 || files[0] != std::filesystem::path(folder + BaseName(entry.name))) {
+  // The file's name: the entry's after its last backslash, made safe for Windows; it is one
+  // name of one folder, never a way out of it.
+  char fileName[260];
+  const bool writable =
+      PlugInFileName(entry.name, fileName, sizeof fileName) != DownloadName::kUnwritable;
+  if (writable && (fileName[0] == '\0' || std::strcmp(fileName, ".") == 0 ||
+                   std::strcmp(fileName, "..") == 0 || std::strpbrk(fileName, "/\\") != nullptr)) {
+    std::abort();
+  }
+  const int copied = device.RxFileAt(0, nullptr, folder.c_str());
+  if (copied == 1 && !writable) std::abort();
+  std::error_code ignored;
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : std::filesystem::directory_iterator(Sandbox(), ignored)) {
+    files.push_back(f.path());
+  }
+  if (copied == 1) {
+    // One file was written, and exactly at the folder's text followed by that name; nothing
+    // beside it is left.
+    if (files.size() != 1 || files[0] != std::filesystem::path(folder + fileName)) {
       std::abort();
     }
-    for (const auto& f : files) std::filesystem::remove_all(f, ignored);
+  } else if (!files.empty()) {
+    // A refused or failed download leaves nothing.
+    std::abort();
   }
+  for (const auto& f : files) std::filesystem::remove_all(f, ignored);
   return 0;
 }

@@ -22,6 +22,9 @@ class PortIo {
   }
   // Gives the registers back. Called by `MPManDevice::Release`, and before every new Open.
   virtual void Close() {}
+  // Why the last Open failed, in words a user can act on (what to install, for one); null
+  // when it did not fail or the backend knows no more.
+  virtual const char* OpenProblem() const { return nullptr; }
 
   // One byte in from the port, 0 to 255.
   virtual std::uint8_t In(std::uint16_t port) = 0;
@@ -37,6 +40,7 @@ class ForwardingPortIo : public PortIo {
 
   int Open(int base) override { return target_.Open(base); }
   void Close() override { target_.Close(); }
+  const char* OpenProblem() const override { return target_.OpenProblem(); }
   std::uint8_t In(std::uint16_t port) override { return target_.In(port); }
   void Out(std::uint16_t port, std::uint8_t value) override { target_.Out(port, value); }
 

@@ -15,6 +15,11 @@
 
 namespace mpman::player {
 
+PlayerSession::PlayerSession(const SessionOptions& options)
+    : PlayerSession(options.port, options.clock != nullptr ? *options.clock : SystemClock()) {
+  options_ = options;
+}
+
 PlayerSession::PlayerSession(PortIo* port, Clock& clock)
     : owned_(std::make_unique<MPManDevice>()),
       device_(owned_.get()),
@@ -66,7 +71,11 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   // Connected from here on, so that a setup that claimed the port half way still releases it.
   connected_ = true;
   if (!device.Setup(portBase)) {
-    return Status::Of(StatusKind::kPortUnavailable, device.GetErrorCode(), text::kSetupFailed);
+    Status status =
+        Status::Of(StatusKind::kPortUnavailable, device.GetErrorCode(), text::kSetupFailed);
+    // What the backend knows of its failure (a missing inpout32.dll) is the user's way out.
+    if (port_ != nullptr && port_->OpenProblem() != nullptr) status.detail = port_->OpenProblem();
+    return status;
   }
   device.SetGeometry(0);
   // A damaged row is the fault of that row: the others still list, download and change. The
@@ -77,6 +86,12 @@ Result PlayerSession::Connect(std::int32_t portBase) {
     return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
   }
   return {};
+}
+
+Result PlayerSession::Open() {
+  Result connected = Connect(options_.portBase);
+  if (!connected || options_.read == SessionOptions::Read::kNothing) return connected;
+  return ReadDirectory();
 }
 
 Result PlayerSession::Open(std::int32_t portBase) {

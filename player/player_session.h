@@ -1,39 +1,49 @@
-// PlayerSession: the core's own interface to one player, beneath every host.
+// PlayerSession: the core's own interface to one player, beneath every host, and the whole
+// of what a new host needs (with player/status.h, which it includes).
 //
 // The command line, the local web page and the plug-in's three modes all stand on it. A
-// session is opened on a port (PortIo) and a clock; Open sets the port up, probes the player
-// and reads its directory once. Every job is then a call that returns its Result: the
-// directory as read, the room that fits, upload of a list of PC files, download of an entry
-// to a PC path given whole, delete, new play order, rename, format, the consistency check,
-// the recovery scan and the memory map. Nothing of it is process-wide: a session holds its
-// own record, and two sessions on two ports do not meet.
+// session is opened with its SessionOptions (a port, PortIo, a clock, what to read); Open
+// sets the port up, probes the player and reads its directory once, checked. Every job is
+// then a call that returns its Status and gives its values through the session (Directory,
+// RoomLeft, LastCheck) or its out-parameters: the room that fits, upload of a list of PC
+// files with its one pre-flight (CheckUpload), download of an entry to a PC path given
+// whole, delete, new play order, rename, repair, format, the consistency check, the recovery
+// scan and the memory map. Nothing of it is process-wide: a session holds its own record, and
+// two sessions on two ports do not meet.
 //
-// Long calls take a Job: a ProgressSink that hears each file's progress, and a CancelToken
-// that another thread may set at any time; the call stops at the next block and returns
-// Outcome::kCancelled, never a success, leaving the player's stored directory as it was. A
-// failure returns Outcome::kFailed with the core's own message text and its code (the table
-// of device/errors.h, and player/session_texts.h for the opening).
+// The rules that keep the user's files safe hold here, for every host alike: an upload onto a
+// directory that is not sound is refused before any block (kDirectoryNotSound), and every
+// directory write that fails is followed by a read of the player, whose finding the status
+// carries (readBack: old, new, neither, no answer).
+//
+// Long calls take a Job: a ProgressSink that hears each file's progress (and may stop the
+// call from KeepGoing), and a CancelToken that another thread may set at any time; the call
+// stops at the next block and returns kCancelled, never a success, leaving the player's
+// stored directory as it was.
 //
 // One call at a time: a session is used by one thread; only CancelToken::Cancel may come
 // from another. Progress is reported on the calling thread.
 //
-// Example: store two files, list the player, fetch the first back.
+// Example: store two files, list the player, fetch the first back (examples/minimal_host.cpp
+// is a whole host that also answers each kind of failure).
 //
-//   sim::SimOptions options;  // or any PortIo: a real port backend, the simulator
-//   options.image = "player.img";
+//   sim::SimOptions sim;  // or any PortIo: a real port backend, the simulator
+//   sim.image = "player.img";
 //   std::string error;
-//   auto port = sim::SimPlayer::Create(options, &error);
-//   player::PlayerSession session(*port, SystemClock());
-//   player::Result opened = session.Open();                 // probe + one directory read
-//   if (!opened) return Fail(opened.message);               // "MPMan not found", ...
-//   player::CancelToken cancel;                             // cancel.Cancel() from any thread
+//   auto port = sim::SimPlayer::Create(sim, &error);
+//   player::SessionOptions options;
+//   options.port = port.get();
+//   player::PlayerSession session(options);
+//   player::Status opened = session.Open();               // probe + one checked directory read
+//   if (!opened) return Fail(opened);                     // kPlayerAbsent, ... (status.h)
+//   player::CancelToken cancel;                           // cancel.Cancel() from any thread
 //   player::Job job{&mySink, &cancel};
-//   player::Result stored =
+//   player::Status stored =
 //       session.Upload({{"/music/a.mp3", "a.mp3"}, {"/tmp/upload-1", "notes.txt"}}, job);
-//   if (stored.cancelled()) ...;                            // nothing was stored
+//   if (stored.IsCancelled()) ...;                        // nothing was stored
 //   for (const player::Entry& entry : session.Directory().entries)
 //     std::printf("%d %s %d\n", entry.position + 1, entry.name.c_str(), entry.size);
-//   session.Download(0, "/home/me/a.mp3", job);             // the whole target path
+//   session.Download(0, "/home/me/a.mp3", job);           // the whole target path
 #pragma once
 
 #include <atomic>
@@ -234,25 +244,35 @@ struct CheckReport {
 
 struct DirectoryPicture;  // player/read_back.h
 
+// How a session is opened.
+struct SessionOptions {
+  PortIo* port = nullptr;         // not owned, outlives the session; null: kPortUnavailable
+  Clock* clock = nullptr;         // not owned, outlives the session; null: SystemClock()
+  std::int32_t portBase = 0x378;  // the port's register base, as the port backend takes it
+  // What Open reads after the probe: nothing (Connect alone), or the directory, checked as
+  // Check checks it in the same register accesses (its findings in LastCheck()).
+  enum class Read { kNothing, kDirectory } read = Read::kDirectory;
+};
+
 class PlayerSession {
  public:
-  // port and clock are not owned and must outlive the session; a null port makes Open fail
-  // with "MPMan setup failed".
+  explicit PlayerSession(const SessionOptions& options);
+  // The same with the options' defaults: port and clock are not owned and must outlive the
+  // session; a null port makes Open fail with "MPMan setup failed".
   PlayerSession(PortIo* port, Clock& clock);
   PlayerSession(PortIo& port, Clock& clock) : PlayerSession(&port, clock) {}
-  // On a record of the caller's (the plug-in's call keeps its own), not owned. Such a session
-  // reads the directory as the plug-in's dialogs do: a list word that names no block of the
-  // table fails the whole read (code 8). The session of its own record keeps that fault to the
-  // row (MPManDevice::rowFaultsOnly): the other rows list, download and change as ever.
-  PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
   ~PlayerSession();  // gives the port back
   PlayerSession(const PlayerSession&) = delete;
   PlayerSession& operator=(const PlayerSession&) = delete;
 
-  // Connect, then ReadDirectory: how every job begins.
-  Result Open(std::int32_t portBase = 0x378);
+  // Connect at the options' port base, then what the options read: how every job begins.
+  // kPortUnavailable, kPlayerAbsent, kDirectoryUnreadable.
+  Result Open();
+  // The same at portBase, reading the directory.
+  Result Open(std::int32_t portBase);
   // The record reset, the port set up at portBase, the standard geometry, the probe (one
-  // verified sector read). Fails with "MPMan setup failed" or "MPMan not found".
+  // verified sector read). Fails with "MPMan setup failed" (kPortUnavailable) or "MPMan not
+  // found" (kPlayerAbsent).
   Result Connect(std::int32_t portBase = 0x378);
   // Reads the directory (again) and checks it as Check does, in the same register accesses;
   // fails with kDirectoryUnreadable (cause: why; code: "Rx32KBlock failed with retcode %d"'s)
@@ -287,7 +307,7 @@ class PlayerSession {
   // path and renames.
   Result Download(std::int32_t position, const std::string& path, const Job& job);
 
-  // Every call that writes the directory (Upload, Delete, Reorder, Rename, WriteDirectory)
+  // Every call that writes the directory (Upload, Delete, Reorder, Rename, Repair, Format)
   // reads the player back when the write fails, and tells in its kDirectoryWriteFailed status
   // (cause: the write's own failure) what the player holds: readBack kOld (nothing changed),
   // kNew (the job is done after all; JobDone()), kNoAnswer, or kNeither. For neither, the
@@ -338,28 +358,36 @@ class PlayerSession {
   // own directory is the one read last by ReadDirectory (empty after Connect alone).
   Result Map(MemoryMap& map);
 
-  // --- For the plug-in's modes and the contents dialog, which keep their own order ---------
-  // The record behind the session.
-  MPManDevice& record() { return *device_; }
-  const MPManDevice& record() const { return *device_; }
-  // One file into the in-memory directory (TxFile), nothing written yet.
-  Result AddFile(const UploadItem& item, const Job& job, std::int32_t index, std::int32_t count);
-  // Writes the in-memory directory (TxDirectory).
-  Result WriteDirectory();
-  // Deletes the entry at position in memory only (DeleteEntryAt).
-  Result DeleteInMemory(std::int32_t position);
-  // The download of the plug-in: into folder + the entry's name, the folder's own separator
-  // kept as given; a cancel is kCancelled, and the partial file stays where the plug-in's
-  // download left it.
-  Result DownloadInto(std::int32_t position, const char* folder, const Job& job);
-  // Formats the player and reads the fresh directory (Initialize), without the write.
-  Result FormatOnly(const Job& job);
+  // --- What the reports draw ----------------------------------------------------------------
+  // The directory as the core holds it (the block map, the lists, the entries), for the
+  // reports that draw it block by block (the memory map, a repair's plan); no wire traffic.
+  const DeviceDirectory& StoredDirectory() const { return device_->GetDirectory(); }
+  // Gives the chains of a scan of every block the names of the live entries they belong to.
+  void MatchLiveEntries(RecoveryScan& scan) const { scan.MatchLiveEntries(*device_); }
+  // Plans the repair of the directory as read, whose check gave report (device/
+  // directory_repair.h): the lists are read once more; freed gets one flag per block, set for
+  // each block the plan frees (marked used, listed by no row). Writes nothing.
+  Result PlanRepair(const CheckReport& report, RepairPlan* plan, std::vector<bool>* freed);
 
  private:
+  friend class ModeAccess;  // player/mode_access.h: what the plug-in's modes take besides
+
+  // On a record of the caller's (the plug-in's call keeps its own), not owned. Such a session
+  // reads the directory as the plug-in's dialogs do: a list word that names no block of the
+  // table fails the whole read (code 8). The session of its own record keeps that fault to the
+  // row (MPManDevice::rowFaultsOnly): the other rows list, download and change as ever.
+  PlayerSession(MPManDevice& record, PortIo* port, Clock& clock);
+  Result AddFile(const UploadItem& item, const Job& job, std::int32_t index, std::int32_t count);
+  Result WriteDirectory();
+  Result DeleteInMemory(std::int32_t position);
+  Result DownloadInto(std::int32_t position, const char* folder, const Job& job);
+  Result FormatOnly(const Job& job);
+
   std::unique_ptr<MPManDevice> owned_;
   MPManDevice* device_;
   PortIo* port_;
   Clock& clock_;
+  SessionOptions options_;
   bool connected_ = false;
 
   std::unique_ptr<CheckReport> lastCheck_;

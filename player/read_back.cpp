@@ -112,20 +112,4 @@ Result PlayerSession::WriteDirectory() {
   return WriteAndReadBack();
 }
 
-Result PlayerSession::Repair(const RepairPlan& plan) {
-  if (!connected_) return NotConnected();
-  MPManDevice& device = *device_;
-  for (std::int32_t k = 0; k < device.entryCount && k < kMaxEntries; ++k) {
-    if ((plan.retyped >> k & 1) != 0) device.entries[k].isMp3 = device.entries[k].isMp3 ? 0 : 1;
-  }
-  // The row repeats the next one's list: the delete frees only what no other row holds,
-  // which is nothing. The rest follows from writing block 0 from the lists.
-  if (plan.dropRow >= 0 && !device.DeleteEntryAt(plan.dropRow)) {
-    const Status failed = Failure();
-    static_cast<DeviceDirectory&>(device) = *held_;
-    return failed;
-  }
-  return WriteAndReadBack(true);
-}
-
 }  // namespace mpman::player

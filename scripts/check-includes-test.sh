@@ -33,6 +33,9 @@ cases=(
   "base/r.h|device/mpman_device.h|device/ lies above base/"
   "entry/s.cpp|cli/session.h|cli/ lies above entry/"
   "entry/t.cpp|nowhere/x.h|no folder of the table holds it"
+  "entry/u.cpp|player/mode_access.h|"
+  "ui/u2.cpp|player/mode_access.h|"
+  "cli/u3.cpp|player/mode_access.h|player/mode_access.h is included only by entry/ ui/ tests/"
 )
 
 expected=()

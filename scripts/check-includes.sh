@@ -13,7 +13,8 @@
 #   - platform folders and sim/ are included only by hosts, and by files of their own folder;
 #   - hosts include anything;
 #   - a narrow edge lists the only headers one folder may take from another;
-#   - an "only" entry lists everything a folder may include besides itself.
+#   - an "only" entry lists everything a folder may include besides itself;
+#   - a "private" header is included only by the folders it lists (and its own).
 set -euo pipefail
 
 # --- The folder table: folder, rank, kind (layer, platform, sim, host). New folders go here.
@@ -34,6 +35,7 @@ folders=(
   "bench          6 host"
   "fuzz           6 host"
   "tests          6 host"
+  "examples       6 host"
 )
 
 # The record's two halves: the link sees of device/ only the record and the error table, and
@@ -46,6 +48,12 @@ narrow=(
 # The simulator stands beside the core: it sees only base/ and the port seam.
 only=(
   "sim base/ link/port_io.h"
+)
+
+# What the plug-in's modes take of the player session beyond its public calls: the modes
+# (entry/), their dialog logic (ui/) and the tests alone.
+private=(
+  "player/mode_access.h entry ui tests"
 )
 
 list=0
@@ -77,6 +85,13 @@ problem() {
   local from=$1 header=$2 to=$3 row source allowed
   [ -z "$to" ] && { printf 'no folder of the table holds it'; return; }
   [ "$from" = "$to" ] && return
+  for row in "${private[@]}"; do
+    read -r source allowed <<<"$row"
+    [ "$source" = "$header" ] || continue
+    [[ " $allowed " == *" $from "* ]] && break
+    printf '%s is included only by%s' "$header" "$(printf ' %s/' $allowed)"
+    return
+  done
   for row in "${only[@]}"; do
     read -r source allowed <<<"$row"
     [ "$source" = "$from" ] || continue

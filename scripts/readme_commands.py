@@ -7,8 +7,8 @@
 The second form (ctest's) runs only the console blocks, with the mpman in DIR, installing
 and building nothing.
 
-Blocks fenced as ```sh run in the source tree, one bash script a block (set -euo pipefail),
-and must succeed. Blocks fenced as ```console run in a scratch folder: each "$ " line is a
+Each relative link of README must lead to a file that is there. Blocks fenced as ```sh run
+in the source tree, one bash script a block (set -euo pipefail), and must succeed. Blocks fenced as ```console run in a scratch folder: each "$ " line is a
 command, the lines after it what it prints (stdout and stderr together); the run must print
 the same, with the figures of time and rate that vary from run to run set aside, and succeed.
 The blocks run in README's order, each after the one before it, in one environment: HOME is a
@@ -152,6 +152,12 @@ def main():
         found = blocks(file.read())
 
     failures = []
+    # Its links and pictures in the source tree lead to files that are there.
+    with open(options.readme, encoding="utf-8") as file:
+        for target in re.findall(r"\]\(([^)#\s]+)\)", file.read()):
+            if "://" not in target and not os.path.exists(
+                    os.path.join(os.path.dirname(os.path.abspath(options.readme)), target)):
+                failures.append(f"README links to {target}, which is not there")
     with tempfile.TemporaryDirectory(prefix="readme-commands.") as root:
         home = os.path.join(root, "home")
         scratch = os.path.join(root, "work")
@@ -185,7 +191,8 @@ def main():
                 if missing:
                     failures.append(f"no {missing[0]}: build the default preset first")
                     continue
-                block_env["LD_PRELOAD"] = options.fake_ppdev
+                block_env["LD_PRELOAD"] = ":".join(
+                    os.path.abspath(lib) for lib in options.fake_ppdev.split(":"))
                 block_env["FAKE_PPDEV_PLAYER"] = "player.img"
             run_console(lines, line_number, block_env, scratch, failures)
 

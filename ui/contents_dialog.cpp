@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text_buffer.h"
+#include "player/mode_access.h"
 #include "transfer/download_name.h"
 #include "ui/messages.h"
 #include "ui/progress.h"
@@ -35,7 +36,7 @@ bool NamesEntry(const DeviceDirectory& snapshot, int position) {
 }  // namespace
 
 void ContentsDialog::ShowFigures(WindowRef dialog) {
-  const std::int32_t blockSize = player_.record().GetBlockSize();
+  const std::int32_t blockSize = player::ModeAccess::Record(player_).GetBlockSize();
   const struct {
     int id;
     std::int32_t blocks;
@@ -97,7 +98,7 @@ void ContentsDialog::Delete(WindowRef dialog) {
     const int r = rows[k] - k;
     if (!NamesEntry(snapshot_, r)) break;
     // By position: two files of one name are common, and the row says which one is meant.
-    const player::Result deleted = player_.DeleteInMemory(r);
+    const player::Result deleted = player::ModeAccess::DeleteInMemory(player_, r);
     if (!deleted) {
       // The deletions made so far stay in the record only; the player is not written.
       msg::FormatText(text, msg::kDeleteFailedFormat, deleted.message.c_str());
@@ -108,7 +109,7 @@ void ContentsDialog::Delete(WindowRef dialog) {
     TakeSnapshot();
     ShowFigures(dialog);
   }
-  const player::Result written = player_.WriteDirectory();
+  const player::Result written = player::ModeAccess::WriteDirectory(player_);
   if (!written) {
     msg::FormatWriteFailure(text, msg::kTxDirectoryFailedFormat, written);
     ShowError(ui_, dialog, text);
@@ -188,7 +189,7 @@ void ContentsDialog::Download(WindowRef dialog) {
       ui_.SetBarStep(bar, 1);
       ui_.SetControlText(progress, ids::kItemLabel, entry.name);
     }
-    const player::Result copied = player_.DownloadInto(rows[k], folder_, job);
+    const player::Result copied = player::ModeAccess::DownloadInto(player_, rows[k], folder_, job);
     // A cancel ends the run without a word.
     if (copied.cancelled()) break;
     if (!copied) {

@@ -46,7 +46,7 @@ class ContentsDialog final : public ContentsDialogHandler {
   void Delete(WindowRef dialog);
   void Download(WindowRef dialog);
   // Copies the record's directory part, whole, into the snapshot.
-  void TakeSnapshot() { snapshot_ = player_.record().GetDirectory(); }
+  void TakeSnapshot() { snapshot_ = player_.StoredDirectory(); }
   // The first of the count rows in done whose PC file name is fileName's, or -1.
   int EarlierRowOfName(const char* fileName, const int* done, int count) const;
 

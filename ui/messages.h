@@ -18,6 +18,8 @@ inline constexpr const char kErrorCaption[] = "VORNEX Error";
 
 // The session's own, shown as they stand.
 inline constexpr const auto& kSetupFailed = player::text::kSetupFailed;
+// The setup failure with what the port's backend knows of it: what to install.
+inline constexpr const char kSetupFailedBecauseFormat[] = "MPMan setup failed: %s";
 inline constexpr const auto& kNotFound = player::text::kNotFound;
 inline constexpr const auto& kRxDirectoryFailedFormat = player::text::kRxDirectoryFailedFormat;
 

@@ -31,10 +31,16 @@ Function Lookup(HMODULE module, const char* name) {
 
 int Inpout32Port::Open(int base) {
   (void)base;
+  problem_ = nullptr;
   Inpout32& dll = Loaded();
   if (dll.inp != nullptr && dll.out != nullptr) return 1;
   dll.module = LoadLibraryA("inpout32.dll");
-  if (dll.module == nullptr) return 0;
+  if (dll.module == nullptr) {
+    problem_ =
+        "inpout32.dll was not found; install inpout32 (the DLL and its driver) and put the "
+        "32-bit inpout32.dll beside the host's program or in the system folder";
+    return 0;
+  }
   dll.inp = Lookup<Inp32Function>(dll.module, "Inp32");
   dll.out = Lookup<Out32Function>(dll.module, "Out32");
   if (dll.inp != nullptr && dll.out != nullptr) return 1;
@@ -43,6 +49,9 @@ int Inpout32Port::Open(int base) {
   // would find the same wrong DLL again.
   FreeLibrary(dll.module);
   dll = Inpout32{};
+  problem_ =
+      "inpout32.dll has no Inp32 and Out32; install the 32-bit inpout32.dll of the inpout32 "
+      "package";
   return 0;
 }
 

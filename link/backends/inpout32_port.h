@@ -15,8 +15,13 @@ namespace mpman::backends {
 class Inpout32Port final : public PortIo {
  public:
   int Open(int base) override;
+  // What to install when inpout32.dll was not found or lacks its two functions.
+  const char* OpenProblem() const override { return problem_; }
   std::uint8_t In(std::uint16_t port) override;
   void Out(std::uint16_t port, std::uint8_t value) override;
+
+ private:
+  const char* problem_ = nullptr;
 };
 
 }  // namespace mpman::backends

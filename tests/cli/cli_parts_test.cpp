@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/byte_figures.h"
@@ -12,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/contents_output.h"
+#include "cli/status_words.h"
 #include "entry/settings.h"
 #include "tests/cli/program_support.h"
 
@@ -201,6 +203,48 @@ TEST(PortsReport, ListedPortsAndTheStandardAddressesOfferedWithoutThem) {
             "  {\"name\": \"parport1\", \"node\": null, \"base\": null, \"bidirectional\": "
             "null, \"access_problem\": null}\n"
             "]\n");
+}
+
+}  // namespace
+}  // namespace mpman::cli
+
+namespace mpman::cli {
+namespace {
+
+// The blocks a write freed, each run by itself: two blocks far apart are not a range.
+TEST(StatusWords, FreedBlocksAreNamedRunByRun) {
+  auto report = [](std::vector<std::pair<std::int32_t, std::int32_t>> runs) {
+    player::CheckReport made;
+    for (const auto& [first, last] : runs) {
+      player::CheckFinding finding;
+      finding.finding = {kFindingUnownedBlock, -1, -1, first, last, last - first + 1};
+      made.findings.push_back(finding);
+    }
+    return made;
+  };
+  struct Case {
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    const char* said;
+  };
+  const Case kCases[] = {
+      {{{251, 251}},
+       "freed 1 block marked used that no file held (block 251); until a put "
+       "reuses it,"},
+      {{{4094, 4094}, {3725, 3725}},
+       "freed 2 blocks marked used that no file held (blocks 3725 "
+       "and 4094); until a put reuses them,"},
+      {{{4093, 4095}}, "freed 3 blocks marked used that no file held (blocks 4093 to 4095);"},
+      {{{10, 10}, {20, 22}, {40, 40}},
+       "freed 5 blocks marked used that no file held (blocks 10, "
+       "20 to 22 and 40);"},
+      {{{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {11, 11}, {13, 13}},
+       "freed 7 blocks marked used that no file held (blocks 1, 3, 5, 7, 9, 11 and more);"},
+  };
+  for (const Case& c : kCases) {
+    const std::string note = UnownedFreedNote(report(c.runs));
+    EXPECT_NE(note.find(c.said), std::string::npos) << note;
+  }
+  EXPECT_EQ(UnownedFreedNote(player::CheckReport{}), "");
 }
 
 }  // namespace

@@ -224,6 +224,9 @@ TEST(ServeGuard, ListenTakesAnAddressAndAPort) {
   for (const Case& c : std::vector<Case>{{"127.0.0.1:8080", "127.0.0.1", 8080},
                                          {"[::1]:0", "::1", 0},
                                          {"0.0.0.0:65535", "0.0.0.0", 65535},
+                                         {"LocalHost:8080", "localhost", 8080},
+                                         {"999.1.1.1:80", nullptr, 0},
+                                         {"player.example:80", nullptr, 0},
                                          {"127.0.0.1", nullptr, 0},
                                          {":8080", nullptr, 0},
                                          {"127.0.0.1:", nullptr, 0},
@@ -631,6 +634,32 @@ TEST_F(ServeCapacity, FullOfBusyConnectionsTheNextIsTold503AndWaitingOnesAreShed
   }
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
   for (int fd : idle) close(fd);
+}
+
+// A job on a real port takes minutes, longer than a connection may sit silent: the time the
+// job takes is not silence, and its answer still comes.
+TEST_F(ServeCapacity, AJobLongerThanTheIdleTimeStillGetsItsAnswer) {
+  httpd::Limits limits = QuickLimits(16, 8);
+  limits.idleSeconds = 1;
+  ServerRig rig(player_, limits);
+  httplib::Headers headers = rig.Cookie();
+  auto reserved =
+      rig.Bare()->Post("/api/upload", headers, UploadList({{"a.mp3", 3}}), "application/json");
+  ASSERT_TRUE(reserved);
+  ASSERT_EQ(reserved->status, 200) << reserved->body;
+  const std::uint64_t job = Body(reserved)["job"].get<std::uint64_t>();
+  player_.hold = true;
+  Reply last;
+  std::thread sender([&] {
+    last = Keep(rig.Client()->Put("/api/upload/" + std::to_string(job) + "/0", "abc",
+                                  "application/octet-stream"));
+  });
+  while (!player_.holding) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(2500ms);
+  player_.hold = false;
+  sender.join();
+  EXPECT_EQ(last.status, 200) << last.body;
+  EXPECT_EQ(last.json["outcome"], "done") << last.body;
 }
 
 TEST(ServeLimits, TheCapLeavesRoomForAJobUnderALowLimitOfOpenFiles) {

@@ -207,9 +207,10 @@ TEST_F(MpmanGet, RowsAsRangesListsAndAll) {
       {{"get", "3-1"}, "mpman: ROW: the range 3-1 runs backwards; write 1-3 (mpman get --help)\n"},
       {{"get", "1-65"},
        "mpman: ROW: row 65 is out of range: rows are 1 to 64 (mpman get --help)\n"},
+      // A word that is not rows names a file; one that starts as rows is told as both.
       {{"rm", "2,x"},
-       "mpman: ROW: '2,x' is no row: give numbers as ls shows them, ranges and lists such as "
-       "1-3,7 (mpman rm --help)\n"},
+       "mpman: there is no file named 2,x on the player (see mpman ls); as rows it is none: give "
+       "numbers as ls shows them, ranges and lists such as 1-3,7\n"},
       {{"rm"}, "mpman: ROW: give the rows (see mpman ls) or --all (mpman rm --help)\n"},
       {{"rm", "--all", "1"}, "mpman: ROW: give the rows or --all, not both (mpman rm --help)\n"},
       {{"rm", "9-10"}, "mpman: there is no row 9 on the player; it holds 8 files (see mpman ls)\n"},

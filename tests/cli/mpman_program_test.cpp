@@ -235,8 +235,8 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
       {"no command",
        {"--port", "sim:player.img"},
        2,
-       "mpman: no command given; the commands are put, ls, get, rm, init, ports, recover, "
-       "map..."},
+       "mpman: no command given; the commands are put, ls, get, rm, order, mv, init, check, "
+       "recover, map, serve, ports and help (mpman --help)\n"},
       // The argument parser's own words are mpman's.
       {"an argument too many",
        {"ls", "extra"},
@@ -319,8 +319,8 @@ TEST_F(MpmanProgram, FailuresAndTheirExitStatus) {
       {"unknown command",
        {"xyzzy"},
        2,
-       "mpman: unknown command 'xyzzy'; the commands are put, ls, get, rm, init, ports, "
-       "recover, map..."},
+       "mpman: unknown command 'xyzzy'; the commands are put, ls, get, rm, order, mv, init, "
+       "check, recover, map, serve, ports and help (mpman help)\n"},
   };
   std::filesystem::create_symlink("loop.ini", Path("loop.ini"));
   for (const FailureCase& c : kCases) {

@@ -147,7 +147,19 @@ TEST_F(MpmanProgram, ServeRunsTwoHundredWriteJobsUnderSixtyFourOpenFiles) {
   ASSERT_TRUE(serve.ok());
   auto client = serve.Client();
   ASSERT_EQ(client->Get("/api/state")->status, 200);
-  const std::size_t before = serve.OpenHandles();
+  // Counted once the server has let go of whatever a connection closed just now held: the same
+  // figure three times in a row, 100 ms apart.
+  auto settled = [&serve] {
+    std::size_t last = serve.OpenHandles();
+    for (int same = 0, i = 0; same < 2 && i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const std::size_t now = serve.OpenHandles();
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+    return last;
+  };
+  const std::size_t before = settled();
 
   const std::string bytes = Pattern(5000, 4);
   int jobs = 0;
@@ -178,14 +190,8 @@ TEST_F(MpmanProgram, ServeRunsTwoHundredWriteJobsUnderSixtyFourOpenFiles) {
   }
   EXPECT_EQ(jobs, 200);
   ASSERT_EQ(client->Get("/api/state")->status, 200);
-  // A connection the server has just closed may take a moment to go from its table; a handle
-  // that leaked stays.
-  std::size_t after = serve.OpenHandles();
-  for (int i = 0; i < 30 && after != before; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    after = serve.OpenHandles();
-  }
-  EXPECT_EQ(after, before);
+  // A handle that leaked stays; one of a connection closed just now goes.
+  EXPECT_EQ(settled(), before);
   const Outcome listed = Mpman({"--port", "sim:player.img", "ls"});
   EXPECT_NE(listed.out.find("start.mp3"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find("renamed.mp3"), std::string::npos) << listed.out;

@@ -74,5 +74,49 @@ TEST(ProgressLine, NarrowTerminalShortensTheLabelThenDropsTheFigures) {
   EXPECT_EQ(RenderProgressLine(view, 20).size(), 19u);
 }
 
+// One item drawn from its start to its end at a given width: the rate that appears and the
+// times that grow change neither the label's length nor whether, and where, the figures are
+// shown; the line stays within the width.
+TEST(ProgressLine, ALayoutHoldsForTheWholeItem) {
+  struct Case {
+    int width;
+    const char* label;
+  };
+  const Case kCases[] = {{120, "a rather long file name from a music collection.mp3"},
+                         {200, "track01.mp3"},
+                         {80, "track01.mp3"},
+                         {60, "a rather long file name from a music collection.mp3"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.width);
+    LineLayout layout;
+    ProgressView start = Upload();
+    start.label = c.label;
+    start.percent = "1 %";
+    start.elapsed = "0:01";
+    start.estimate = "9:58";
+    start.barPosition = 1;
+    start.extra = "  file 1 of 12";
+    ProgressView late = start;
+    late.percent = "76 %";
+    late.elapsed = "1:00:05";
+    late.estimate = "1:20:00";
+    late.barPosition = 76;
+    late.extra = "  file 1 of 12  123.4 kB/s  all ~2:41:07 left";
+    const std::string first = RenderProgressLine(start, c.width, &layout);
+    const std::string later = RenderProgressLine(late, c.width, &layout);
+    EXPECT_LE(first.size(), static_cast<std::size_t>(c.width - 1)) << first;
+    EXPECT_LE(later.size(), static_cast<std::size_t>(c.width - 1)) << later;
+    EXPECT_EQ(first.substr(0, first.find(" [")), later.substr(0, later.find(" ["))) << later;
+    EXPECT_EQ(first.find("Avail."), later.find("Avail.")) << first << "\n" << later;
+    EXPECT_NE(later.find("76 %"), std::string::npos) << later;
+  }
+  // Where there is room for everything, everything shows; a new item is laid out afresh.
+  LineLayout layout;
+  ProgressView view = Upload();
+  EXPECT_NE(RenderProgressLine(view, 200, &layout).find("Entries 3"), std::string::npos);
+  view.label = "a rather long file name from a music collection.mp3";
+  EXPECT_EQ(RenderProgressLine(view, 200, &layout).find(view.label), 0u);
+}
+
 }  // namespace
 }  // namespace mpman::console

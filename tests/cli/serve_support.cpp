@@ -75,7 +75,10 @@ ServerRig::ServerRig(ServePlayer& player, httpd::Limits limits)
     ADD_FAILURE() << problem;
     return;
   }
-  thread_ = std::thread([this] { server_->Run(); });
+  thread_ = std::thread([this] {
+    std::string failure;
+    if (!server_->Run(&failure)) ADD_FAILURE() << failure;
+  });
   // Until the first read of the directory has ended, every job would be refused.
   auto client = Client();
   for (int i = 0; i < 500; ++i) {

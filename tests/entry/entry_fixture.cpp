@@ -105,6 +105,22 @@ struct ImageSession {
 std::unique_ptr<PortIo> SimPorts::OpenPort(const char* device, int base) {
   devices.push_back(device);
   bases.push_back(base);
+  if (std::strncmp(device, "refuses:", 8) == 0) {
+    class Refusing final : public PortIo {
+     public:
+      explicit Refusing(std::string problem) : problem_(std::move(problem)) {}
+      int Open(int) override { return 0; }
+      const char* OpenProblem() const override {
+        return problem_.empty() ? nullptr : problem_.c_str();
+      }
+      std::uint8_t In(std::uint16_t) override { return 0xFF; }
+      void Out(std::uint16_t, std::uint8_t) override {}
+
+     private:
+      std::string problem_;
+    };
+    return std::make_unique<Refusing>(device + 8);
+  }
   if (std::strncmp(device, "sim:", 4) != 0) return nullptr;
   sim::SimOptions options;
   std::string error;

@@ -28,7 +28,9 @@ struct WireCommand {
 };
 
 // Opens "sim:PATH[,options]" as a SimPlayer timed by the test clock, behind a sniffer that
-// logs the commands it carries. Any other device string (the real port) gives no backend.
+// logs the commands it carries. "refuses:TEXT" gives a backend whose Open fails, with TEXT as
+// its problem (none when empty), as a missing driver DLL does. Any other device string (the
+// real port) gives no backend.
 class SimPorts final : public PortProvider {
  public:
   explicit SimPorts(Clock* clock) : clock_(clock) {}

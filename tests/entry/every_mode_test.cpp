@@ -48,6 +48,28 @@ TEST_F(EveryModeTest, NoPlayerIsReportedAsNotFound) {
   EXPECT_TRUE(ports_.WrittenBlocks().empty());
 }
 
+// A backend that cannot reach the port says why, and what to install, after the setup
+// failure's own words; one that knows no more leaves them as they are.
+TEST_F(EveryModeTest, ASetupFailureNamesWhatTheBackendKnows) {
+  const struct {
+    std::string problem;
+    std::string text;
+  } cases[] = {
+      {"inpout32.dll was not found; install inpout32",
+       "MPMan setup failed: inpout32.dll was not found; install inpout32"},
+      {"", "MPMan setup failed"},
+  };
+  for (const auto& p : cases) {
+    WriteIni({{"RIOdevice", "refuses:" + p.problem}});
+    for (const ModeCase& c : kModes) {
+      SCOPED_TRACE("mode " + std::to_string(c.mode) + " " + p.problem);
+      RecordingUi ui;
+      EXPECT_EQ(Upload(ui, {Path("never.mp3")}, {}, c.mode), 0);
+      EXPECT_EQ(WindowCalls(ui), ExpectedCalls(c, p.text));
+    }
+  }
+}
+
 // The initialize mode formats such a player instead (initialize_mode_test.cpp).
 TEST_F(EveryModeTest, UnreadableDirectoryStopsBeforeAnyWork) {
   SeedFiles({WritePcFile("a.txt", 9000, 1)});

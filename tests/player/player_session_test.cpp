@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/errors.h"
+#include "player/mode_access.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/support/test_clock.h"
@@ -468,7 +469,7 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
        {"a.mp3", "e.txt", "c.mp3"},
        5},
       // Nothing changed: no block goes out, so nothing can fail.
-      {"write", [](PlayerSession& p) { return p.WriteDirectory(); }, false, three},
+      {"write", [](PlayerSession& p) { return ModeAccess::WriteDirectory(p); }, false, three},
       {"empty upload",
        [&](PlayerSession& p) {
          return p.Upload({{empty, ""}}, {});

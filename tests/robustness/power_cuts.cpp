@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "player/mode_access.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/robustness/fixed_job.h"
@@ -317,7 +318,7 @@ class CutRunner {
     auto port = sim::SimPlayer::Create(options, &error);
     if (port == nullptr) return false;
     player::PlayerSession session(*port, SystemClock());
-    return session.Open().ok() && session.WriteDirectory().ok();
+    return session.Open().ok() && player::ModeAccess::WriteDirectory(session).ok();
   }
 
   PlayerJobs& jobs_;

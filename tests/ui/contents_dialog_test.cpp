@@ -1,6 +1,7 @@
 // The contents dialog on its own, handed a player session over a record on the simulated
 // player, a snapshot and a download folder of the test's: it works on those and leaves the
 // process-wide ones alone.
+#include "player/mode_access.h"
 #include "ui/contents_dialog.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ TEST_F(ContentsDialogTest, WorksOnTheSnapshotAndTheFolderItIsHanded) {
   // The process-wide copy, to show that the dialog never writes it.
   auto global = std::make_unique<DeviceDirectory>(directorySnapshot);
   auto snapshot = std::make_unique<DeviceDirectory>();
-  player::PlayerSession session(dev(), player_.get(), clock_);
-  ASSERT_TRUE(session.Open().done());
-  ContentsDialog dialog(ui_, session, *snapshot, out.c_str(), &progress_);
+  const auto session = player::ModeAccess::OnRecord(dev(), player_.get(), clock_);
+  ASSERT_TRUE(session->Open().done());
+  ContentsDialog dialog(ui_, *session, *snapshot, out.c_str(), &progress_);
   ui_.ScriptContents({RecordingUi::Select({1}), RecordingUi::Command(1010),
                       RecordingUi::Select({0}), RecordingUi::Command(1009),
                       RecordingUi::Command(1)});

@@ -402,8 +402,8 @@ case_download_cancel() {
   [ -z "$(ls -A "$work/back")" ] || fail "left: $(ls -A "$work/back" | tr '\n' ' ')"
 }
 
-# A download folder that is missing and one that cannot be written to are each told in
-# their own words, after the progress window has gone.
+# A download folder that is missing, one that cannot be written to and one too long for the
+# row's name are each told in their own words, after the progress window has gone.
 case_download_folders() {
   feed_three_files
   local shown
@@ -421,6 +421,12 @@ case_download_folders() {
   shown=$(win "$work/locked")
   has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, download folder '${shown//\\/\\\\}\\\\' cannot be written to\\n\""
   [ -z "$(ls -A "$work/locked")" ] || fail "left: $(ls -A "$work/locked")"
+  # A folder that leaves no room for the row's name in a path: its own words too.
+  local long
+  long="C:\\$(printf 'd%.0s' {1..250})"
+  settings "RIOdevice=sim:$(win "$work/player.img")" "RIOSPath=$long"
+  feed --mode 1 --script "select=1;press=1010"
+  has "box owner=contents caption=\"VORNEX Error\" text=\"rx file failed, target path too long for 'notes.txt'\\n\""
 }
 
 # A download folder that does not exist: the box is the dialog's, after the progress window
@@ -587,14 +593,16 @@ case_not_found() {
   done
 }
 
-# No backend: no inpout32.dll to be found, a device that is no simulator, or a simulator
-# with an option it does not know.
+# No backend: no inpout32.dll to be found, which the box names with what to install, a
+# device that is no simulator, or a simulator with an option it does not know.
 case_setup_failed() {
-  local device
+  local device text
   for device in "" "RIOdevice=lpt1" "RIOdevice=sim:$(win "$work/player.img"),speed=9"; do
     settings "RIOport=888" "$device"
     feed --mode 1
-    has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+    text="MPMan setup failed"
+    [ -n "$device" ] || text+=": inpout32.dll was not found; install inpout32 (the DLL and its driver) and put the 32-bit inpout32.dll beside the host's program or in the system folder"
+    has "box owner=host caption=\"VORNEX Error\" text=\"$text\""
     has "result 0"
     lacks "inpout "
   done
@@ -603,7 +611,7 @@ case_setup_failed() {
   settings "RIOport=888"
   feed --mode 1 --inpout-dir "$(win "$partial_inpout_dir")"
   has "inpout32.dll loaded"
-  has 'box owner=host caption="VORNEX Error" text="MPMan setup failed"'
+  has 'box owner=host caption="VORNEX Error" text="MPMan setup failed: inpout32.dll has no Inp32 and Out32; install the 32-bit inpout32.dll of the inpout32 package"'
   sed -n '/^result /q;p' "$work/out.txt" | grep -qx "inpout32.dll unloaded" ||
     fail "inpout32.dll was still loaded when the call returned"
   has "result 0"

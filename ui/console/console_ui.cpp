@@ -229,7 +229,7 @@ ProgressView ConsoleUi::Shown() const {
 }
 
 void ConsoleUi::Draw() {
-  std::string line = RenderProgressLine(Shown(), LineWidth());
+  std::string line = RenderProgressLine(Shown(), LineWidth(), &layout_);
   if (lineDrawn_ && line == lastLine_) return;
   std::fprintf(stream_, "\r%s\x1b[K", line.c_str());
   std::fflush(stream_);

@@ -120,6 +120,7 @@ class ConsoleUi final : public UiPlatform {
   Anchor host_, progress_, bar_;
   bool progressOpen_ = false;
   ProgressView view_;
+  LineLayout layout_;  // the drawn line's layout, kept through an item
   bool dirty_ = false;
   bool newItem_ = false;
   bool lineDrawn_ = false;

@@ -1,5 +1,6 @@
 #include "ui/console/progress_line.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mpman::console {
@@ -44,7 +45,7 @@ int ShownPercent(const ProgressView& view) {
   return std::atoi(view.percent.c_str());
 }
 
-std::string RenderProgressLine(const ProgressView& view, int width) {
+std::string RenderProgressLine(const ProgressView& view, int width, LineLayout* layout) {
   std::string percent = view.percent.empty() ? "  0 %" : view.percent;
   while (percent.size() < 5) percent.insert(percent.begin(), ' ');
   std::string middle = " " + Bar(view) + " " + percent + Times(view) + view.extra;
@@ -54,15 +55,39 @@ std::string RenderProgressLine(const ProgressView& view, int width) {
   if (width <= 0) return label + middle + figures;
   auto limit = static_cast<std::size_t>(width - 1);
   constexpr std::size_t kShortestLabel = 12;
-  if (label.size() + middle.size() + figures.size() > limit && label.size() > kShortestLabel) {
-    std::size_t room =
-        limit > middle.size() + figures.size() ? limit - middle.size() - figures.size() : 0;
-    if (room < kShortestLabel) room = kShortestLabel;
-    if (room < label.size()) label = label.substr(0, room - 3) + "...";
+  const bool decided = layout != nullptr && layout->label == view.label && layout->width == width;
+  // The middle as wide as it may become, so that the label and the figures are placed once.
+  const std::size_t middleRoom = layout == nullptr ? middle.size()
+                                 : decided         ? std::max(layout->middle, middle.size())
+                                                   : middle.size() + kMiddleGrowth;
+  std::size_t labelRoom = label.size();
+  bool showFigures = true;
+  if (decided) {
+    labelRoom = layout->labelRoom;
+    showFigures = layout->figures;
+  } else {
+    if (label.size() + middleRoom + figures.size() > limit && label.size() > kShortestLabel) {
+      std::size_t room =
+          limit > middleRoom + figures.size() ? limit - middleRoom - figures.size() : 0;
+      if (room < kShortestLabel) room = kShortestLabel;
+      if (room < label.size()) labelRoom = room;
+    }
+    if (std::min(labelRoom, label.size()) + middleRoom + figures.size() > limit) {
+      showFigures = false;
+    }
   }
-  if (label.size() + middle.size() + figures.size() > limit) figures.clear();
-  std::string line = label + middle + figures;
+  if (labelRoom < label.size()) label = label.substr(0, labelRoom - 3) + "...";
+  if (layout != nullptr) {
+    *layout = LineLayout{view.label, width, middleRoom, labelRoom, showFigures};
+    // The figures keep their place: the middle padded to its room.
+    if (showFigures && !figures.empty() && middle.size() < middleRoom) {
+      middle.resize(middleRoom, ' ');
+    }
+  }
+  std::string line = label + middle + (showFigures ? figures : std::string());
   if (line.size() > limit) line.resize(limit);
+  // No blanks at the end of a line cut short or without figures.
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
 }
 
