@@ -10,7 +10,7 @@
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "link/link_operations.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::bench {

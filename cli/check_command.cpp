@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
 #include "cli/contents_output.h"
-#include "cli/freed_files.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "cli/status_words.h"
@@ -74,39 +72,23 @@ std::string Files(std::int32_t count) {
   return fmt::format("{} file{}", count, count == 1 ? "" : "s");
 }
 
-// What to do about findings that --repair leaves alone.
+// What to do about the findings: --repair mends all but a stored name that no file may bear,
+// which is the row's own to mend; no row is named for deletion.
 std::string Advice(const player::CheckReport& report) {
-  // A name is mended by its row alone; the player need not be erased for it.
   std::string names;
   int named = 0;
-  // The rows a finding names otherwise: deleting them frees only blocks no other row holds.
-  std::set<std::int32_t> damaged;
   for (const player::CheckFinding& finding : report.findings) {
     const Finding& f = finding.finding;
-    if (f.kind != kFindingBadName) {
-      if (f.entry >= 0) damaged.insert(f.entry + 1);
-      if (f.other >= 0) damaged.insert(f.other + 1);
-      continue;
-    }
-    names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
+    if (f.kind == kFindingBadName)
+      names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
   }
-  const bool onlyNames = named == report.total;
   const std::string rename =
       named == 0 ? std::string()
                  : fmt::format("rename or delete row{} {} (mpman mv ROW NAME, mpman rm ROW)",
                                named == 1 ? "" : "s", names);
-  if (onlyNames) return rename + "; nothing else is wrong";
-  std::string rows;
-  for (std::int32_t row : damaged) {
-    if (!rows.empty()) rows += ",";
-    rows += std::to_string(row);
-  }
-  const std::string then =
-      damaged.empty()
-          ? std::string("then init starts afresh")
-          : fmt::format("then delete the damaged row{} {} (mpman rm ROW) and check again",
-                        damaged.size() == 1 ? "" : "s", rows);
-  return "copy what you need first (get, or recover --all for what get refuses), " + then +
+  if (named == report.total) return rename + "; nothing else is wrong";
+  return "mpman check --repair mends it: every file whose blocks are whole is listed again, what "
+         "is torn goes (--dry-run shows what it does)" +
          (rename.empty() ? "" : "; " + rename);
 }
 
@@ -114,10 +96,8 @@ std::string Advice(const player::CheckReport& report) {
 
 int RunCheck(Session& session) {
   const CliOptions& options = session.options();
-  RepairPlan plan;
-  // The whole files the freed blocks hold, named; freed only under --free-unlisted.
-  std::string wholeFiles;
-  auto planned = std::make_unique<DeviceDirectory>();
+  const bool freePartial = options.freeUnlisted;
+  player::RepairJob repair;
   {
     ReadOnlyPlayer player(session);
     if (!player.Open()) return kExitCheckUnread;
@@ -170,70 +150,62 @@ int RunCheck(Session& session) {
     const std::string unsound =
         fmt::format("the directory is not sound: {} inconsistenc{} ({})", report.total,
                     report.total == 1 ? "y" : "ies", Files(device.entryCount));
-    // The findings are those of the directory as read; the lists for the plan are read again.
-    *planned = device;
-    std::vector<bool> freed;
-    if (const player::Status planning = player.player().PlanRepair(report, &plan, &freed);
-        !planning) {
-      session.Tell(unsound + "; reading it again for --repair failed (" +
-                   ReadFailureWords(planning) + ")");
+    if (!options.repair) {
+      session.Tell(unsound + "; " + Advice(report));
+      return kExitFailed;
+    }
+    // The plan reads every block's own record, as recover --all does.
+    player::Result planned;
+    {
+      ConsoleJob progress(session);
+      planned = RunPhase(
+          session, progress, "reading every block for the repair",
+          [&](const player::Job& job) { return player.player().PlanRepair(&repair, job); });
+    }
+    if (planned.cancelled()) {
+      session.Tell("check --repair cancelled while it read the blocks: nothing was written");
       return kExitCheckUnread;
     }
-    if (!options.repair) {
-      session.Tell(unsound + "; " +
-                   (plan.outcome == kRepairPlanned
-                        ? "mpman check --repair finishes the directory write that was cut "
-                          "short (--dry-run shows what it does)"
-                        : Advice(report)));
-      return kExitFailed;
+    if (!planned) {
+      session.Tell(unsound + "; reading the blocks for --repair failed (" + ReasonOf(planned) +
+                   "); nothing was written");
+      return kExitCheckUnread;
     }
-    if (plan.outcome != kRepairPlanned) {
-      session.Tell(unsound + "; --repair mends only what a directory write cut short leaves, and " +
-                   plan.reason + ": " + Advice(report));
+    const std::string left = RepairLeft(repair, freePartial);
+    if (!repair.plan.ChangesAnything(*repair.read, freePartial)) {
+      session.Tell(unsound + "; --repair finds nothing it can mend" +
+                   (left.empty() ? std::string() : ": " + left));
       return kExitFailed;
-    }
-    if (plan.freed > 0) {
-      std::vector<FoundFile> whole;
-      const int scanned = WholeFilesIn(session, player, freed, &whole);
-      if (scanned != kExitOk) return scanned;
-      wholeFiles = FileNames(whole);
-      if (!whole.empty() && !options.freeUnlisted) {
-        const bool one = whole.size() == 1;
-        session.Tell(fmt::format(
-            "{}; --repair would free blocks that no row lists and that hold {}, {}: a delete "
-            "cut short leaves them so, but an order cut short (or a damaged block 0) does too, "
-            "and then the file is still wanted. Nothing was changed: copy {} first with mpman "
-            "recover -o DIR (it lists {} "
-            "among the deleted files), then mpman check --repair --free-unlisted finishes the "
-            "repair (put {} back if {} on the player)",
-            unsound, one ? "a whole file" : "whole files", wholeFiles, one ? "it" : "them",
-            one ? "it" : "them", one ? "it" : "them", one ? "it belongs" : "they belong"));
-        return kExitFailed;
-      }
     }
     if (options.dryRun) {
-      if (!PrintSteps(session, RepairLines(plan, *planned, false, wholeFiles))) {
-        return kExitFailed;
-      }
-      session.Tell(unsound + "; --dry-run: nothing was written (mpman check --repair does it)");
+      if (!PrintSteps(session, RepairLines(repair, freePartial, false))) return kExitFailed;
+      session.Tell(unsound + "; --dry-run: nothing was written (mpman check --repair does it)" +
+                   (left.empty() ? std::string() : "; afterwards " + left));
       return kExitFailed;
     }
   }
 
-  const int status = CarryOutRepair(session, plan, *planned);
+  const int status = CarryOutRepair(session, repair, freePartial);
   if (status != kExitOk) return status;
-  if (!PrintSteps(session, RepairLines(plan, *planned, true, wholeFiles))) return kExitFailed;
+  if (!PrintSteps(session, RepairLines(repair, freePartial, true))) return kExitFailed;
 
   ReadOnlyPlayer again(session);
   if (!again.Open()) return kExitCheckUnread;
-  // The directory alone: the repair changes no data block, and every row it keeps had its
-  // blocks' records read by the check before (a plan is refused beside a foreign record).
+  // The directory alone: the repair changes no data block, and every row it lists is a chain
+  // whose records it read.
   player::CheckReport after;
-  if (!again.player().Check(&after) || after.total != 0) {
-    session.Tell("the directory was written but is still not sound; run mpman check");
+  if (!again.player().Check(&after)) {
+    session.Tell("the directory was written but could not be read back; run mpman check");
     return kExitFailed;
   }
-  session.Summary("repaired: the directory is sound (" + Files(again.player().StoredDirectory().entryCount) + ")");
+  if (after.total != 0) {
+    const std::string left = RepairLeft(repair, freePartial);
+    session.Tell("the directory was written but is not sound yet" +
+                 (left.empty() ? std::string("; run mpman check") : ": " + left));
+    return kExitFailed;
+  }
+  session.Summary("repaired: the directory is sound (" +
+                  Files(again.player().StoredDirectory().entryCount) + ")");
   return kExitOk;
 }
 

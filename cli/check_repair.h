@@ -1,27 +1,25 @@
-// What check --repair does and check's advice about it (device/directory_repair.h): the lines
-// for the user of the plan the session made (PlayerSession::PlanRepair), and the write that
-// carries it out.
+// check --repair's words: one line for each step of the plan (player/directory_repair_job.h),
+// and the write that carries it out.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "cli/session.h"
-#include "device/directory_check.h"
-#include "device/directory_repair.h"
-#include "player/player_session.h"
+#include "player/directory_repair_job.h"
 
 namespace mpman::cli {
 
-// One line per step, "remove row 2 ('b.bin'): ..." (done: "removed ..."; else "would
-// remove ..."). device holds the names of the rows as read; wholeFiles names the whole files
-// the freed blocks hold (freed under --free-unlisted), empty when they hold none.
-std::vector<std::string> RepairLines(const RepairPlan& plan, const DeviceDirectory& device,
-                                     bool done, const std::string& wholeFiles = "");
+// One line per step, "removed row 2 'b.bin': ..." when done, else "would remove ...". The rows
+// are named as the directory the plan was made from holds them.
+std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freePartial, bool done);
 
-// Writes the plan through the player session (the directory read afresh must be the one
-// planned on: the same rows, names, sizes and first blocks). The exit status; failures are
-// told.
-int CarryOutRepair(Session& session, const RepairPlan& plan, const DeviceDirectory& planned);
+// What the written directory still lacks to be sound, in one line (without "mpman: "), with
+// the way on; empty when it is sound.
+std::string RepairLeft(const player::RepairJob& repair, bool freePartial);
+
+// Writes the plan through the player session, on the directory read afresh (it must be the one
+// planned on). The exit status; failures are told.
+int CarryOutRepair(Session& session, const player::RepairJob& repair, bool freePartial);
 
 }  // namespace mpman::cli

@@ -75,6 +75,20 @@ struct Scratch {
   std::string mvRow;
 };
 
+// CLI11 takes a word of a list argument that stands in brackets ("[3]", "[a,b]") for a list
+// of its own (3; a and b); here those are patterns of names and names of files. Such words
+// pass the parser with this mark in front, taken off again where the words are kept.
+constexpr char kBracketMark = '\x1f';
+
+bool InBrackets(std::string_view word) {
+  return word.size() >= 2 && word.front() == '[' && word.back() == ']';
+}
+
+std::string Unmarked(std::string word) {
+  if (!word.empty() && word.front() == kBracketMark) word.erase(0, 1);
+  return word;
+}
+
 // The --port value, checked as far as it can be without touching a port.
 std::string CheckPort(const std::string& text) {
   PortArgument port;
@@ -255,7 +269,7 @@ std::string UsageText(const CLI::App& app, const CLI::ParseError& error, const C
     const std::string rest = what.substr(colon + 1);
     for (std::size_t at = 0; at < rest.size();) {
       const std::size_t end = std::min(rest.find(' ', at), rest.size());
-      if (end > at) words.insert(words.begin(), rest.substr(at, end - at));
+      if (end > at) words.insert(words.begin(), Unmarked(rest.substr(at, end - at)));
       at = end + 1;
     }
     bool mainPart = false, commandPart = false;
@@ -357,8 +371,9 @@ void AddRows(CLI::App* command, std::vector<std::string>* specs, CliOptions* opt
 }
 
 // Every ROW word in its order, and the numbers among them.
-void TakeRowWords(const std::vector<std::string>& specs, CliOptions* options) {
-  for (const std::string& spec : specs) {
+void TakeRowWords(const std::vector<std::string>& marked, CliOptions* options) {
+  for (const std::string& given : marked) {
+    const std::string spec = Unmarked(given);
     options->rowWords.push_back(spec);
     std::string error;
     if (IsRowListText(spec)) ParseRowList(spec, &options->rows, &error);
@@ -424,6 +439,7 @@ void AddPut(CLI::App& app, CliOptions* options) {
   put->add_flag("--skip-existing", options->skipExisting,
                 "Leave out a file the player has already: one of the same name and size");
   put->callback([options] {
+    for (std::string& file : options->files) file = Unmarked(file);
     const auto dashes = std::count(options->files.begin(), options->files.end(), "-");
     if (dashes > 1) throw CLI::ValidationError("FILE", "- (stdin) can be given once");
     if (dashes == 1 && options->putName.empty()) {
@@ -621,6 +637,7 @@ int TellParseError(CLI::App& app, const CLI::ParseError& error,
   if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
   // A word where the command belongs is a mistyped command more often than anything else.
   std::vector<std::string> left = app.remaining();
+  for (std::string& word : left) word = Unmarked(word);
   if (app.get_subcommands().empty() && !left.empty() && left.front()[0] != '-') {
     const std::string nearest = NearestCommand(app, left.front());
     if (!nearest.empty()) {
@@ -715,10 +732,25 @@ struct CommandLine::Tree {
     bool helpWord = false;
     for (int i = 1; i < argc && !helpWord; ++i) helpWord = std::string_view(argv[i]) == "help";
     const std::string mainHelp = helpWord ? app.help() : std::string();
+    std::vector<std::string> marked(argv, argv + argc);
+    for (std::size_t i = 1; i < marked.size(); ++i) {
+      // A word that starts with the mark itself is marked too, so that it comes out whole.
+      if (InBrackets(marked[i]) || (!marked[i].empty() && marked[i].front() == kBracketMark)) {
+        marked[i].insert(marked[i].begin(), kBracketMark);
+      }
+    }
+    std::vector<const char*> words;
+    for (const std::string& word : marked) words.push_back(word.c_str());
     try {
-      app.parse(argc, argv);
+      app.parse(argc, words.data());
     } catch (const CLI::ParseError& error) {
       return TellParseError(app, error, std::vector<std::string>(argv + 1, argv + argc));
+    }
+    // Single values keep the mark, as CLI11 splits no single value: taken off them all.
+    for (std::string* value :
+         {&options.port, &options.config, &options.trace, &options.outputFolder, &options.svgFile,
+          &options.newName, &options.listen, &options.putName}) {
+      *value = Unmarked(*value);
     }
     if (help->parsed()) return ShowHelp(app, helpTopic, mainHelp);
     return -1;

@@ -423,14 +423,19 @@ int RunRm(Session& session) {
     return kExitFailed;
   }
   const bool done = Told(session, deleted);
+  // A write on a directory that was not sound says whether it is now.
+  std::string note;
+  if (done && !check.sound()) {
+    player::CheckReport after;
+    if (session.player().Check(&after)) note = StillUnsoundNote(after);
+  }
   session.ClosePlayer();
   if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
                   (names.empty() ? "" : ": " + list));
-  const std::string freed = UnownedFreedNote(check);
-  if (!freed.empty()) session.Tell(freed);
+  if (!note.empty()) session.Tell(note);
   return kExitOk;
 }
 

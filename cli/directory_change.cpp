@@ -46,14 +46,16 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
   }
   // The summary is made while the session still holds the new directory.
   const std::string summary = finished ? done() : std::string();
+  // A write on a directory that was not sound says whether it is now (a repair checks itself).
+  std::string note;
+  if (finished && !kind.mends && !report.sound()) {
+    player::CheckReport after;
+    if (player.Check(&after)) note = StillUnsoundNote(after);
+  }
   session.ClosePlayer();
   const int status = session.ExitStatus(finished ? 1 : 0);
   if (status == kExitOk) session.Summary(summary);
-  // A repair tells what it freed itself.
-  if (finished && !kind.mends) {
-    const std::string freed = UnownedFreedNote(report);
-    if (!freed.empty()) session.Tell(freed);
-  }
+  if (!note.empty()) session.Tell(note);
   return status;
 }
 

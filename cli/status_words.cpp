@@ -224,8 +224,8 @@ std::string UploadRefusalLine(const player::Status& status) {
   const bool unowned = status.findingKind == kFindingUnownedBlock;
   return fmt::format(
       "the directory is not sound ({}): storing now could overwrite {}; nothing was stored; "
-      "copy what you need first with mpman recover --all, then mend the directory with mpman "
-      "check --repair (or mpman rm ROW of the damaged row); mpman check tells more",
+      "mend the directory first with mpman check --repair, which lists every file whose blocks "
+      "are whole again; mpman check tells more",
       what,
       unowned ? "a file that can still be recovered from those blocks"
               : "the blocks of a file, as the map it writes is made from lists that are wrong");
@@ -314,17 +314,17 @@ std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, 
                      Grouped(free), "(" + HumanBytes(std::int64_t{free} * room.blockSize) + ")");
 }
 
-std::string UnownedFreedNote(const player::CheckReport& report) {
+std::string StillUnsoundNote(const player::CheckReport& after) {
+  if (after.sound()) return {};
   // Each run of blocks by itself, so that two blocks far apart do not read as a range.
   std::vector<std::pair<std::int32_t, std::int32_t>> runs;
   std::int32_t blocks = 0;
-  for (const player::CheckFinding& finding : report.findings) {
+  for (const player::CheckFinding& finding : after.findings) {
     const Finding& f = finding.finding;
     if (f.kind != kFindingUnownedBlock) continue;
     blocks += f.count;
     runs.emplace_back(f.block, std::max(f.block, f.lastBlock));
   }
-  if (blocks == 0) return {};
   std::sort(runs.begin(), runs.end());
   constexpr std::size_t kRunsNamed = 6;
   std::string which;
@@ -336,12 +336,18 @@ std::string UnownedFreedNote(const player::CheckReport& report) {
                  : fmt::format("{} to {}", runs[i].first, runs[i].second);
   }
   if (runs.size() > kRunsNamed) which += " and more";
+  const std::string kept =
+      blocks == 0
+          ? std::string()
+          : fmt::format(
+                "; {} marked used that no file lists ({} {}) stayed used, as {} hold a "
+                "file whose row was lost or torn",
+                blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
+                blocks == 1 ? "block" : "blocks", which, blocks == 1 ? "it may" : "they may");
   return fmt::format(
-      "note: the directory was not sound: its write freed {} marked used that no file held ({} "
-      "{}); until a put reuses {}, mpman recover --all finds what {}",
-      blocks == 1 ? std::string("1 block") : fmt::format("{} blocks", blocks),
-      blocks == 1 ? "block" : "blocks", which, blocks == 1 ? "it" : "them",
-      blocks == 1 ? "it holds" : "they hold");
+      "note: the directory is still not sound ({} inconsistenc{}){}: mpman check --repair mends "
+      "it, listing every file whose blocks are whole again",
+      after.total, after.total == 1 ? "y" : "ies", kept);
 }
 
 }  // namespace mpman::cli

@@ -57,9 +57,8 @@ std::string WriteFailureLine(const player::Status& status);
 // An upload refused on a directory that is not sound (kDirectoryNotSound), with the way out:
 // "the directory is not sound (blocks 4085 to 4088 are marked used but no file holds them (4
 // blocks); 1 more inconsistency): storing now could overwrite a file that can still be
-// recovered from those blocks; nothing was stored; copy what you need first with mpman
-// recover --all, then mend the directory with mpman check --repair (or mpman rm ROW of the
-// damaged row); mpman check tells more".
+// recovered from those blocks; nothing was stored; mend the directory first with mpman check
+// --repair, which lists every file whose blocks are whole again; mpman check tells more".
 std::string UploadRefusalLine(const player::Status& status);
 
 // The session's pre-flight of put (PlayerSession::CheckUpload) in mpman's words, one line for
@@ -73,12 +72,14 @@ std::vector<std::string> UploadProblemLines(const std::vector<player::UploadItem
 // "3 files, 3,153,926 bytes (3.2 MB), need 387 blocks (3.2 MB), 3,966 free (32.5 MB)"
 std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, std::size_t files);
 
-// After rm, mv or order wrote the directory read with report: the same write freed the blocks
-// marked used that no file held, which an upload refuses to do. A note that says so and how
-// their bytes come back, while no put has reused them; empty when there were none. E.g. "note:
-// the directory was not sound: its write freed 3 blocks marked used that no file held (blocks
-// 3725 and 4094 to 4095); until a put reuses them, mpman recover --all finds what they hold":
+// After rm, mv or order wrote a directory that was not sound: after is the check of the
+// directory written. The write kept the used blocks no file lists used, and a damaged row's
+// blocks when it was deleted, so that check --repair can still list the files they hold. A
+// note that the directory is still not sound and what mends it; empty when it is sound. E.g.
+// "note: the directory is still not sound (1 inconsistency); 3 blocks marked used that no file
+// lists (blocks 3725 and 4094 to 4095) stayed used, as they may hold a file whose row was lost
+// or torn: mpman check --repair mends it, listing every file whose blocks are whole again":
 // each run of blocks is named by itself, so that two blocks far apart read as two.
-std::string UnownedFreedNote(const player::CheckReport& report);
+std::string StillUnsoundNote(const player::CheckReport& after);
 
 }  // namespace mpman::cli

@@ -160,6 +160,10 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     if (value == kBad) {
       blockMap[p] = kBad;
       ++badBlocks;
+    } else if (value != kFree && p >= kFirstDataBlock) {
+      // Held until a list below claims it: a used block no row lists is kept used by the
+      // next directory write (device/layout.h, HeldValue).
+      blockMap[p] = HeldValue(value);
     }
     if (p % 2 == 0 && entryCount < kMaxEntries) {
       const std::uint8_t next = block[p + 1];

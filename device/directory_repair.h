@@ -1,94 +1,133 @@
-// What `mpman check --repair` mends: the states an interrupted directory write leaves, and
-// only where the outcome is certain.
+// What `check --repair` makes of a directory that is not sound: a new directory built from the
+// rows and from what the data blocks' own records say together, so that every file whose
+// blocks are whole is listed once and downloads byte for byte.
 //
-//   an interrupted delete   the rows after the deleted one were moving down when the power
-//                           went, block 0 not yet written: one row's list is exactly the next
-//                           row's (under the deleted file's name or its own), and the deleted
-//                           file's blocks are marked used and listed by none. Finished: the
-//                           first row of the pair goes (it holds no block the next does not),
-//                           the unlisted blocks are freed.
-//   unmarked new rows       rows whose listed blocks block 0 still marks free (block 0's
-//                           write was cut): the blocks get their map bytes.
-//   rows under another's    a row that moved under the marker of a row of the other type
-//   marker                  (block 0's write was cut), so that it reads as that type: it
-//                           takes the type that the letters of all its data blocks give.
+// A chain of records is whole when it runs from a block of index 0 through each next block to
+// one whose next is the end, every block but the last full (device/recovery_scan.h). Then:
 //
-//   unlisted used blocks    blocks block 0 marks used that no row lists, where block 0's own
-//                           write was cut in a delete (the deleted file's) or an upload (the
-//                           new file's, still on the PC): freed. What they hold is told, so
-//                           that mpman recover can copy it first.
+//   a row whose list is a whole chain    keeps its place; of several rows on one chain (an
+//                                        order or a delete cut short repeats a list) the one
+//                                        whose size and info record describe the chain stays
+//   a row whose list is no whole chain   (torn, looping, foreign, off the medium) is dropped;
+//                                        the whole chains among its blocks are listed again
+//   a whole chain no row lists           is listed again when block 0's map, or a row, still
+//                                        holds one of its blocks: a delete or an order cut
+//                                        short, a lost marker. A chain in blocks that no row
+//                                        lists and the map marks free is free space (a
+//                                        finished delete, an upload cut before block 0) and
+//                                        stays so
 //
-// A plan never frees a block that a row lists, and is refused whenever the directory would
-// not be sound after it, or holds anything else (a loop, a block off the medium or on the
-// directory, a bad size or name, a cross-link but the one pair, two pairs, a listed block
-// whose own record places it elsewhere).
-// Planning is pure: it looks at the directory as read (ListedDirectory, filled by the
-// reader's hook) and the check's findings.
+// Each listed chain takes its size and type from its records and its name from the first of:
+// its row, when that row's info record describes the chain; an info block of any position
+// that describes it (a moved row's old or new place); its row, when the row's size is the
+// chain's and its info record names no chain at all; else the name mpman recover gives it,
+// recovered-NN.mp3 or .bin (NN its number in the scan), told as a name that could not be
+// found. A row whose info record names another chain carries that file's name (an order cut
+// short between its header and its info block), which is never given to this one.
+//
+// Blocks that no listed chain holds but that the map marks used or a dropped row listed: those
+// holding part of a file (a chain that breaks off, or a block carrying a record of its own
+// whose chain's start is gone or marked bad) stay marked used unless the caller frees them
+// (--free-unlisted), so that mpman recover can still copy what is left; the others (no record
+// at all) hold nothing of a file, and are freed. Blocks a
+// listed chain holds that the map marks free are marked used. The map is made from the rows
+// kept; bad blocks stay bad.
+//
+// Planning is pure: it looks at the directory as read (RxDirectory), block 0's map as read, and
+// a scan of every block (RecoveryScan with ScanScope::kEveryBlock, and the info block of every
+// row's position read: ReadPositionNames).
 #pragma once
 
 #include <cstdint>
 
-#include "device/directory_check.h"
-#include "device/directory_read_hook.h"
 #include "device/mpman_device.h"
+#include "device/recovery_scan.h"
 
 namespace mpman {
 
-// The directory as read, list by list: the stored map and each entry's data blocks in list
-// order, with its size and name.
-struct ListedDirectory {
-  struct Row {
-    char name[kNameBytes];
-    std::int32_t size;
-    std::int32_t at;      // first block in blocks
-    std::int32_t length;  // blocks listed
-  };
-  std::int32_t entryCount = 0;
-  std::int32_t totalBlocks = 0;
-  std::int32_t blockSize = 0;
-  std::int32_t overflow = 0;  // 1 when the lists did not fit blocks: nothing is planned
-  std::uint8_t map[kMaxBlocks] = {};
-  Row rows[kMaxEntries] = {};
-  std::int32_t used = 0;
-  std::uint16_t blocks[2 * kMaxBlocks] = {};
+// Where a repaired row's name comes from.
+enum RepairNameSource : std::int32_t {
+  kNameOfRow = 0,       // the row, whose info record describes the chain
+  kNameFromInfo,        // the info block of position nameAt, which describes the chain
+  kNameOfRowUncertain,  // the row, whose size is the chain's; its info record names no chain
+  kNameMadeUp,          // none found: recover's name for chain number nameAt + 1
 };
 
-// Fills a ListedDirectory while RxDirectory reads; Finish takes names, sizes and counts from
-// the record once the read is done.
-class ListCollector final : public DirectoryReadHook {
- public:
-  explicit ListCollector(ListedDirectory& directory);
-  void StoredMap(const std::uint8_t* map) override;
-  void ListedDataBlock(std::int32_t position, std::int32_t block) override;
-  void Finish(const MPManDevice& device);
-
- private:
-  ListedDirectory& directory_;
-  std::int32_t last_ = -1;
+struct RepairedRow {
+  std::int32_t from;        // the row's position as read; -1 for a chain no row listed
+  std::int32_t firstBlock;  // the chain, as the scan's records give it
+  std::int32_t blocks;      // its data blocks
+  std::int32_t size;        // bytes, from the records
+  std::int32_t isMp3;       // from the records' tag
+  std::int32_t nameSource;  // RepairNameSource
+  std::int32_t nameAt;      // kNameFromInfo: the position; kNameMadeUp: the chain's index
+  char name[kNameBytes];
 };
 
-enum RepairOutcome : std::int32_t {
-  kRepairNone = 0,  // nothing to repair: the check found nothing
-  kRepairPlanned,   // the plan below makes the directory sound
-  kRepairRefused,   // no certain repair; reason says why
+enum RepairDropReason : std::int32_t {
+  kDropRepeated = 1,  // its list is the chain another row keeps (keptAs)
+  kDropNoChain,       // its list is no whole chain of records
+};
+
+struct RepairDrop {
+  std::int32_t row;     // position as read
+  std::int32_t reason;  // RepairDropReason
+  std::int32_t keptAs;  // kDropRepeated: the repaired row (index into rows) that keeps the chain
+};
+
+// A run of blocks: how many, the first and the last.
+struct BlockRun {
+  std::int32_t count = 0, first = -1, last = -1;
+  void Add(std::int32_t block) {
+    if (count++ == 0) first = block;
+    last = block;
+  }
 };
 
 struct RepairPlan {
-  std::int32_t outcome = kRepairNone;
-  std::int32_t dropRow = -1;  // position of the row that goes, or -1
-  std::int32_t keptRow = -1;  // the row whose list it repeats
-  // Blocks marked used that no kept row lists (the deleted file's), freed: their count and
-  // the first and last of them.
-  std::int32_t freed = 0, freedFirst = -1, freedLast = -1;
-  // Blocks a kept row lists that block 0 marks free, marked used.
-  std::int32_t marked = 0, markedFirst = -1, markedRow = -1;
-  // Kept rows (positions before the drop) whose marker gives the other type than their data
-  // blocks: bit k for position k; they take their blocks' type.
-  std::uint64_t retyped = 0;
-  char reason[160] = {};
+  std::int32_t rowCount = 0;
+  RepairedRow rows[kMaxEntries];
+  std::int32_t dropCount = 0;
+  RepairDrop drops[kMaxEntries];
+  // Blocks marked used (or listed by a dropped row) that no listed chain holds: those holding
+  // no record, freed; those holding part of a file, kept unless freed on request.
+  BlockRun freed;
+  BlockRun partial;
+  std::int32_t partialChains = 0;  // chains that break off among them
+  // Blocks a listed chain holds that block 0's map marks free: marked used.
+  BlockRun marked;
+  // Whole chains that could not be listed: the directory's 64 rows were taken. Their blocks
+  // stay marked used.
+  std::int32_t unlisted = 0;
+  std::int32_t unlistedFirst = -1;
+  // Kept rows whose size or type the records mend, and those whose stored name is no name a
+  // file may bear (a rename mends it; the repair keeps it).
+  std::int32_t resized = 0, retyped = 0, badNames = 0;
+
+  // Whether the directory written from the plan is sound (with freePartial as given).
+  bool LeavesSound(bool freePartial) const {
+    return unlisted == 0 && badNames == 0 && (freePartial || partial.count == 0);
+  }
+  // Whether writing the plan changes anything.
+  bool ChangesAnything(const DeviceDirectory& device, bool freePartial) const;
 };
 
-// 1 always; the plan says what can be done. report is CheckDirectory's for the same read.
-int PlanRepair(const ListedDirectory& directory, const DirectoryReport& report, RepairPlan* plan);
+// Reads the info block of each position below count that the scan has not read yet (the
+// positions of the rows; the scan reads those its chains' first blocks name), into
+// scan.names. 0 when a block cannot be read, the error stored.
+int ReadPositionNames(MPManDevice& device, RecoveryScan& scan, std::int32_t count);
+
+// device: the directory as RxDirectory read it; storedMap: block 0's data as read (the map);
+// scan: ScanScope::kEveryBlock over the same player, with ReadPositionNames for its rows.
+void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMap,
+                         const RecoveryScan& scan, RepairPlan* plan);
+
+// Puts the plan's directory into device's directory part, in memory: the rows, each with its
+// chain as its list, and the map (the rows' blocks in use, the blocks storedMap marks bad
+// bad, the blocks of the broken chains held in use unless freePartial, all else free). device
+// must hold the directory the plan was made from, storedMap block 0's map as read with it;
+// TxDirectory then writes it.
+void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
+                          const RecoveryScan& scan, const RepairPlan& plan, bool freePartial);
 
 }  // namespace mpman

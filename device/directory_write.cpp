@@ -67,6 +67,10 @@ void BuildMap(const MPManDevice& device, std::uint8_t* map) {
       if (block < device.totalBlocks && map[block] == kFree) map[block] = BlockLetter(entry.isMp3);
     });
   }
+  // Used blocks no row lists stay used: they may hold a file whose row was lost or torn.
+  for (std::int32_t p = kFirstDataBlock; p < device.totalBlocks; ++p) {
+    if (map[p] == kFree && IsHeld(device.blockMap[p])) map[p] = HeldLetter(device.blockMap[p]);
+  }
 }
 
 void BuildMapSpares(const MPManDevice& device, std::uint8_t* spares) {

@@ -42,6 +42,20 @@ inline constexpr std::uint8_t kOtherBlock = 'e';   // its info block and its dat
 inline constexpr std::uint8_t kBeyondEnd = 0xCC;   // map bytes past the medium's last block
 // What the reader stores for every block named in a header block's list, whatever its letter.
 inline constexpr std::uint8_t kListedInUse = kOtherBlock;
+// In memory only: a data block no row lists that a directory write keeps marked used, with
+// the letter it is stored under. Block 0 marked it used when the directory was read (the file
+// of a lost or torn row may lie there), or a damaged row's delete left it. Any value but kFree
+// and kBad is in use, so that no upload takes it either.
+inline constexpr std::uint8_t kHeldFlag = 0x80;
+inline constexpr std::uint8_t HeldValue(std::uint8_t letter) {
+  return static_cast<std::uint8_t>((letter == kMp3Block ? kMp3Block : kOtherBlock) | kHeldFlag);
+}
+inline constexpr bool IsHeld(std::uint8_t value) {
+  return value == HeldValue(kMp3Block) || value == HeldValue(kOtherBlock);
+}
+inline constexpr std::uint8_t HeldLetter(std::uint8_t value) {
+  return static_cast<std::uint8_t>(value & ~kHeldFlag);
+}
 // Whether block 0's map byte of a listed data block says that no file can hold it.
 inline constexpr bool MapByteDeniesUse(std::uint8_t value) {
   return value == kFree || value == kBad;

@@ -281,6 +281,9 @@ struct MPManDevice : DeviceDirectory {
   // Also notes each entry's fault (device/entry_fault.h) and keeps its list as stored
   // (DirEntry::list); fails only where the reader must.
   // The hook, when given, sees the stored map and the listed blocks as they are read.
+  // A data block the stored map marks used that no list names stays in use in blockMap
+  // (layout::HeldValue): no upload takes it, and the next TxDirectory keeps it marked used,
+  // since it may hold a file whose row was lost or torn.
   int RxDirectory();
   int RxDirectory(DirectoryReadHook* hook);
   // FormatMedia, then RxDirectory; 1 only when both succeed.

@@ -99,6 +99,10 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   if (scope == ScanScope::kUnaccounted) {
     totalBlocks = device.totalBlocks;
     std::memcpy(map, device.blockMap, sizeof map);
+    // A used block no row lists is kept used, but no row accounts for it either.
+    for (std::uint8_t& value : map) {
+      if (layout::IsHeld(value)) value = layout::kFree;
+    }
   } else {
     std::uint8_t block0[kMaxBlockBytes];
     std::uint8_t spare0[kSectorSpareBytes];
@@ -309,9 +313,35 @@ int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
 
 }  // namespace
 
-int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
+int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
+                      RecoveredName* name) {
   std::uint8_t record[kMaxSpareBytes];
   const int spareBytes = device.sectorsPerBlock * kSectorSpareBytes;
+  const std::int32_t blockOffset = device.blockOffset;
+  const std::int32_t header =
+      layout::kFirstDirectoryBlock + layout::kDirectoryBlocksPerEntry * position;
+  const std::int32_t info = header + 1;
+  name->read = 1;
+  name->valid = 0;
+  if (info >= totalBlocks) return 1;
+  if (!ReadInfoRecord(device, header, info, record, spareBytes)) return 0;
+  const char* tag = reinterpret_cast<const char*>(record + layout::info::kTag);
+  name->valid = OwnInfoRecord(record, header, info, blockOffset);
+  if (name->valid) {
+    name->isMp3 = SameTag(tag, layout::kMp3Tag);
+    name->firstBlock =
+        FromDevice(layout::GetBig16(record + layout::info::kFirstBlock), blockOffset, totalBlocks);
+    name->size = static_cast<std::int32_t>(layout::GetBig32(record + layout::info::kSize));
+    const int nameBytes = spareBytes - layout::info::kName;
+    static_assert(kNameBytes > kMaxSpareBytes - layout::info::kName);
+    std::memcpy(name->name, record + layout::info::kName, static_cast<std::size_t>(nameBytes));
+    name->name[nameBytes] = '\0';
+    name->valid = UsableName(name->name) ? 1 : 0;
+  }
+  return 1;
+}
+
+int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
   for (int c = 0; c < chainCount; ++c) {
     RecoveredChain& chain = chains[c];
     const int position =
@@ -319,25 +349,7 @@ int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
     // A live entry's info block describes the live file, not a chain of free blocks.
     if (scope == ScanScope::kUnaccounted && position < device.entryCount) continue;
     RecoveredName& name = names[position];
-    if (!name.read) {
-      name.read = 1;
-      const std::int32_t info = chain.headerBlock + 1;
-      if (info >= totalBlocks) continue;
-      if (!ReadInfoRecord(device, chain.headerBlock, info, record, spareBytes)) return 0;
-      name.valid = OwnInfoRecord(record, chain.headerBlock, info, blockOffset);
-      if (name.valid) {
-        name.isMp3 =
-            SameTag(reinterpret_cast<const char*>(record + layout::info::kTag), layout::kMp3Tag);
-        name.firstBlock = FromDevice(layout::GetBig16(record + layout::info::kFirstBlock),
-                                     blockOffset, totalBlocks);
-        name.size = static_cast<std::int32_t>(layout::GetBig32(record + layout::info::kSize));
-        const int nameBytes = spareBytes - layout::info::kName;
-        static_assert(kNameBytes > kMaxSpareBytes - layout::info::kName);
-        std::memcpy(name.name, record + layout::info::kName, static_cast<std::size_t>(nameBytes));
-        name.name[nameBytes] = '\0';
-        name.valid = UsableName(name.name) ? 1 : 0;
-      }
-    }
+    if (!name.read && !ReadRecoveredName(device, position, totalBlocks, &name)) return 0;
     chain.named = name.valid && name.firstBlock == chain.firstBlock && name.isMp3 == chain.isMp3 &&
                           (!chain.complete || name.size == chain.bytes)
                       ? 1
@@ -347,9 +359,10 @@ int RecoveryScan::FindNames(MPManDevice& device, ScanScope scope) {
 }
 
 void RecoveryScan::MatchLiveEntries(const MPManDevice& device) {
-  // Lists that share blocks (a cross-link, rows an interrupted delete moved) can start at
-  // the same block: the entry the chain's header block belongs to comes first, then one of
-  // the chain's recorded name, then the first.
+  // Lists that share blocks (a cross-link, rows an interrupted delete or order moved) can
+  // start at the same block: an entry whose size and type are the chain's comes first, then
+  // one of the chain's recorded name, then the one its header block belongs to, then the
+  // first.
   for (int c = 0; c < chainCount; ++c) {
     RecoveredChain& chain = chains[c];
     const RecoveredName* name = NameOf(chain);
@@ -357,9 +370,12 @@ void RecoveryScan::MatchLiveEntries(const MPManDevice& device) {
     for (int i = 0; i < device.entryCount && i < kMaxEntries; ++i) {
       const DirEntry& entry = device.entries[i];
       if (entry.firstBlock != chain.firstBlock) continue;
+      // A row whose size and type are the chain's comes before one that merely starts there:
+      // a row moved by an order keeps its list but not the header block its chain names.
       int fits = 1;
-      if (name != nullptr && std::strncmp(entry.name, name->name, kNameBytes) == 0) fits = 2;
-      if (device.HeaderBlockOf(entry) == chain.headerBlock) fits = 3;
+      if (entry.size == chain.bytes && (entry.isMp3 != 0) == (chain.isMp3 != 0)) fits += 4;
+      if (name != nullptr && std::strncmp(entry.name, name->name, kNameBytes) == 0) fits += 2;
+      if (device.HeaderBlockOf(entry) == chain.headerBlock) fits += 1;
       if (fits > rank) {
         rank = fits;
         chain.liveEntry = i;

@@ -8,9 +8,9 @@
 // can still be found, and read back, as long as its chain of records is whole.
 //
 // RecoveryScan reads sector 0 of the blocks in its scope once each (kUnaccounted: every block
-// that the directory read by RxDirectory does not hold; kEveryBlock: every block of the medium,
-// for a directory that cannot be read at all), reads again the records that decide what it
-// reports (Confirm), and rebuilds the chains: a chain starts at a block of
+// that no list of the directory read by RxDirectory holds; kEveryBlock: every block of the
+// medium, for a directory that cannot be read at all), reads again the records that decide what
+// it reports (Confirm), and rebuilds the chains: a chain starts at a block of
 // index 0 whose previous block is a header block, and runs on while each next block's record
 // names the block before it as its previous, carries the same tag and the following index,
 // and every block but the last is full. A chain that reaches a block whose next is
@@ -51,6 +51,13 @@ struct RecoveredName {
   std::int32_t size;
   char name[kNameBytes];
 };
+
+// Reads the info block of the directory position (its header block 2 + 2 * position) into
+// name, sector by sector, verified, from sector 0 up to the one that holds the end of the name:
+// valid when it holds an info record naming its own header and info block and a name the
+// player could hold. 0 when a sector cannot be read, the error stored in device.
+int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
+                      RecoveredName* name);
 
 struct RecoveredChain {
   std::int32_t firstBlock;

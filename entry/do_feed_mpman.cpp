@@ -7,7 +7,7 @@
 #include "entry/host_services.h"
 #include "entry/modes.h"
 #include "entry/settings.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman {
 namespace {

@@ -3,7 +3,7 @@
 #include "entry/prepare_device.h"
 #include "player/mode_access.h"
 #include "ui/messages.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/ui_platform.h"
 
 namespace mpman {

@@ -1,6 +1,6 @@
 // The process-wide state of the library: one instance per process, shared by every call of
 // do_feed_mpman and not guarded (the library is not re-entrant). cancelRequested, the flag of
-// the progress window, lives beside it in ui/progress.h.
+// the progress window, lives beside it in ui/progress_window.h.
 #pragma once
 
 #include <cstdint>

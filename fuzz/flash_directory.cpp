@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace mpman::fuzz {
 namespace {
@@ -10,7 +11,52 @@ namespace {
 constexpr int kBlockTable = 8192;
 constexpr int kRows = 64;
 
+void PutWord(std::uint8_t* at, int value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
+
+// The bytes an upload of size bytes records in its index-th block: whole blocks, the rest in
+// the last (a whole one for a multiple of the block), 0 in a block listed past the size.
+int BytesOfPlace(std::int32_t size, std::size_t index) {
+  if (size < 0) return 8192;
+  const std::size_t count = (static_cast<std::size_t>(size) + 8191) / 8192;
+  if (index + 1 < count) return 8192;
+  if (index + 1 == count) return size % 8192 != 0 ? size % 8192 : 8192;
+  return 0;
+}
+
 }  // namespace
+
+void WriteUploadRecords(sim::SimPlayer& player, const FlashDirectory& flash, int longer) {
+  static const std::vector<std::uint8_t> ramp = [] {
+    std::vector<std::uint8_t> r(256 + 512);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
+    return r;
+  }();
+  std::vector<bool> written(static_cast<std::size_t>(player.blockCount()), false);
+  for (std::size_t k = 0; k < flash.entries.size(); ++k) {
+    const FlashEntry& e = flash.entries[k];
+    for (std::size_t i = 0; i < e.data.size(); ++i) {
+      const int b = e.data[i];
+      if (b < 130 || b >= player.blockCount() || written[static_cast<std::size_t>(b)]) continue;
+      written[static_cast<std::size_t>(b)] = true;
+      for (int sector = 0; sector < player.sectorsPerBlock(); ++sector) {
+        std::memcpy(player.SectorData(b, sector), ramp.data() + (b * 7 + sector * 3) % 256, 512);
+      }
+      // Type, then big-endian words: index, previous, current, next, bytes, 0.
+      std::uint8_t* spare = player.SectorSpare(b, 0);
+      std::memset(spare, 0, 16);
+      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
+      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
+      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
+      PutWord(spare + 8, b);
+      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
+      const bool more = static_cast<int>(k) == longer && e.size >= 0 && e.size <= 0x7FFFDFFF;
+      PutWord(spare + 12, BytesOfPlace(more ? e.size + 8191 : e.size, i));
+    }
+  }
+}
 
 FlashDirectory ReadFlash(sim::SimPlayer& player) {
   FlashDirectory d;
@@ -40,6 +86,7 @@ FlashDirectory ReadFlash(sim::SimPlayer& player) {
     if (h + 1 >= player.blockCount()) {
       // The simulator answers for blocks it does not have as erased flash: words 0xFFFF.
       d.readable = false;
+      d.listsRead = false;
       continue;
     }
     bool ended = false;
@@ -56,6 +103,10 @@ FlashDirectory ReadFlash(sim::SimPlayer& player) {
       }
     }
     e.ownHead = e.head.size() == 2 && e.head[0] == h && e.head[1] == h + 1;
+    const std::uint8_t* head = player.SectorSpare(h + 1, 0);
+    e.infoHeader = head[6] << 8 | head[7];
+    e.infoInfo = head[8] << 8 | head[9];
+    e.infoFirst = head[10] << 8 | head[11];
     const std::uint8_t* spare = player.SectorSpare(h + 1, 1);
     e.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(spare[0]) << 24 |
                                        static_cast<std::uint32_t>(spare[1]) << 16 |
@@ -82,6 +133,11 @@ std::string PlainFault(const FlashDirectory& d, int k) {
     }
   }
   return "";
+}
+
+bool InfoRecordFits(const FlashEntry& entry, int k) {
+  const int first = entry.data.empty() ? 0 : entry.data.front();
+  return entry.infoHeader == 2 + 2 * k && entry.infoInfo == 3 + 2 * k && entry.infoFirst == first;
 }
 
 std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry) {
@@ -114,6 +170,8 @@ bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks)
     if (!knownType || word(spare + 14) != 0 || word(spare + 12) > blockSize) return false;
     if (word(spare + 4) != (i & 0xFFFF) || word(spare + 8) != block) return false;
     if (i > 0 && word(spare + 6) != entry.data[static_cast<std::size_t>(i - 1)]) return false;
+    const int back = word(spare + 6);
+    if (i == 0 && (back < 2 || back >= 2 + 2 * kRows || back % 2 != 0)) return false;
     const bool endsEarly = i + 1 >= listed && i != blocks - 1;
     const int next = i + 1 < listed ? entry.data[static_cast<std::size_t>(i + 1)] : 0xFFFF;
     if (!endsEarly && word(spare + 10) != next) return false;
@@ -122,6 +180,21 @@ bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks)
     const int rest = static_cast<int>(entry.size % blockSize);
     const int bytes = i == blocks - 1 && rest != 0 ? rest : blockSize;
     if (!endsEarly && entry.size >= 0 && word(spare + 12) != bytes) return false;
+  }
+  // The empty block after a size that fills its blocks exactly.
+  if (entry.size >= 0 && entry.size % blockSize == 0 && listed == blocks + 1) {
+    const int block = entry.data[static_cast<std::size_t>(blocks)];
+    if (block >= player.blockCount()) return true;
+    const std::uint8_t* spare = player.SectorSpare(block, 0);
+    const bool knownType = std::memcmp(spare, "mp3", 4) == 0 || std::memcmp(spare, "ext", 4) == 0;
+    const int previous = blocks > 0 ? entry.data[static_cast<std::size_t>(blocks - 1)] : -1;
+    const int back = word(spare + 6);
+    const bool backFits =
+        blocks > 0 ? back == previous : back >= 2 && back < 2 + 2 * kRows && back % 2 == 0;
+    if (!knownType || word(spare + 14) != 0 || word(spare + 4) != (blocks & 0xFFFF) || !backFits ||
+        word(spare + 8) != block || word(spare + 10) != 0xFFFF || word(spare + 12) != 0) {
+      return false;
+    }
   }
   return true;
 }

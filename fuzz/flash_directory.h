@@ -20,11 +20,15 @@ struct FlashEntry {
   std::vector<int> data;  // the data words after them, as stored, up to the end word
   std::int32_t size = 0;  // from the info block's sector 1
   bool ownHead = false;   // words 0 and 1 name its own header and info block
+  // The blocks the info block's own record (its sector 0's spare bytes) names: its header,
+  // its info block and its first data block.
+  int infoHeader = 0, infoInfo = 0, infoFirst = 0;
 };
 
 struct FlashDirectory {
   int totalBlocks = 0;
   bool readable = true;           // no word of any list lies outside the block table
+  bool listsRead = true;          // every row's header block is on the player
   std::vector<std::uint8_t> map;  // block 0's first 8192 bytes
   std::vector<FlashEntry> entries;
 };
@@ -42,13 +46,26 @@ std::string PlainFault(const FlashDirectory& directory, int k);
 // last one cut to size % blockSize when that is not 0.
 std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry);
 
+// Bytes that tell each listed data block apart (130 and on, on the player: byte i of sector s
+// of block b is b * 7 + s * 3 + i, mod 256) and the record an upload writes for its place in
+// the first row that lists it (so that a block two rows list carries the first row's). Row
+// longer's records, when it is one, are an upload's of 8,191 bytes more than its size: the
+// records of a longer file's list under this row's size, as an order cut short leaves them.
+void WriteUploadRecords(sim::SimPlayer& player, const FlashDirectory& directory, int longer = -1);
+
+// Whether row k's info block names its own header and info block and, as its first data block,
+// the first its list names (block 0 for none).
+bool InfoRecordFits(const FlashEntry& entry, int k);
+
 // Whether each of the row's first `blocks` listed data blocks carries, in its first sector's spare
 // bytes, the record an upload writes for that place: a known type, its index in the file, the
 // block itself, the previous listed block (not for the first, whose previous is the header of
 // the position it was uploaded to) and the next listed one (the end mark after the last; not
 // compared where the list ends before the file does), and the bytes the size puts in the block
-// (not compared there either). Read from the flash apart from the
-// library: a download may refuse a row only where this is false.
+// (not compared there either); the first block's previous names a header block, of any
+// position; and when the list names one block more than the size fills, the size filling its
+// blocks exactly, that empty block's record says so (its place, no next, 0 bytes). Read from
+// the flash apart from the library: a download may refuse a row only where this is false.
 bool RecordsFitList(sim::SimPlayer& player, const FlashEntry& entry, int blocks);
 
 }  // namespace mpman::fuzz

@@ -56,50 +56,10 @@ std::vector<std::uint8_t> ReadAll(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void PutWord(std::uint8_t* at, int value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value);
-}
-
-// The bytes an upload of size bytes records in its index-th block: whole blocks, the rest in
-// the last (a whole one for a multiple of the block), 0 in a block listed past the size.
-int BytesOfPlace(std::int32_t size, std::size_t index) {
-  if (size < 0) return 8192;
-  const std::size_t count = (static_cast<std::size_t>(size) + 8191) / 8192;
-  if (index + 1 < count) return 8192;
-  if (index + 1 == count) return size % 8192 != 0 ? size % 8192 : 8192;
-  return 0;
-}
-
-// Bytes and records for the listed data blocks (130 and on, on the player), in the first row
-// that lists each; then the one record the input erases.
+// Bytes and records for the listed data blocks (fuzz::WriteUploadRecords); then the one
+// record the input erases.
 void WriteDataBlocks(sim::SimPlayer& player, const fuzz::FlashDirectory& flash, int erase) {
-  static const std::vector<std::uint8_t> ramp = [] {
-    std::vector<std::uint8_t> r(256 + 512);
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i);
-    return r;
-  }();
-  std::vector<bool> written(static_cast<std::size_t>(player.blockCount()), false);
-  for (std::size_t k = 0; k < flash.entries.size(); ++k) {
-    const fuzz::FlashEntry& e = flash.entries[k];
-    for (std::size_t i = 0; i < e.data.size(); ++i) {
-      const int b = e.data[i];
-      if (b < 130 || b >= player.blockCount() || written[static_cast<std::size_t>(b)]) continue;
-      written[static_cast<std::size_t>(b)] = true;
-      for (int sector = 0; sector < player.sectorsPerBlock(); ++sector) {
-        std::memcpy(player.SectorData(b, sector), ramp.data() + (b * 7 + sector * 3) % 256, 512);
-      }
-      // Type, then big-endian words: index, previous, current, next, bytes, 0.
-      std::uint8_t* spare = player.SectorSpare(b, 0);
-      std::memset(spare, 0, 16);
-      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
-      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
-      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
-      PutWord(spare + 8, b);
-      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
-      PutWord(spare + 12, BytesOfPlace(e.size, i));
-    }
-  }
+  fuzz::WriteUploadRecords(player, flash);
   if (erase < 0 || flash.entries.empty()) return;
   const fuzz::FlashEntry& e =
       flash.entries[static_cast<std::size_t>(erase & 63) % flash.entries.size()];

@@ -1,7 +1,9 @@
 // Bytes as mpman's command line: NUL-separated words after "mpman", parsed by the command
 // tree. Every input ends in one of the three results; a parsed command carries rows only in
-// the range ls numbers them. One tree serves every input, as building it costs far more than
-// the parse.
+// the range ls numbers them, each ROW word kept (order's numbers each once, mv's one word),
+// and put's stdin (-) at most once and only with --name, which names one file. One tree
+// serves every input, as building it costs far more than the parse.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.command == Command::kNone) std::abort();
     for (int row : options.rows) {
       if (row < 1 || row > kMaxRowNumber) std::abort();
+    }
+    for (const std::string& given : options.rowWords) {
+      if (std::find(words.begin(), words.end(), given) == words.end()) std::abort();
+    }
+    if (options.command == Command::kOrder) {
+      std::vector<int> sorted = options.rows;
+      std::sort(sorted.begin(), sorted.end());
+      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) std::abort();
+    }
+    if (options.command == Command::kMv && options.rowWords.size() != 1) std::abort();
+    if (options.command == Command::kPut) {
+      const auto dashes = std::count(options.files.begin(), options.files.end(), "-");
+      if (dashes > 1 || (dashes == 1 && options.putName.empty())) std::abort();
+      if (!options.putName.empty() && options.files.size() != 1) std::abort();
     }
   }
   return 0;

@@ -10,6 +10,11 @@
 namespace mpman::fuzz {
 namespace {
 
+// Bits of an entry's position byte: its info block's record names another first data block,
+// or gives the other type.
+constexpr std::uint32_t kTornInfoBit = 0x80;
+constexpr std::uint32_t kOtherTagBit = 0x40;
+
 class Reader {
  public:
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -130,8 +135,8 @@ void DecodeOnto(const std::uint8_t* data, std::size_t size, sim::SimPlayer& play
   if (mapBytes > in.left()) mapBytes = in.left();
   PutData(player, layout::kMapBlock, 0, in.Bytes(mapBytes), mapBytes);
   while (in.Has(2)) {
-    const int header =
-        layout::kFirstDirectoryBlock + 2 * static_cast<int>(in.Take(1) % kMaxEntries);
+    const std::uint32_t position = in.Take(1);
+    const int header = layout::kFirstDirectoryBlock + 2 * static_cast<int>(position % kMaxEntries);
     std::size_t words = in.Take(2);
     if (2 * words > in.left()) words = in.left() / 2;
     const std::uint8_t* list = in.Bytes(2 * words);
@@ -152,6 +157,24 @@ void DecodeOnto(const std::uint8_t* data, std::size_t size, sim::SimPlayer& play
         static_cast<std::uint8_t>(fileSize >> 8), static_cast<std::uint8_t>(fileSize)};
     PutSpare(player, header + 1, 16, sizeBytes, 4);
     PutSpare(player, header + 1, 20, name, nameBytes);
+    // The record's sector 0: tag, block count, header, info and first data block, constants.
+    const auto word = [&](std::size_t w) -> std::uint32_t {
+      return w < words ? static_cast<std::uint32_t>(list[2 * w] << 8 | list[2 * w + 1]) : 0;
+    };
+    const bool mp3 = (DataAt(player, layout::kMapBlock, static_cast<std::size_t>(header)) ==
+                      layout::kMp3Header) != ((position & kOtherTagBit) != 0);
+    const std::uint32_t first = word(2) == 0 ? 0 : word((position & kTornInfoBit) != 0 ? 3 : 2);
+    std::uint8_t head[16] = {};
+    std::memcpy(head, layout::TagOf(mp3 ? 1 : 0), layout::kTagBytes);
+    const std::uint32_t blocks = fileSize / 8192 + 1;
+    const std::uint32_t fields[] = {blocks, static_cast<std::uint32_t>(header),
+                                    static_cast<std::uint32_t>(header + 1), first};
+    for (std::size_t f = 0; f < 4; ++f) {
+      head[4 + 2 * f] = static_cast<std::uint8_t>(fields[f] >> 8);
+      head[5 + 2 * f] = static_cast<std::uint8_t>(fields[f]);
+    }
+    head[12] = head[14] = 0x01;
+    PutSpare(player, header + 1, 0, head, sizeof head);
   }
   input->deleteRow = in.Has(1) ? static_cast<int>(in.Take(1)) : 0;
 }
@@ -172,12 +195,24 @@ std::vector<std::uint8_t> EncodeImage(sim::SimPlayer& player, int deleteRow) {
     if (header + 1 >= static_cast<int>(mapBytes) || header + 1 >= player.blockCount()) break;
     const std::uint8_t letter = DataAt(player, 0, static_cast<std::size_t>(header));
     if (letter != layout::kMp3Header && letter != layout::kOtherHeader) break;
-    out.push_back(static_cast<std::uint8_t>(i));
     std::size_t words = 0;
     while (2 * words + 1 < blockBytes &&
            (DataAt(player, header, 2 * words) | DataAt(player, header, 2 * words + 1)) != 0) {
       ++words;
     }
+    // The bits of a record's sector 0 that is not the writer's for this list.
+    const auto listWord = [&](std::size_t w) -> std::uint32_t {
+      return w < words ? static_cast<std::uint32_t>(DataAt(player, header, 2 * w) << 8 |
+                                                    DataAt(player, header, 2 * w + 1))
+                       : 0;
+    };
+    const std::uint32_t named = static_cast<std::uint32_t>(SpareAt(player, header + 1, 10) << 8 |
+                                                           SpareAt(player, header + 1, 11));
+    const bool torn = listWord(2) != 0 && named != listWord(2);
+    const bool mp3Tag = SpareAt(player, header + 1, 0) == 'm';
+    const bool otherTag = mp3Tag != (letter == layout::kMp3Header);
+    out.push_back(
+        static_cast<std::uint8_t>(i | (torn ? kTornInfoBit : 0) | (otherTag ? kOtherTagBit : 0)));
     Put(out, static_cast<std::uint32_t>(words + 1), 2);  // the end word too
     for (std::size_t w = 0; w < 2 * (words + 1) && w < blockBytes; ++w) {
       out.push_back(DataAt(player, header, w));

@@ -6,7 +6,12 @@
 //   u16 L, L bytes        block 0's data from byte 0: the map and the entry markers; the rest
 //                         of the map is 0xFF below the block count and 0xCC above
 //   then, until the input ends, entries:
-//   u8  position i        header block 2 + 2i, info block 3 + 2i (skipped when off the player)
+//   u8  position i        header block 2 + 2i, info block 3 + 2i (skipped when off the player),
+//                         i its low six bits; the info block's own record (its sector 0) is
+//                         the writer's for this list, but with bit 7 it names the list's second
+//                         data word as its first data block (a list and an info block of two
+//                         files, as a torn write leaves them), and with bit 6 its tag gives
+//                         the other type than the map's letter at the header block
 //   u16 W, W words        the header block's list, big-endian, from word 0
 //   u32 size, u8 N, N bytes   the info record's size and name
 // The last byte of the input, when one is left over, picks the row the target deletes. All

@@ -25,9 +25,10 @@ void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A player that the library filled: files of these sizes, uploaded and listed.
+// A player that the library filled: files of these sizes, uploaded and listed. lastByte: the
+// input's last byte (the image target's edit and its row).
 bool ImageSeed(const fs::path& folder, const std::string& name, const std::string& options,
-               const std::vector<std::size_t>& sizes, const fs::path& scratch) {
+               const std::vector<std::size_t>& sizes, const fs::path& scratch, int lastByte = 1) {
   sim::SimOptions parsed;
   std::string error;
   if (!sim::ParseSimOptions("sim:," + options, &parsed, &error)) return false;
@@ -48,7 +49,7 @@ bool ImageSeed(const fs::path& folder, const std::string& name, const std::strin
     if (device->TxFile(file.string().c_str(), nullptr) != 1) return false;
   }
   (void)device->TxDirectory();  // fails on purpose where the options cut the power
-  const std::vector<std::uint8_t> seed = fuzz::EncodeImage(*player, 1);
+  const std::vector<std::uint8_t> seed = fuzz::EncodeImage(*player, lastByte);
   Write(folder / name, std::string(seed.begin(), seed.end()));
   return true;
 }
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
       ImageSeed(images, "empty", "blocks=160", {}, scratch) &&
       ImageSeed(images, "one-file", "blocks=160", {5000}, scratch) &&
       ImageSeed(images, "three-files", "blocks=200", {1, 8192, 3 * 8192 + 5}, scratch) &&
+      // An upload for an edit, and row 2 (8,192 bytes) under the records of a longer file.
+      ImageSeed(images, "longer-records", "blocks=200", {1, 8192, 3 * 8192 + 5}, scratch, 0xC1) &&
       ImageSeed(images, "bad-blocks", "blocks=180,bad=3+150+179,spare=0xBEEF", {20000, 100},
                 scratch) &&
       ImageSeed(images, "cut-in-directory", "blocks=160,powercut=700000", {9000, 9000, 9000},

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "device/entry_fault.h"
+#include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/info_head.h"
+#include "device/layout.h"
 #include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
@@ -40,6 +45,17 @@ bool ReadInfoHeads(MPManDevice& device, std::int32_t from, std::int32_t to) {
 
 Result PlayerSession::DeleteInMemory(std::int32_t position) {
   if (!connected_) return NotConnected();
+  if (const Result deleted = DeleteRow(position); !deleted) return deleted;
+  // The contents dialog's Delete writes the map from the lists, as the plug-in always has:
+  // the used blocks no list holds go free with it (its one way to mend such a player).
+  for (std::uint8_t& state : device_->blockMap) {
+    if (layout::IsHeld(state)) state = layout::kFree;
+  }
+  return {};
+}
+
+Result PlayerSession::DeleteRow(std::int32_t position) {
+  if (!connected_) return NotConnected();
   // The entries after it move down one place.
   if (Holds(*device_, position) && !ReadInfoHeads(*device_, position + 1, device_->entryCount)) {
     return Failure();
@@ -48,6 +64,12 @@ Result PlayerSession::DeleteInMemory(std::int32_t position) {
 }
 
 Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
+  Result deleted = DeleteRows(positions);
+  if (!deleted) return deleted;
+  return WriteDirectory();
+}
+
+Result PlayerSession::DeleteRows(const std::vector<std::int32_t>& positions) {
   if (!connected_) return NotConnected();
   MPManDevice& device = *device_;
   std::vector<std::int32_t> rows = positions;
@@ -60,15 +82,34 @@ Result PlayerSession::Delete(const std::vector<std::int32_t>& positions) {
       return refused;
     }
   }
+  // A damaged row's list cannot say which of its blocks are its file's: they may be a whole
+  // file of another row's, or its own whole file under a torn list. Its row goes, its blocks
+  // stay used, for check --repair to list again what is whole.
+  std::vector<std::pair<std::int32_t, std::uint8_t>> keep;
+  for (std::int32_t row : rows) {
+    const DirEntry& entry = device.entries[row];
+    if (entry.fault.kind == kEntrySound || entry.fault.kind == kFaultBadName) continue;
+    const std::uint8_t held = layout::HeldValue(layout::BlockLetter(entry.isMp3));
+    ForEachListedBlock(device, entry, kListPoolWords, [&](std::int32_t b) {
+      if (b >= layout::kFirstDataBlock && b < device.totalBlocks) keep.emplace_back(b, held);
+    });
+  }
   for (std::size_t k = 0; k < rows.size(); ++k) {
     // Each deletion before this one closed a gap above it, as the contents dialog counts.
-    Result deleted = DeleteInMemory(rows[k] - static_cast<std::int32_t>(k));
+    Result deleted = DeleteRow(rows[k] - static_cast<std::int32_t>(k));
     if (!deleted) {
       static_cast<DeviceDirectory&>(device) = *held_;
       return deleted;
     }
   }
-  return WriteDirectory();
+  for (const auto& [block, held] : keep) {
+    if (device.blockMap[block] == layout::kFree) {
+      device.blockMap[block] = held;
+      --device.freeBlocks;
+      ++device.usedBlocks;
+    }
+  }
+  return {};
 }
 
 Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {

@@ -66,6 +66,8 @@
 
 namespace mpman::player {
 
+struct RepairJob;
+
 // --- Results ---------------------------------------------------------------------------------
 
 // How a file of a call ended, for the progress sink.
@@ -318,7 +320,10 @@ class PlayerSession {
   // when the player did not answer, the job's directory as it meant to write it.
   //
   // Deletes the entries at these positions (distinct, as the directory numbers them now) and
-  // writes the directory once. Nothing is written when one of them cannot be deleted.
+  // writes the directory once. Nothing is written when one of them cannot be deleted. A
+  // damaged row goes, but its blocks stay marked used, as do the used blocks no row lists: its
+  // list cannot tell its file's blocks from another's, and check --repair lists again what is
+  // whole among them.
   Result Delete(const std::vector<std::int32_t>& positions);
   // New play order: the positions given first, in that order, then the others as they were.
   Result Reorder(const std::vector<std::int32_t>& positions);
@@ -326,10 +331,12 @@ class PlayerSession {
   Result Rename(std::int32_t position, const std::string& name);
   // Why name cannot be the new name of the entry at position; empty when it can.
   std::string RenameProblem(std::int32_t position, const std::string& name) const;
-  // Carries out a repair planned on the directory as last read (device/directory_repair.h):
-  // the rows plan.retyped take the other type, the row plan.dropRow goes, then one directory
-  // write. Its read-back takes the directory repaired, with no finding, for the new one.
-  Result Repair(const RepairPlan& plan);
+  // Carries out a repair planned on the directory as last read (player/directory_repair_job.h,
+  // which must be the one planned on: the same rows): the plan's directory put into the
+  // record, then one directory write; the blocks of files with a block missing are freed only
+  // with freePartial. Its read-back takes the directory repaired, with no finding, for the new
+  // one. Refused (kDirectoryCorrupt) when the directory changed since it was planned on.
+  Result Repair(const RepairJob& repair, bool freePartial);
   // Formats the player, reads the fresh directory and writes it: every file is gone.
   Result Format(const Job& job);
 
@@ -364,10 +371,13 @@ class PlayerSession {
   const DeviceDirectory& StoredDirectory() const { return device_->GetDirectory(); }
   // Gives the chains of a scan of every block the names of the live entries they belong to.
   void MatchLiveEntries(RecoveryScan& scan) const { scan.MatchLiveEntries(*device_); }
-  // Plans the repair of the directory as read, whose check gave report (device/
-  // directory_repair.h): the lists are read once more; freed gets one flag per block, set for
-  // each block the plan frees (marked used, listed by no row). Writes nothing.
-  Result PlanRepair(const CheckReport& report, RepairPlan* plan, std::vector<bool>* freed);
+  // Plans the repair of the directory (player/directory_repair_job.h, device/
+  // directory_repair.h): reads it again with block 0's map, then sector 0 of every block (a
+  // scan as mpman recover --all's, reported to job as a scan's blocks and cancelled by it)
+  // and the info block of every row's position. Writes nothing. kCancelled when cancelled;
+  // failed when a read fails, and when the player stopped answering midway (ScanStop): no
+  // plan is made blind.
+  Result PlanRepair(RepairJob* repair, const Job& job);
 
  private:
   friend class ModeAccess;  // player/mode_access.h: what the plug-in's modes take besides
@@ -395,6 +405,11 @@ class PlayerSession {
   // it that a read-back is held against.
   std::unique_ptr<DeviceDirectory> held_;
   std::unique_ptr<DirectoryPicture> heldPicture_;
+
+  // Delete's deletes in memory (damaged rows' blocks kept in use); DeleteEntryAt, the used
+  // blocks no list holds kept.
+  Result DeleteRows(const std::vector<std::int32_t>& positions);
+  Result DeleteRow(std::int32_t position);
 
   // The record's error as a failure, or as a cancel.
   Status Failure(RecordSide side = RecordSide::kPlayer) const;

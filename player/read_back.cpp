@@ -73,7 +73,9 @@ Status PlayerSession::WriteAndReadBack(bool mends) {
   status.cause = failed.kind;
   // What the job meant to write, kept for a player that does not answer the read-back.
   DirectoryPicture intended = PictureOf(Directory());
-  if (mends) {
+  // A job on a sound directory, or a repair, meant to leave a sound one: a read-back with a
+  // finding (a map byte stored wrong: a used block no file holds) is not its directory.
+  if (mends || lastCheck_->sound()) {
     intended.checked = true;
     for (DirectoryPicture::Key& entry : intended.entries) entry.sound = true;
   }

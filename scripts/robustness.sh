@@ -2,9 +2,11 @@
 # The long robustness runs, on the optimised build (preset release):
 #   the single-fault sweep (every command of the fixed job, once and from N on),
 #   the power cuts (spread over an upload, a delete and a format, and over block 0's write),
+#   the repair sweep (power cuts at 4 points in every block write of nine jobs, each state
+#   checked and repaired; then again with files of exact multiples of the block size),
 #   the seeded fault soak, 10,000 runs split over several processes.
 #
-#   bash scripts/robustness.sh                 all three, the soak with 10000 runs in 4 processes
+#   bash scripts/robustness.sh                 all four, the soak with 10000 runs in 4 processes
 #   bash scripts/robustness.sh --runs N --procs P --first-seed S
 #
 # Prints each program's figures, then the soak's counts added up; exits 1 when any run
@@ -20,7 +22,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --procs) procs="$2"; shift 2 ;;
     --first-seed) first="$2"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "robustness.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -33,6 +35,8 @@ driver=build/release/tests/robustness/mpman_robustness
 status=0
 "$driver" sweep | tail -n 5 || status=1
 "$driver" cuts || status=1
+"$driver" repair-cuts --points 4 || status=1
+"$driver" repair-cuts --points 4 --exact || status=1
 
 logs=$(mktemp -d)
 per=$(( (runs + procs - 1) / procs ))

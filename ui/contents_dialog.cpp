@@ -7,7 +7,7 @@
 #include "player/mode_access.h"
 #include "transfer/download_name.h"
 #include "ui/messages.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 #include "ui/window_sink.h"
 

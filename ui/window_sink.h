@@ -1,5 +1,5 @@
 // The progress window as a session's progress sink: what a long call reports goes to a
-// Progress seam (the window's logic, ui/progress.h) drawing in the window given here, and
+// Progress seam (the window's logic, ui/progress_window.h) drawing in the window given here, and
 // the seam's Continue, which serves the window's events, is the sink's KeepGoing. The window
 // travels in the sink; the session's calls know none.
 #pragma once

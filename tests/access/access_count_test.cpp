@@ -23,7 +23,7 @@
 #include "sim/sim_player.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {

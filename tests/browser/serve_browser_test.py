@@ -40,8 +40,15 @@ from selenium.webdriver.support.ui import WebDriverWait
 TIMEOUT = 60
 
 
+# The servers this run started, ended when it fails, so that none is left behind.
+SERVERS = []
+
+
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
+    for server in SERVERS:
+        if server.poll() is None:
+            server.kill()
     sys.exit(1)
 
 
@@ -135,6 +142,7 @@ def start_server(mpman, work, image, serve_tmp):
     env = dict(os.environ, TMPDIR=serve_tmp)
     server = subprocess.Popen([mpman, "--port", "sim:" + image, "serve"], cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    SERVERS.append(server)
     line = server.stdout.readline()
     if " is at http://127.0.0.1:" not in line:
         server.kill()
@@ -314,6 +322,7 @@ def main():
     env = dict(os.environ, TMPDIR=serve_tmp)
     server = subprocess.Popen([args.mpman, "--port", "sim:" + image, "serve"], cwd=work, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    SERVERS.append(server)
     line = server.stdout.readline()
     if " is at http://127.0.0.1:" not in line:
         server.kill()
@@ -431,4 +440,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        # Whatever ended the run (an exception of the driver too), no server outlives it.
+        for started in SERVERS:
+            if started.poll() is None:
+                started.kill()

@@ -211,8 +211,9 @@ TEST(PortsReport, ListedPortsAndTheStandardAddressesOfferedWithoutThem) {
 namespace mpman::cli {
 namespace {
 
-// The blocks a write freed, each run by itself: two blocks far apart are not a range.
-TEST(StatusWords, FreedBlocksAreNamedRunByRun) {
+// The used blocks a write on an unsound directory kept, each run by itself: two blocks far
+// apart are not a range.
+TEST(StatusWords, KeptBlocksAreNamedRunByRun) {
   auto report = [](std::vector<std::pair<std::int32_t, std::int32_t>> runs) {
     player::CheckReport made;
     for (const auto& [first, last] : runs) {
@@ -220,6 +221,7 @@ TEST(StatusWords, FreedBlocksAreNamedRunByRun) {
       finding.finding = {kFindingUnownedBlock, -1, -1, first, last, last - first + 1};
       made.findings.push_back(finding);
     }
+    made.total = static_cast<std::int32_t>(made.findings.size());
     return made;
   };
   struct Case {
@@ -228,23 +230,22 @@ TEST(StatusWords, FreedBlocksAreNamedRunByRun) {
   };
   const Case kCases[] = {
       {{{251, 251}},
-       "freed 1 block marked used that no file held (block 251); until a put "
-       "reuses it,"},
+       "1 block marked used that no file lists (block 251) stayed used, as it may hold"},
       {{{4094, 4094}, {3725, 3725}},
-       "freed 2 blocks marked used that no file held (blocks 3725 "
-       "and 4094); until a put reuses them,"},
-      {{{4093, 4095}}, "freed 3 blocks marked used that no file held (blocks 4093 to 4095);"},
+       "2 blocks marked used that no file lists (blocks 3725 and 4094) stayed used, as they "
+       "may hold"},
+      {{{4093, 4095}}, "3 blocks marked used that no file lists (blocks 4093 to 4095) stayed used"},
       {{{10, 10}, {20, 22}, {40, 40}},
-       "freed 5 blocks marked used that no file held (blocks 10, "
-       "20 to 22 and 40);"},
+       "5 blocks marked used that no file lists (blocks 10, 20 to 22 and 40) stayed used"},
       {{{1, 1}, {3, 3}, {5, 5}, {7, 7}, {9, 9}, {11, 11}, {13, 13}},
-       "freed 7 blocks marked used that no file held (blocks 1, 3, 5, 7, 9, 11 and more);"},
+       "7 blocks marked used that no file lists (blocks 1, 3, 5, 7, 9, 11 and more) stayed used"},
   };
   for (const Case& c : kCases) {
-    const std::string note = UnownedFreedNote(report(c.runs));
+    const std::string note = StillUnsoundNote(report(c.runs));
     EXPECT_NE(note.find(c.said), std::string::npos) << note;
+    EXPECT_NE(note.find(": mpman check --repair mends it"), std::string::npos) << note;
   }
-  EXPECT_EQ(UnownedFreedNote(player::CheckReport{}), "");
+  EXPECT_EQ(StillUnsoundNote(player::CheckReport{}), "");
 }
 
 }  // namespace

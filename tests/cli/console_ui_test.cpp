@@ -12,7 +12,7 @@
 
 #include "base/clock.h"
 #include "ui/console/interrupt.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::console {

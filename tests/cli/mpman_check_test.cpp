@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cli/program_support.h"
@@ -49,6 +50,9 @@ struct Damage {
   const char* totals;   // the line of ls after its rows, a note on stderr
   const char* refusal;  // why get 2 is refused
   const char* check;    // what check prints
+  // b.bin's whole chain as check --repair lists it: under its name where an info block still
+  // names its blocks, else under recover's.
+  const char* repairedAs;
 };
 
 class DamagedPlayer : public MpmanCheck, public testing::WithParamInterface<Damage> {};
@@ -56,28 +60,31 @@ class DamagedPlayer : public MpmanCheck, public testing::WithParamInterface<Dama
 const Damage kDamages[] = {
     {"loop", [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
      " 2   9000  ext  b.bin",
+     // Block 251, used but listed by no row, is kept from the room.
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
-     "up to 991,231 bytes (991.2 kB)",
+     "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') lists block 252 twice, delete it to repair the player",
      "entry 2 'b.bin': block 252 listed twice (1 block listed again)\n"
-     "block 251 is marked used but no file holds it\n"},
+     "block 251 is marked used but no file holds it\n",
+     "b.bin"},
     {"cross-link",
      [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFD", 2)); },
      " 2   9000  ext  b.bin",
      "3 files, 100 bytes not counting the 2 damaged files; room for one more file of up to "
-     "991,231 bytes (991.2 kB)",
+     "983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') shares block 253 with entry 1, delete it to repair the player",
      "entries 1 'a.bin' and 2 'b.bin' share block 253 (1 block)\n"
      "block 251 is marked used but no file holds it\n"
      // Of the two, b.bin's is the list that its blocks' records do not follow.
      "entry 2 'b.bin': block 252's own record places it elsewhere (another file's block, or one "
-     "no file holds)\n"},
+     "no file holds)\n",
+     "b.bin"},
     {"negative size", [](const std::string& image) { Poke(image, 5, 1, 512, "\xFF\xFF\xFF\xFB"); },
      " 2     -5  ext  b.bin",
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') has an impossible size of -5 bytes, delete it to repair the player",
-     "entry 2 'b.bin': a size of -5 bytes is impossible\n"},
+     "entry 2 'b.bin': a size of -5 bytes is impossible\n", "b.bin"},
     // A size far beyond what two blocks hold: no 2,147.5 MB on a player of 2 MB.
     {"size beyond its blocks",
      [](const std::string& image) { Poke(image, 5, 1, 512, "\x7F\xFF\xFF\xFF"); },
@@ -85,13 +92,13 @@ const Damage kDamages[] = {
      "3 files, 20,100 bytes (20.1 kB) not counting the 1 damaged file; room for one more file of "
      "up to 983,039 bytes (983.0 kB)",
      "entry 2 ('b.bin') lists 2 blocks for 2147483647 bytes, delete it to repair the player",
-     "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n"},
+     "entry 2 'b.bin': 2 blocks listed for 2147483647 bytes\n", "b.bin"},
     // An info block a power cut left erased, as the old write order could.
     {"erased info block",
      [](const std::string& image) {
        for (int s = 0; s < 16; ++s) Poke(image, 5, s, 512, std::string(16, '\xFF'));
      },
-     nullptr, nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr, "recovered-02.bin"},
 };
 
 TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
@@ -146,23 +153,37 @@ TEST_P(DamagedPlayer, LsShowsItGetRefusesItRmDeletesItAloneCheckNamesIt) {
     EXPECT_EQ(check.out, damage.check);
   }
   EXPECT_NE(check.err.find("mpman: the directory is not sound"), std::string::npos) << check.err;
-  // The way out is the damaged row's delete, which the rm below shows mends it, not an init.
-  EXPECT_NE(check.err.find("(get, or recover --all for what get refuses), then delete the damaged "
-                           "row"),
+  // The way out is the repair, which lists b.bin's whole file again: no row is named for
+  // deletion, and no init.
+  EXPECT_NE(check.err.find("mpman check --repair mends it: every file whose blocks are whole is "
+                           "listed again, what is torn goes"),
             std::string::npos)
       << check.err;
+  EXPECT_EQ(check.err.find("delete the damaged row"), std::string::npos) << check.err;
   EXPECT_EQ(check.err.find("init"), std::string::npos) << check.err;
   EXPECT_EQ(ReadFile(folder_ / "player.img"), before);  // check writes nothing
 
-  // rm takes the damaged file alone; the others stay whole and the directory is sound again.
+  // rm takes the damaged row but not its blocks, which its list cannot tell from a whole
+  // file's: the others stay whole, and the directory is said to be still not sound.
   Outcome rm = OnPlayer({"-q", "rm", "2"});
   ASSERT_EQ(rm.status, 0) << rm.err;
-  Outcome after = OnPlayer({"-q", "check"});
-  EXPECT_EQ(after.status, 0) << after.out;
-  EXPECT_EQ(after.out, "");
+  EXPECT_NE(rm.err.find("mpman: note: the directory is still not sound ("), std::string::npos)
+      << rm.err;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 1);
   ASSERT_EQ(OnPlayer({"-q", "get", "1", "2"}).status, 0);
   EXPECT_EQ(ReadFile(folder_ / "a.bin"), Pattern(20000, 1));
   EXPECT_EQ(ReadFile(folder_ / "c.mp3"), Pattern(100, 3));
+
+  // check --repair on the damage itself: every file downloads, b.bin's from its own chain.
+  WriteFile(folder_ / "player.img", before);
+  Outcome repair = OnPlayer({"-q", "check", "--repair"});
+  ASSERT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  std::filesystem::create_directory(folder_ / "mended");
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "mended"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "mended/a.bin"), Pattern(20000, 1));
+  EXPECT_EQ(ReadFile(folder_ / (std::string("mended/") + damage.repairedAs)), Pattern(9000, 2));
+  EXPECT_EQ(ReadFile(folder_ / "mended/c.mp3"), Pattern(100, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, testing::ValuesIn(kDamages), [](const auto& p) {
@@ -213,52 +234,49 @@ TEST_F(MpmanCheck, RecoverNamesTheRowWhoseListItIs) {
   EXPECT_EQ(recover.out.find("(ls row 2)"), std::string::npos) << recover.out;
 }
 
-// What a directory write cut short leaves, made by hand on a.bin, b.bin, c.mp3: check names
-// --repair, --dry-run writes nothing, and --repair leaves a sound directory whose every row
-// downloads byte for byte; what no interrupted write leaves is refused, the player untouched.
-TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
+// What a directory write cut short leaves, made by hand on a.bin, b.bin, c.mp3, and damage
+// no write leaves: check names --repair, --dry-run writes nothing and says what --repair does,
+// and --repair leaves a sound directory in which every file downloads byte for byte, a file
+// that no row listed whole included.
+TEST_F(MpmanCheck, RepairListsEveryWholeFileOnceAndDropsWhatIsTorn) {
   struct Case {
     const char* what;
     void (*apply)(const std::string& image);
-    std::string did;                 // what --repair prints after the findings; "" refused
-    std::vector<std::string> after;  // the names listed after the repair
-    // The whole file the freed blocks hold, as the plain --repair names it in its refusal:
-    // the repair is then run with --free-unlisted. Empty when they hold none.
-    std::string whole = {};
+    std::string did;                 // what --repair prints after the findings
+    std::vector<std::string> after;  // the names listed after the repair, in order
   };
+  // The delete of b.bin moved c.mp3's list into row 2; the power went before row 2's info
+  // block and block 0 were written.
+  const auto deleteCut = [](const std::string& image) {
+    std::string bytes = ReadFile(image);
+    bytes.replace(4 * kBlockBytes, kBlockBytes, bytes, 6 * kBlockBytes, kBlockBytes);
+    WriteFile(image, bytes);
+    Poke(image, 4, 0, 0, std::string("\x00\x04\x00\x05", 4));
+  };
+  const std::string repeated =
+      "removed row 2 'b.bin': it lists the blocks of row 3 'c.mp3' too, which keeps them as "
+      "'c.mp3' (a delete or an order cut short repeats a list)\n";
+  const std::string bAgain =
+      "listed again as row 3 'b.bin' (9,000 bytes, 2 blocks from 252): a whole file that no row "
+      "listed, named by the info block of position 2\n";
   const Case kCases[] = {
-      // The delete of b.bin moved c.mp3's list into row 2; the power went before row 2's info
-      // block and block 0 were written.
-      {"a delete cut short",
-       [](const std::string& image) {
-         std::string bytes = ReadFile(image);
-         bytes.replace(4 * kBlockBytes, kBlockBytes, bytes, 6 * kBlockBytes, kBlockBytes);
-         WriteFile(image, bytes);
-         Poke(image, 4, 0, 0, std::string("\x00\x04\x00\x05", 4));
-       },
-       "removed row 2 'b.bin': its list is that of row 3 'c.mp3', left by a delete that was cut "
-       "short\n"
-       "freed 2 blocks from 251 to 252, marked used but listed by no row (a delete's or an "
-       "upload's blocks); until a put reuses them mpman recover still finds what they hold\n"
-       "they held whole, freed as --free-unlisted asks: recovered-01.bin (9,000 bytes)\n",
-       {"a.bin", "c.mp3"},
-       // Named as recover names it: row 2 still stands, its info block describes c.mp3.
-       "recovered-01.bin (9,000 bytes)"},
+      // The file the delete was taking is whole still: kept, under its name.
+      {"a delete cut short", deleteCut, repeated + bAgain, {"a.bin", "c.mp3", "b.bin"}},
       // Block 0's write was cut before the sector that marks c.mp3's block.
       {"a row whose block is marked free",
        [](const std::string& image) { Poke(image, 0, 0, 250, "\xFF"); },
-       "marked block 250 used in block 0's map: listed (row 3 'c.mp3' first) but marked free, "
-       "so that a put would have overwritten them\n",
+       "marked block 250 used in block 0's map: a listed file's blocks marked free, which a put "
+       "would have overwritten\n",
        {"a.bin", "b.bin", "c.mp3"}},
       // A row that moved under the MP3 marker of the row before it, block 0 not yet written.
       {"a row under the other type's marker",
        [](const std::string& image) { Poke(image, 0, 0, 2, "Mm"); },
-       "set row 1 'a.bin' to a file other than MP3, as the map marks its data blocks: a "
-       "directory write cut short left it under the marker of an MP3 file\n",
+       "set row 1 'a.bin' to a file other than MP3, as its blocks' records say: a directory write "
+       "cut short left it under the marker of an MP3 file\n",
        {"a.bin", "b.bin", "c.mp3"}},
-      // The same delete, and a.bin's list naming its first block again: not what a write
-      // leaves, so nothing is mended.
-      {"a delete cut short beside a loop is refused",
+      // The same delete, and a.bin's list naming its first block again: both lists go, both
+      // files come back from their chains.
+      {"a delete cut short beside a loop",
        [](const std::string& image) {
          std::string bytes = ReadFile(image);
          bytes.replace(4 * kBlockBytes, kBlockBytes, bytes, 6 * kBlockBytes, kBlockBytes);
@@ -266,20 +284,36 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
          Poke(image, 4, 0, 0, std::string("\x00\x04\x00\x05", 4));
          Poke(image, 2, 0, 6, std::string("\x00\xFF", 2));
        },
-       "",
-       {}},
-      {"a loop is refused",
+       "removed row 1 'a.bin': its list is no whole file of the blocks' own records (torn, or "
+       "another file's blocks); a whole file among its blocks is listed again\n" +
+           repeated +
+           "listed again as row 2 'a.bin' (20,000 bytes, 3 blocks from 255): a whole file that "
+           "no row listed, named by the info block of position 1\n"
+           "listed again as row 3 'b.bin' (9,000 bytes, 2 blocks from 252): a whole file that "
+           "no row listed, named by the info block of position 2\n",
+       {"c.mp3", "a.bin", "b.bin"}},
+      {"a loop",
        [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFC", 2)); },
-       "",
-       {}},
-      {"a cross-link is refused",
+       "removed row 2 'b.bin': its list is no whole file of the blocks' own records (torn, or "
+       "another file's blocks); a whole file among its blocks is listed again\n" +
+           bAgain,
+       {"a.bin", "c.mp3", "b.bin"}},
+      {"a cross-link",
        [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x00\xFD", 2)); },
-       "",
-       {}},
+       "removed row 2 'b.bin': its list is no whole file of the blocks' own records (torn, or "
+       "another file's blocks); a whole file among its blocks is listed again\n" +
+           bAgain,
+       {"a.bin", "c.mp3", "b.bin"}},
   };
   const std::string clean = ReadFile(Image());
   const std::vector<std::string> bytes = {Pattern(20000, 1), Pattern(9000, 2), Pattern(100, 3)};
   const std::vector<std::string> names = {"a.bin", "b.bin", "c.mp3"};
+  // --dry-run's words for what --repair did.
+  const std::vector<std::pair<std::string, std::string>> kWould = {
+      {"removed", "would remove"},
+      {"listed again as", "would list again as"},
+      {"marked", "would mark"},
+      {"set", "would set"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     WriteFile(Image(), clean);
@@ -288,58 +322,24 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
 
     Outcome check = OnPlayer({"check"});
     EXPECT_EQ(check.status, 1);
-    const bool repairable = !c.did.empty();
-    EXPECT_EQ(check.err.find("mpman check --repair finishes") != std::string::npos, repairable)
-        << check.err;
-    std::vector<std::string> repairArgs = {"check", "--repair"};
-    if (!c.whole.empty()) {
-      // Blocks that hold a whole file are kept until it was copied: a delete cut short and an
-      // order cut short leave the same rows.
-      for (const std::vector<std::string>& args :
-           {repairArgs, std::vector<std::string>{"check", "--repair", "--dry-run"}}) {
-        Outcome kept = OnPlayer(args);
-        EXPECT_EQ(kept.status, 1);
-        EXPECT_EQ(kept.out, check.out);
-        EXPECT_NE(kept.err.find("hold a whole file, " + c.whole + ":"), std::string::npos)
-            << kept.err;
-        EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
-      }
-      repairArgs.push_back("--free-unlisted");
-    }
-    std::vector<std::string> dryArgs = repairArgs;
-    dryArgs.push_back("--dry-run");
-    Outcome dry = OnPlayer(dryArgs);
+    EXPECT_NE(check.err.find("mpman check --repair mends it"), std::string::npos) << check.err;
+    Outcome dry = OnPlayer({"check", "--repair", "--dry-run"});
     EXPECT_EQ(dry.status, 1);
     // With --json stdout keeps to the report; the steps go to stderr.
-    dryArgs.insert(dryArgs.begin() + 1, "--json");
-    Outcome json = OnPlayer(dryArgs);
+    Outcome json = OnPlayer({"check", "--json", "--repair", "--dry-run"});
     Outcome plainJson = OnPlayer({"check", "--json"});
     EXPECT_EQ(ReadFile(Image()), damaged) << "--dry-run wrote";
 
-    Outcome repair = OnPlayer(repairArgs);
-    if (!repairable) {
-      EXPECT_EQ(repair.status, 1);
-      EXPECT_NE(repair.err.find("--repair mends only what a directory write cut short leaves"),
-                std::string::npos)
-          << repair.err;
-      EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
-      continue;
-    }
-    // --dry-run says the same lines with what it would do at their start.
+    Outcome repair = OnPlayer({"check", "--repair"});
     std::string would;
     for (std::size_t at = 0; at < c.did.size();) {
       const std::size_t end = c.did.find('\n', at) + 1;
       std::string line = c.did.substr(at, end - at);
-      const std::size_t space = line.find(' ');
-      const std::string verb = line.substr(0, space);
-      if (verb == "they") {
-        line.replace(0, std::string("they held").size(), "they hold");
-      } else {
-        line.replace(0, space,
-                     verb == "removed" ? "would remove"
-                     : verb == "freed" ? "would free"
-                     : verb == "set"   ? "would set"
-                                       : "would mark");
+      for (const auto& [did, wouldDo] : kWould) {
+        if (line.compare(0, did.size() + 1, did + " ") == 0) {
+          line.replace(0, did.size(), wouldDo);
+          break;
+        }
       }
       would += line;
       at = end;
@@ -353,33 +353,37 @@ TEST_F(MpmanCheck, RepairFinishesWhatAnInterruptedWriteLeftAndNothingElse) {
     EXPECT_NE(repair.err.find("repaired: the directory is sound"), std::string::npos) << repair.err;
     Outcome after = OnPlayer({"-q", "check"});
     EXPECT_EQ(after.status, 0) << after.out;
+    // The rows in order, from ls --json, whose rows keep their shape.
+    Outcome listed = OnPlayer({"-q", "ls", "--json"});
+    std::vector<std::string> shown;
+    const std::string key = "\"name\": \"";
+    for (std::size_t at = 0; (at = listed.out.find(key, at)) != std::string::npos;) {
+      at += key.size();
+      shown.push_back(listed.out.substr(at, listed.out.find('"', at) - at));
+    }
+    EXPECT_EQ(shown, c.after) << listed.out;
     const std::string back = folder_ / "back";
     std::filesystem::remove_all(back);
     std::filesystem::create_directories(back);
     ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const bool listed = std::find(c.after.begin(), c.after.end(), names[i]) != c.after.end();
-      EXPECT_EQ(std::filesystem::exists(back + "/" + names[i]), listed) << names[i];
-      if (listed) {
-        EXPECT_EQ(ReadFile(back + "/" + names[i]), bytes[i]) << names[i];
-      }
+      EXPECT_EQ(ReadFile(back + "/" + names[i]), bytes[i]) << names[i];
     }
   }
 }
 
 // An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
-// blocks marked used and listed by no row. Here that file was never deleted, so --repair keeps
-// its blocks and names it until recover has copied it; --free-unlisted then finishes. A block
-// 0 whose marker of c.mp3 was lost is the same shape without a write.
-TEST_F(MpmanCheck, RepairKeepsBlocksHoldingAWholeFileUntilItIsCopied) {
+// blocks marked used and listed by no row. Here that file was never deleted: --repair lists it
+// again, under recover's name when no info block names it any more, and so does a block 0
+// whose marker of c.mp3 was lost. --free-unlisted frees no whole file either.
+TEST_F(MpmanCheck, RepairListsAWholeFileNoRowListsAgain) {
   struct Case {
     const char* what;
     std::vector<std::string> damage;  // an order cut short, or none
     int row;                          // the marker cleared by hand, or 0
-    std::string whole;                // the file's name, as recover names it
-    std::string named;                // and as the repair names it, with its size
+    std::string named;                // the file's name once listed again
     std::string bytes;
-    std::vector<std::string> after;  // ls's names once repaired
+    std::vector<std::string> after;  // the names downloaded once repaired
   };
   const Case kCases[] = {
       // Row 1 already rewritten as b.bin when the power went; a.bin's row was nowhere yet.
@@ -387,69 +391,42 @@ TEST_F(MpmanCheck, RepairKeepsBlocksHoldingAWholeFileUntilItIsCopied) {
        {"order", "2", "3", "1"},
        0,
        "recovered-01.bin",
-       "recovered-01.bin (20,000 bytes)",
        Pattern(20000, 1),
-       {"b.bin", "c.mp3"}},
-      {"a marker lost from block 0",
-       {},
-       3,
-       "c.mp3",
-       "c.mp3 (100 bytes)",
-       Pattern(100, 3),
-       {"a.bin", "b.bin"}},
+       {"b.bin", "c.mp3", "recovered-01.bin"}},
+      {"a marker lost from block 0", {}, 3, "c.mp3", Pattern(100, 3), {"a.bin", "b.bin", "c.mp3"}},
   };
   const std::string clean = ReadFile(Image());
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    WriteFile(Image(), clean);
-    if (!c.damage.empty()) {
-      ASSERT_EQ(OnPlayer(c.damage, ",wcut=4").status, 1);
+    for (const bool freeUnlisted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (freeUnlisted ? " with --free-unlisted" : ""));
+      WriteFile(Image(), clean);
+      if (!c.damage.empty()) {
+        ASSERT_EQ(OnPlayer(c.damage, ",wcut=4").status, 1);
+      }
+      if (c.row > 0) Poke(Image(), 0, 0, 2 * c.row, "\xFF\xFF");
+      std::vector<std::string> args = {"check", "--repair"};
+      if (freeUnlisted) args.push_back("--free-unlisted");
+      Outcome repair = OnPlayer(args);
+      EXPECT_EQ(repair.status, 0) << repair.err;
+      EXPECT_NE(repair.out.find(" '" + c.named + "' ("), std::string::npos) << repair.out;
+      EXPECT_NE(repair.out.find("a whole file that no row listed"), std::string::npos)
+          << repair.out;
+      EXPECT_EQ(repair.out.find("free"), std::string::npos) << repair.out;
+      EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+      const std::string back = folder_ / "back";
+      std::filesystem::remove_all(back);
+      std::filesystem::create_directories(back);
+      ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+      std::vector<std::string> got;
+      for (const auto& entry : std::filesystem::directory_iterator(back)) {
+        got.push_back(entry.path().filename());
+      }
+      std::sort(got.begin(), got.end());
+      std::vector<std::string> want = c.after;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(ReadFile(back + "/" + c.named), c.bytes);
     }
-    if (c.row > 0) Poke(Image(), 0, 0, 2 * c.row, "\xFF\xFF");
-    const std::string damaged = ReadFile(Image());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"check", "--repair"},
-          std::vector<std::string>{"check", "--repair", "--dry-run"}}) {
-      Outcome kept = OnPlayer(args);
-      EXPECT_EQ(kept.status, 1) << kept.err;
-      EXPECT_NE(kept.err.find("--repair would free blocks that no row lists and that hold a "
-                              "whole file, " +
-                              c.named + ": "),
-                std::string::npos)
-          << kept.err;
-      EXPECT_NE(kept.err.find("Nothing was changed: copy it first with mpman recover -o DIR"),
-                std::string::npos)
-          << kept.err;
-      EXPECT_NE(kept.err.find("then mpman check --repair --free-unlisted finishes"),
-                std::string::npos)
-          << kept.err;
-      EXPECT_EQ(kept.out.find("would free"), std::string::npos) << kept.out;
-      EXPECT_EQ(ReadFile(Image()), damaged) << "a refused repair wrote";
-    }
-
-    const std::string saved = folder_ / "saved";
-    std::filesystem::remove_all(saved);
-    std::filesystem::create_directories(saved);
-    Outcome recover = OnPlayer({"-q", "recover", "-o", "saved"});
-    EXPECT_EQ(recover.status, 0) << recover.err;
-    EXPECT_EQ(ReadFile(saved + "/" + c.whole), c.bytes);
-
-    Outcome repair = OnPlayer({"check", "--repair", "--free-unlisted"});
-    EXPECT_EQ(repair.status, 0) << repair.err;
-    EXPECT_NE(repair.out.find("they held whole, freed as --free-unlisted asks: " + c.named + "\n"),
-              std::string::npos)
-        << repair.out;
-    EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
-    const std::string back = folder_ / "back";
-    std::filesystem::remove_all(back);
-    std::filesystem::create_directories(back);
-    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
-    std::vector<std::string> got;
-    for (const auto& entry : std::filesystem::directory_iterator(back)) {
-      got.push_back(entry.path().filename());
-    }
-    std::sort(got.begin(), got.end());
-    EXPECT_EQ(got, c.after);
   }
 
   Outcome alone = OnPlayer({"check", "--free-unlisted"});
@@ -457,21 +434,26 @@ TEST_F(MpmanCheck, RepairKeepsBlocksHoldingAWholeFileUntilItIsCopied) {
   EXPECT_NE(alone.err.find("--free-unlisted requires --repair"), std::string::npos) << alone.err;
 }
 
-// What an upload cut short leaves in blocks marked used (a chain that stops before the file's
-// end, or blocks with no record at all) is no file the player has to keep: the new file is
-// still on the PC, and --repair frees them without --free-unlisted.
-TEST_F(MpmanCheck, RepairFreesBlocksHoldingNoWholeFile) {
+// Blocks marked used that no row lists and that hold no whole file: with no record of a chain
+// they hold nothing recover could find, and --repair frees them; a chain that breaks off (here
+// an upload cut short: only its first block written) is a file with a block missing, kept
+// used and told, until --free-unlisted frees it.
+TEST_F(MpmanCheck, RepairFreesBlocksHoldingNoFileAndKeepsABrokenOneUntilTold) {
   WriteFile(folder_ / "d.bin", Pattern(20000, 4));
   struct Case {
     const char* what;
     int cutAt;  // d.bin's upload cut at this block's write, or 0 for none
     int first, last;
+    std::string plain;  // what --repair prints
   };
   const Case kCases[] = {
       // d.bin gets 249, 248, 247: only 249 is written, its record naming 248 next.
-      {"a chain cut short", 248, 247, 249},
+      {"a chain cut short", 248, 247, 249,
+       "freed 2 blocks from 247 to 248, marked used or listed but holding no file's records\n"
+       "kept block 249 marked used: they hold 1 file with a block missing\n"},
       // Blocks never written.
-      {"blocks holding no record", 0, 240, 241},
+      {"blocks holding no record", 0, 240, 241,
+       "freed 2 blocks from 240 to 241, marked used or listed but holding no file's records\n"},
   };
   const std::string clean = ReadFile(Image());
   for (const Case& c : kCases) {
@@ -482,14 +464,25 @@ TEST_F(MpmanCheck, RepairFreesBlocksHoldingNoWholeFile) {
     }
     // Block 0's map bytes of those blocks stored, its marker of the row not.
     for (int b = c.first; b <= c.last; ++b) Poke(Image(), 0, 0, b, "e");
+    Outcome check = OnPlayer({"check"});
     Outcome repair = OnPlayer({"check", "--repair"});
-    EXPECT_EQ(repair.status, 0) << repair.err;
-    EXPECT_NE(repair.out.find("freed " + std::to_string(c.last - c.first + 1) + " blocks from " +
-                              std::to_string(c.first) + " to " + std::to_string(c.last) +
-                              ", marked used but listed by no row"),
+    EXPECT_EQ(repair.out, check.out + c.plain);
+    const bool broken = c.cutAt > 0;
+    EXPECT_EQ(repair.status, broken ? 1 : 0) << repair.err;
+    EXPECT_EQ(OnPlayer({"-q", "check"}).status, broken ? 1 : 0);
+    if (!broken) continue;
+    EXPECT_NE(repair.err.find("the directory was written but is not sound yet: block 249 stays "
+                              "marked used for the files with a block missing: mpman recover -o "
+                              "DIR copies what is left of them, then mpman check --repair "
+                              "--free-unlisted frees them"),
               std::string::npos)
-        << repair.out;
-    EXPECT_EQ(repair.out.find("whole"), std::string::npos) << repair.out;
+        << repair.err;
+    Outcome freed = OnPlayer({"check", "--repair", "--free-unlisted"});
+    EXPECT_EQ(freed.status, 0) << freed.err;
+    EXPECT_NE(freed.out.find("freed block 249, which hold 1 file with a block missing, as "
+                             "--free-unlisted asks\n"),
+              std::string::npos)
+        << freed.out;
     EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
   }
 }
@@ -516,14 +509,15 @@ TEST_F(MpmanCheck, ARowLeftUnderTheOtherTypesMarkerIsFoundAndMended) {
   EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
 }
 
-// rm, mv and order write the map rebuilt from the lists as put does, freeing the used blocks
-// no list holds; they are not refused for it, as rm of the damaged row is the mend, but they
-// say which blocks went free and how their bytes still come back.
-TEST_F(MpmanCheck, AWriteBesideBlocksNoFileHoldsSaysItFreedThem) {
+// rm, mv and order on a directory that is not sound keep the used blocks no row lists used
+// (put refuses to write there at all), and say that the directory is still not sound: the
+// file those blocks hold comes back whole with check --repair.
+TEST_F(MpmanCheck, AWriteBesideBlocksNoFileListsKeepsThemAndSaysSo) {
   const std::string clean = ReadFile(Image());
   const std::string note =
-      "mpman: note: the directory was not sound: its write freed 1 block marked used that no "
-      "file held (block 251); until a put reuses it, mpman recover --all finds what it holds\n";
+      "; 1 block marked used that no file lists (block 251) stayed used, as it may hold a file "
+      "whose row was lost or torn: mpman check --repair mends it, listing every file whose "
+      "blocks are whole again\n";
   for (const std::vector<std::string>& job :
        {std::vector<std::string>{"mv", "3", "x.mp3"}, {"order", "3"}, {"rm", "3"}}) {
     SCOPED_TRACE(job.front());
@@ -532,16 +526,161 @@ TEST_F(MpmanCheck, AWriteBesideBlocksNoFileHoldsSaysItFreedThem) {
     Poke(Image(), 4, 0, 6, std::string("\x00\xFD", 2));
     Outcome run = OnPlayer(job);
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("mpman: note: the directory is still not sound ("), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find(note), std::string::npos) << run.err;
-    Outcome recover = OnPlayer({"-q", "recover", "--all"});
-    EXPECT_NE(recover.out.find("complete        9000       2  ext"), std::string::npos)
-        << recover.out;
-    // On a sound directory nothing goes free but the job's own.
+    ASSERT_EQ(OnPlayer({"-q", "check", "--repair"}).status, 0);
+    std::filesystem::remove_all(folder_ / "back");
+    std::filesystem::create_directory(folder_ / "back");
+    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    EXPECT_EQ(ReadFile(folder_ / "back/a.bin"), Pattern(20000, 1));
+    EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
+    // On a sound directory nothing stays but the job's own, and nothing is noted.
     WriteFile(Image(), clean);
     run = OnPlayer(job);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err.find("note:"), std::string::npos) << run.err;
   }
+}
+
+// Edits of a directory that is not sound free no block a file may still hold: a marker lost
+// from block 0 (its file listed by no row, or the next file's row read at its place), a
+// looping list, a block off the medium. Each edit leaves its blocks used, put stays refused,
+// and check --repair then lists every file again with its bytes.
+TEST_F(MpmanCheck, EditsOfAnUnsoundDirectoryFreeNoBlockAFileMayHold) {
+  WriteFile(folder_ / "n.bin", Pattern(5000, 5));
+  struct Case {
+    const char* what;
+    void (*apply)(const std::string& image);
+    std::vector<std::string> job;
+    std::vector<int> kept;           // blocks whose map byte must stay used
+    std::vector<std::string> after;  // the files get --all copies once repaired
+  };
+  const Case kCases[] = {
+      // c.mp3's marker lost: its blocks listed by no row.
+      {"a lost marker, then mv",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"mv", "1", "renamed.bin"},
+       {250},
+       {"renamed.bin", "b.bin", "c.mp3"}},
+      {"a lost marker, then order",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"order", "2"},
+       {250},
+       {"b.bin", "a.bin", "c.mp3"}},
+      {"a lost marker, then rm",
+       [](const std::string& image) { Poke(image, 0, 0, 6, "\xFF\xFF"); },
+       {"rm", "1"},
+       {250},
+       {"b.bin", "c.mp3"}},
+      // b.bin's marker lost on three files: row 2 reads b.bin's blocks under c.mp3's marker,
+      // and c.mp3 has no row; rm 2 frees neither file.
+      {"a middle marker lost, then rm of its row",
+       [](const std::string& image) { Poke(image, 0, 0, 4, "\xFF\xFF"); },
+       {"rm", "2"},
+       {252, 251, 250},
+       {"a.bin", "b.bin", "c.mp3"}},
+      // a.bin's list names its first block where its third should be: block 253 is its
+      // file's last, listed by no row.
+      {"rm of a looping row",
+       [](const std::string& image) { Poke(image, 2, 0, 8, std::string("\x00\xFF", 2)); },
+       {"rm", "1"},
+       {255, 254, 253},
+       {"recovered-01.bin", "b.bin", "c.mp3"}},
+      {"order of a looping row",
+       [](const std::string& image) { Poke(image, 2, 0, 8, std::string("\x00\xFF", 2)); },
+       {"order", "3"},
+       {253},
+       {"c.mp3", "a.bin", "b.bin"}},
+      // b.bin's second word names a block past the medium's 256.
+      {"a block off the medium, then mv",
+       [](const std::string& image) { Poke(image, 4, 0, 6, std::string("\x03\x00", 2)); },
+       {"mv", "1", "renamed.bin"},
+       {251},
+       {"renamed.bin", "b.bin", "c.mp3"}},
+  };
+  const std::string clean = ReadFile(Image());
+  const std::vector<std::pair<std::string, std::string>> bytes = {
+      {"a.bin", Pattern(20000, 1)},
+      {"renamed.bin", Pattern(20000, 1)},
+      {"recovered-01.bin", Pattern(20000, 1)},
+      {"b.bin", Pattern(9000, 2)},
+      {"c.mp3", Pattern(100, 3)}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Image(), clean);
+    c.apply(Image());
+    Outcome check = OnPlayer({"check"});
+    EXPECT_EQ(check.status, 1);
+    // The advice names no row for deletion: row 2 of the middle marker is b.bin, intact.
+    EXPECT_EQ(check.err.find("delete the damaged"), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("mpman check --repair mends it"), std::string::npos) << check.err;
+
+    Outcome edit = OnPlayer(c.job);
+    EXPECT_EQ(edit.status, 0) << edit.err;
+    EXPECT_NE(edit.err.find("mpman: note: the directory is still not sound ("), std::string::npos)
+        << edit.err;
+    const std::string map = ReadFile(Image(), 512);
+    for (int block : c.kept) {
+      EXPECT_NE(static_cast<unsigned char>(map[block]), 0xFF) << "block " << block << " freed";
+    }
+    Outcome put = OnPlayer({"put", "n.bin"});
+    EXPECT_EQ(put.status, 1);
+    EXPECT_NE(put.err.find("mend the directory first with mpman check --repair"), std::string::npos)
+        << put.err;
+
+    Outcome repair = OnPlayer({"check", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    ASSERT_EQ(OnPlayer({"-q", "put", "n.bin"}).status, 0);
+    const std::string back = folder_ / "back";
+    std::filesystem::remove_all(back);
+    std::filesystem::create_directories(back);
+    ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+    std::vector<std::string> want = c.after;
+    want.push_back("n.bin");
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got;
+    for (const auto& entry : std::filesystem::directory_iterator(back)) {
+      got.push_back(entry.path().filename());
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    for (const auto& [name, content] : bytes) {
+      if (std::filesystem::exists(back + "/" + name)) {
+        EXPECT_EQ(ReadFile(back + "/" + name), content) << name;
+      }
+    }
+  }
+}
+
+// An order cut between the second row's header block and its info block: row 2 lists
+// a.bin's blocks under b.bin's info block. check finds it, and --repair gives no file
+// another's name: b.bin keeps its own bytes, a.bin's come back under recover's name.
+TEST_F(MpmanCheck, ATornOrderIsRepairedWithNoFileUnderAnothersName) {
+  ASSERT_EQ(OnPlayer({"-q", "order", "2", "1"}, ",wcut=5").status, 1);
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 1);
+  Outcome repair = OnPlayer({"check", "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  std::filesystem::create_directory(folder_ / "back");
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
+  EXPECT_EQ(ReadFile(folder_ / "back/c.mp3"), Pattern(100, 3));
+  EXPECT_EQ(ReadFile(folder_ / "back/recovered-01.bin"), Pattern(20000, 1));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "back/a.bin"));
+}
+
+// An order, then a delete cut short after the first row's header block: row 1 lists a.bin's
+// blocks under b.bin's info block, row 2 is a.bin. recover --all names a.bin's chain after the
+// row whose size and type are its, not "name unknown".
+TEST_F(MpmanCheck, RecoverNamesAMovedRowsChainAfterTheRowThatFitsIt) {
+  ASSERT_EQ(OnPlayer({"-q", "order", "2", "1"}).status, 0);
+  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}, ",wcut=3").status, 1);
+  Outcome recover = OnPlayer({"-q", "recover", "--all"});
+  EXPECT_EQ(recover.status, 0) << recover.err;
+  EXPECT_NE(recover.out.find("complete       20000       3  ext   a.bin (ls row 2)\n"),
+            std::string::npos)
+      << recover.out;
 }
 
 // put writes the directory with the map rebuilt from the lists it read, which frees what no
@@ -551,9 +690,8 @@ TEST_F(MpmanCheck, PutRefusesADirectoryThatIsNotSoundAndWritesNothing) {
   WriteFile(folder_ / "n.bin", Pattern(30000, 4));
   const std::string clean = ReadFile(Image());
   const std::string wayOut =
-      "; nothing was stored; copy what you need first with mpman recover --all, then mend the "
-      "directory with mpman check --repair (or mpman rm ROW of the damaged row); mpman check "
-      "tells more\n";
+      "; nothing was stored; mend the directory first with mpman check --repair, which lists "
+      "every file whose blocks are whole again; mpman check tells more\n";
   struct Case {
     const char* what;
     void (*apply)(const std::string& image);
@@ -606,32 +744,27 @@ TEST_F(MpmanCheck, PutRefusesADirectoryThatIsNotSoundAndWritesNothing) {
   EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
 }
 
-// b.bin's list names a.bin's block 254 in place of its own 251. rm of a.bin frees only what
-// no other row holds and leaves 254 to b.bin, whose list no longer shares a block: only the
-// blocks' own records show that get cannot deliver it, and check must not call it sound.
+// b.bin's list names a.bin's block 254 in place of its own 251. rm of a.bin, cross-linked
+// with b.bin, keeps the blocks its list names (one is b.bin's list's) and leaves b.bin's list
+// sharing no block: only the blocks' own records show that get cannot deliver it, and check
+// must not call it sound. check --repair then lists b.bin's whole chain, and a.bin's, which
+// the delete of a damaged row did not free.
 TEST_F(MpmanCheck, ARowWhoseBlockAnotherFilesDeleteLeftBehindIsNotSound) {
   Poke(Image(), 4, 0, 6, std::string("\x00\xFE", 2));
   ASSERT_EQ(OnPlayer({"-q", "rm", "1"}).status, 0);
-  const std::string after = ReadFile(Image());
 
   Outcome check = OnPlayer({"check"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out,
+            "block 251 is marked used but no file holds it\n"
+            "block 253 is marked used but no file holds it\n"
+            "block 255 is marked used but no file holds it\n"
             "entry 1 'b.bin': block 252's own record places it elsewhere (another file's block, "
             "or one no file holds)\n");
-  EXPECT_NE(check.err.find("mpman: the directory is not sound: 1 inconsistency (2 files); copy "
-                           "what you need first (get, or recover --all for what get refuses), "
-                           "then delete the damaged row 1 (mpman rm ROW) and check again\n"),
+  EXPECT_NE(check.err.find("mpman: the directory is not sound: 4 inconsistencies (2 files); "
+                           "mpman check --repair mends it"),
             std::string::npos)
       << check.err;
-
-  Outcome repair = OnPlayer({"-q", "check", "--repair"});
-  EXPECT_EQ(repair.status, 1);
-  EXPECT_NE(repair.err.find("--repair mends only what a directory write cut short leaves, and row "
-                            "1 lists a block whose own record places it elsewhere: "),
-            std::string::npos)
-      << repair.err;
-  EXPECT_EQ(ReadFile(Image()), after) << "--repair wrote";
 
   Outcome get = OnPlayer({"-q", "get", "1"});
   EXPECT_EQ(get.status, 1);
@@ -653,13 +786,15 @@ TEST_F(MpmanCheck, ARowWhoseBlockAnotherFilesDeleteLeftBehindIsNotSound) {
             std::string::npos)
       << all.err;
 
-  // The advice holds: recover --all finds b.bin whole from its records, and once its row is
-  // gone the directory is sound.
-  std::filesystem::create_directory(folder_ / "back");
-  ASSERT_EQ(OnPlayer({"-q", "recover", "--all", "-o", "back"}).status, 0);
-  EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
-  ASSERT_EQ(OnPlayer({"-q", "rm", "1"}).status, 0);
+  Outcome repair = OnPlayer({"-q", "check", "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
   EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  std::filesystem::create_directory(folder_ / "back");
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "back/b.bin"), Pattern(9000, 2));
+  EXPECT_EQ(ReadFile(folder_ / "back/c.mp3"), Pattern(100, 3));
+  // a.bin's own info block now holds b.bin's row: it comes back under recover's name.
+  EXPECT_EQ(ReadFile(folder_ / "back/recovered-01.bin"), Pattern(20000, 1));
 }
 
 // Ctrl-C while the blocks are read: nothing is said about soundness, and nothing is written.

@@ -89,6 +89,30 @@ TEST_F(Habits, RowsByNameAndPatternWhereverARowIsTaken) {
   EXPECT_EQ(Inode(), unwritten) << "a refusal wrote to the player";
 }
 
+// A word in brackets is a pattern like any other, not a list: a file named 3 is '[3]', and
+// '[ns]*' takes notes.txt and the songs.
+TEST_F(Habits, AWordInBracketsIsAPattern) {
+  Write("3", "the file named three");
+  ASSERT_EQ(OnPlayer({"-q", "put", "3"}).status, 0);
+  const Outcome named = OnPlayer({"-q", "get", "[3]", "-o", "-"});
+  EXPECT_DONE(named);
+  EXPECT_EQ(named.out, "the file named three");
+  const Outcome row = OnPlayer({"-q", "get", "3", "-o", "-"});
+  EXPECT_DONE(row);
+  EXPECT_EQ(row.out, "first notes");
+  std::filesystem::create_directory(Path("out"));
+  EXPECT_DONE(OnPlayer({"-q", "get", "[ns]*", "-o", "out"}));
+  EXPECT_EQ(Folder("out"), (std::vector<std::string>{"notes.txt", "song1.mp3", "song2.mp3"}));
+  const Outcome list = OnPlayer({"get", "[1,2]"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.err, "mpman: no file on the player matches [1,2] (see mpman ls)\n");
+  // A file of such a name is stored as the one file it is.
+  Write("[a,b]", "bracketed");
+  const Outcome put = OnPlayer({"put", "--dry-run", "[a,b]"});
+  EXPECT_DONE(put);
+  EXPECT_EQ(put.out.rfind("the file would fit: 1 file, 9 bytes,", 0), 0u) << put.out;
+}
+
 // Two files of one name: the name alone is not enough to say which, --all-matches takes both.
 TEST_F(Habits, ANameSeveralRowsBearIsToldAndTakenOnlyWithAllMatches) {
   ASSERT_EQ(OnPlayer({"-q", "put", "b/notes.txt"}).status, 0);

@@ -214,15 +214,28 @@ TEST_F(TornRows, AListWordPastTheMediumIsTheFaultOfItsRowAlone) {
     EXPECT_EQ(check.status, 1) << check.err;
     EXPECT_EQ(check.out.substr(0, std::string(c.check).size()), c.check) << check.out;
 
+    // rm takes the damaged row, but not its blocks: its list cannot tell them from a whole
+    // file's (a.bin's, here), and the directory is said to be still not sound.
     Outcome rm = OnPlayer({"-q", "rm", "1"});
     EXPECT_EQ(rm.status, 0) << rm.err;
+    EXPECT_NE(rm.err.find("note: the directory is still not sound"), std::string::npos) << rm.err;
+    EXPECT_EQ(OnPlayer({"-q", "check"}).status, 1);
+    // check --repair lists a.bin's whole file again (under recover's name: b.bin's row now
+    // stands in its info block), and the directory is sound.
+    Outcome repair = OnPlayer({"-q", "check", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
     Outcome after = OnPlayer({"-q", "check"});
     EXPECT_EQ(after.status, 0) << after.out << after.err;
     std::filesystem::remove(Path("b.bin"));
     std::filesystem::remove(Path("c.mp3"));
-    EXPECT_EQ(OnPlayer({"-q", "get", "1", "2"}).status, 0);
-    EXPECT_TRUE(Read("b.bin") == files[1]);
-    EXPECT_TRUE(Read("c.mp3") == files[2]);
+    std::filesystem::remove_all(Path("o"));
+    std::filesystem::create_directory(Path("o"));
+    EXPECT_EQ(OnPlayer({"-q", "get", "--all", "-o", "o"}).status, 0);
+    EXPECT_TRUE(Read("o/b.bin") == files[1]);
+    EXPECT_TRUE(Read("o/c.mp3") == files[2]);
+    EXPECT_TRUE(Read("o/recovered-01.bin") == files[0]);
+    Write("b.bin", files[1]);
+    Write("c.mp3", files[2]);
   }
 }
 

@@ -87,8 +87,9 @@ enum class Holds { kNew, kOld, kNeither };
 // never stored (the old one), a stop between blocks, and a player that stops answering. A stop
 // between blocks leaves neither only where rows move (rm, order); put's new rows are not
 // listed until block 0 is, so there it leaves the old or the new directory, and mpman must say
-// so. mv and an order of rows of one type change no byte of block 0 and do not send it: a
-// player that takes no write of block 0 does not disturb them. A repair writes block 0 alone.
+// so. mv, an order of rows of one type and this repair (which lists a file again at a row whose
+// markers and blocks block 0 marks already) change no byte of block 0 and do not send it: a
+// player that takes no write of block 0 does not disturb them.
 TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   Write("a.bin", Pattern(20000, 1));
   Write("b.bin", Pattern(9000, 2));
@@ -114,11 +115,12 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   const Job rm{{"rm", "1"}, &sound, three, {"b.bin", "c.bin"}};
   const Job mv{{"mv", "2", "late.bin"}, &sound, three, {"a.bin", "late.bin", "c.bin"}};
   const Job order{{"order", "3", "1"}, &sound, three, {"c.bin", "a.bin", "b.bin"}};
-  // a.bin's blocks hold the whole file: the repair frees them only when told to.
-  const Job repair{{"check", "--repair", "--free-unlisted"},
+  // a.bin's blocks hold the whole file: the repair lists it again, under recover's name, as
+  // the delete had already written b.bin's row over a.bin's info block.
+  const Job repair{{"check", "--repair"},
                    &interrupted,
                    {"b.bin", "c.bin", "c.bin"},
-                   {"b.bin", "c.bin"}};
+                   {"b.bin", "c.bin", "recovered-01.bin"}};
   struct Case {
     const Job* job;
     const char* fault;
@@ -147,9 +149,12 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
       // The old directory written back over a half-written one: its write fails as the
       // first did (block 4's answer is lost again), but the blocks are stored.
       {&order, "wlost=4", Holds::kOld, true},
-      {&repair, "wlost=0", Holds::kNew, true},
-      {&repair, "wfail=0", Holds::kOld, true},
-      {&repair, "wcut=0", Holds::kOld, false},
+      {&repair, "wlost=7", Holds::kNew, true},
+      {&repair, "wfail=6", Holds::kOld, true},
+      {&repair, "wcut=6", Holds::kOld, false},
+      // Row 3's blocks make the new directory: block 0 holds its markers and its blocks' letters
+      // already, so it is not sent.
+      {&repair, "wfail=0", Holds::kNew, true, false},
   };
   for (const Case& c : kCases) {
     const Job& job = *c.job;

@@ -6,7 +6,7 @@
 
 #include "entry/process_state.h"
 #include "tests/entry/entry_fixture.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {
@@ -118,6 +118,32 @@ TEST_F(ContentsModeTest, DialogFailuresNameTheirOwner) {
       EXPECT_EQ(end, (std::vector<std::string>{"OnCommand 1", "EndDialog 0"}));
     }
   }
+}
+
+// A Delete whose directory write fails while the player still answers: reading it back shows
+// the old directory, so the dialog lists every row again, and a Download that follows copies
+// the entry its row names, not the one after it.
+TEST_F(ContentsModeTest, AFailedDeleteListsTheRowsThePlayerStillHolds) {
+  const std::vector<std::string> files = {WritePcFile("in/a.txt", 9000, 1),
+                                          WritePcFile("in/b.txt", 9001, 2),
+                                          WritePcFile("in/c.txt", 9002, 3)};
+  SeedFiles(files);
+  // From the first block the delete writes (row 1's header), no write is taken.
+  UsePlayer(",wfail=2", Path("dl"));
+  RecordingUi ui;
+  ui.ScriptContents({Ui::Select({0}), Ui::Command(ids::kDelete), Ui::Select({1}),
+                     Ui::Command(ids::kDownload), Ui::Command(ids::kOk)});
+
+  EXPECT_EQ(ShowContents(ui), 1);
+
+  ASSERT_EQ(ui.messages().size(), 1u);
+  EXPECT_EQ(ui.messages()[0].text, "tx directory failed, too many retries for tx block\n");
+  EXPECT_EQ(ui.Rows(ui.lastContents()),
+            (std::vector<std::string>{"01\t9000     Byt. a.txt", "02\t9001     Byt. b.txt",
+                                      "03\t9002     Byt. c.txt"}));
+  EXPECT_TRUE(ReadPcFile(Downloaded("b.txt")) == ReadPcFile(files[1]));
+  EXPECT_FALSE(std::filesystem::exists(Downloaded("c.txt")));
+  EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 TEST_F(ContentsModeTest, DownloadAfterDeleteTakesTheEntriesOfTheSelectedRows) {

@@ -10,7 +10,7 @@
 #include "entry/do_feed_mpman.h"
 #include "entry/process_state.h"
 #include "sim/sim_player.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/entry/entry_fixture.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman::test {
 namespace {

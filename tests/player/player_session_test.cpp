@@ -509,6 +509,63 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
   }
 }
 
+// A delete under write faults (each block write may store a wrong byte, retried as the link
+// does) is done, after all, only when the player holds the directory it meant: a sound one.
+// Its read-back compares more than names and sizes: a block 0 stored with one wrong map byte
+// (a used block no file holds) is not the new directory.
+TEST_F(PlayerSessionTest, AWriteDoneAfterAllLeavesASoundDirectory) {
+  const fs::path image = Path("player.img");
+  {
+    sim::SimOptions options;
+    options.image = image.string();
+    options.blocks = 256;
+    std::string error;
+    auto port = sim::SimPlayer::Create(options, &error);
+    ASSERT_NE(port, nullptr) << error;
+    PlayerSession session(*port, clock_);
+    ASSERT_TRUE(session.Open().done());
+    ASSERT_TRUE(
+        session
+            .Upload({{File("a.bin", Bytes(9000, 1)), ""}, {File("b.bin", Bytes(5000, 2)), ""}}, {})
+            .done());
+  }
+  const std::string stored = ReadFile(image);
+  int doneAfterAll = 0;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << stored;
+    Result deleted;
+    {
+      sim::SimOptions options;
+      options.image = image.string();
+      options.seed = seed;
+      options.writeFault = 0.9;
+      std::string error;
+      auto port = sim::SimPlayer::Create(options, &error);
+      ASSERT_NE(port, nullptr) << error;
+      PlayerSession session(*port, clock_);
+      ASSERT_TRUE(session.Open().done());
+      deleted = session.Delete({1});
+    }
+    sim::SimOptions plain;
+    plain.image = image.string();
+    std::string error;
+    auto port = sim::SimPlayer::Create(plain, &error);
+    ASSERT_NE(port, nullptr) << error;
+    PlayerSession after(*port, clock_);
+    CheckReport report;
+    ASSERT_TRUE(after.Open().done());
+    ASSERT_TRUE(after.Check(&report).done());
+    if (deleted.JobDone()) {
+      if (deleted.IsDirectoryWriteFailed()) ++doneAfterAll;
+      EXPECT_TRUE(report.sound()) << deleted.ToString() << "; "
+                                  << (report.findings.empty() ? "" : report.findings[0].text);
+    }
+  }
+  // Writes that failed and were found in place came up over the seeds.
+  EXPECT_GT(doneAfterAll, 0);
+}
+
 TEST_F(PlayerSessionTest, FormatCheckMapAndRecovery) {
   PlayerSession session(*sim_, clock_);
   StoreThree(session);

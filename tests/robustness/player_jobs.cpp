@@ -17,7 +17,7 @@
 #include "entry/settings.h"
 #include "tests/support/recording_ui.h"
 #include "ui/messages.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::robustness {

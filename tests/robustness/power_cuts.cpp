@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
-#include "player/mode_access.h"
+#include "player/directory_repair_job.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/robustness/fixed_job.h"
@@ -278,11 +280,12 @@ class CutRunner {
     const std::string path = jobs_.PcFile("after-repair.txt", bytes);
     CallOutcome up = jobs_.Upload({path});
     // The upload refuses blocks marked used that no row lists (a delete cut in block 0's
-    // write leaves the deleted file's): they are freed as mpman check --repair
-    // --free-unlisted frees them, by writing the directory as read, and the upload goes on.
+    // write leaves the deleted file's whole): mpman check --repair lists that file again,
+    // byte for byte, and it is deleted again; then the upload goes on.
     if (up.Failed() && !up.errors.empty() && up.errors[0].rfind("upload refused", 0) == 0) {
-      what = (what == "nothing needed" ? std::string() : what + ", ") + "free unlisted";
-      if (!FreeUnlisted()) {
+      what = (what == "nothing needed" ? std::string() : what + ", ") +
+             "check --repair, rm of the file it listed again";
+      if (!RepairAndDeleteAgain(all, keep)) {
         what += " FAILED";
         sound = false;
       }
@@ -310,15 +313,37 @@ class CutRunner {
     return sound && back;
   }
 
-  // Reads the player's directory and writes it back as read: block 0 from the lists.
-  bool FreeUnlisted() {
+  // check --repair on the player, then the rows it listed again deleted: each must be a whole
+  // file the job was removing (one of the old directory the new one no longer lists), byte
+  // for byte. False when the repair fails or lists anything else.
+  bool RepairAndDeleteAgain(const Contents& all, const Contents& keep) {
     sim::SimOptions options;
     options.image = jobs_.image();
     std::string error;
     auto port = sim::SimPlayer::Create(options, &error);
     if (port == nullptr) return false;
     player::PlayerSession session(*port, SystemClock());
-    return session.Open().ok() && player::ModeAccess::WriteDirectory(session).ok();
+    player::RepairJob repair;
+    player::CheckReport read;
+    if (!session.Open().ok() || !session.PlanRepair(&repair, {}).ok() ||
+        !session.Check(&read).ok() || !session.Repair(repair, false).ok()) {
+      return false;
+    }
+    std::vector<std::int32_t> again;
+    const std::string copy = jobs_.folder() + "/listed-again";
+    for (const player::Entry& entry : session.Directory().entries) {
+      if (all.count(entry.name) != 0) continue;
+      if (!session.Download(entry.position, copy, {}).ok()) return false;
+      std::ifstream in(copy, std::ios::binary);
+      const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      bool removed = false;
+      for (const auto& [name, bytes] : all) {
+        removed = removed || (got == bytes && keep.count(name) == 0);
+      }
+      if (!removed) return false;
+      again.push_back(entry.position);
+    }
+    return again.empty() || session.Delete(again).ok();
   }
 
   PlayerJobs& jobs_;

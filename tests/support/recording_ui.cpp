@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman::test {
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 
 #include "device/chain.h"
 #include "device/directory_check.h"
+#include "device/directory_read_hook.h"
 #include "device/directory_repair.h"
 #include "device/info_head.h"
+#include "device/recovery_scan.h"
 #include "tests/transfer/sim_fixture.h"
 
 namespace mpman::test {
@@ -162,7 +165,7 @@ class PowerCutTest : public SimFixture {
         }
         counts.block0 += " " + (kinds.empty() ? std::string("sound") : kinds);
       }
-      if (report->total > 0) Repair(*report, after, &counts);
+      if (report->total > 0) Repair(after, &counts);
       // A file that the job keeps is listed with its bytes, whatever the cut.
       for (const StoredFile& kept : after) {
         bool kept_before = false;
@@ -181,38 +184,47 @@ class PowerCutTest : public SimFixture {
     return counts;
   }
 
-  // check --repair's plan for the state the cut left, carried out as mpman does (the row that
-  // goes deleted, the directory written) on a copy of the image: then the check finds nothing
-  // and the player lists the old directory or the new one, every file with its bytes. The
-  // player stays as the cut left it.
-  void Repair(const DirectoryReport& report, const Listing& after, Counts* counts) {
-    auto lists = std::make_unique<ListedDirectory>();
-    ListCollector collector(*lists);
-    ASSERT_EQ(dev().RxDirectory(&collector), 1);
-    collector.Finish(dev());
-    RepairPlan plan;
-    ASSERT_EQ(PlanRepair(*lists, report, &plan), 1);
-    if (plan.outcome != kRepairPlanned) {
+  // check --repair's plan for the state the cut left (the directory read with block 0's map,
+  // every block's record and every row's info block), carried out as mpman does on a copy of
+  // the image: then the check finds nothing, and every file of the old directory and of the
+  // new one is listed with its bytes (a file the delete was removing comes back: keeping it
+  // loses nothing). The player stays as the cut left it.
+  void Repair(const Listing& after, Counts* counts) {
+    auto map = std::make_unique<std::uint8_t[]>(kMaxBlocks);
+    struct Keeper final : DirectoryReadHook {
+      std::uint8_t* map;
+      void StoredMap(const std::uint8_t* m) override { std::memcpy(map, m, kMaxBlocks); }
+      void ListedDataBlock(std::int32_t, std::int32_t) override {}
+    } keeper;
+    keeper.map = map.get();
+    ASSERT_EQ(dev().RxDirectory(&keeper), 1);
+    auto scan = std::make_unique<RecoveryScan>();
+    ASSERT_EQ(scan->Scan(dev(), ScanScope::kEveryBlock, nullptr), 1);
+    ASSERT_EQ(ReadPositionNames(dev(), *scan, dev().entryCount), 1);
+    auto plan = std::make_unique<RepairPlan>();
+    PlanDirectoryRepair(dev(), map.get(), *scan, plan.get());
+    if (!plan->LeavesSound(false)) {
       ++counts->refused;
       return;
     }
     ++counts->repaired;
     const fs::path cutImage = folder_ / "cut.img";
-    Stop();
     fs::copy_file(image(), cutImage, fs::copy_options::overwrite_existing);
-    StartPlayerAllowingFailure(options_);
-    ASSERT_TRUE(readable_);
-    if (plan.dropRow >= 0) {
-      ASSERT_EQ(dev().DeleteEntryAt(plan.dropRow), 1);
-    }
+    ApplyDirectoryRepair(dev(), map.get(), *scan, *plan, false);
     ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
     StartPlayerAllowingFailure(options_);
     ASSERT_TRUE(readable_);
     auto again = std::make_unique<DirectoryReport>();
-    EXPECT_EQ(CheckDirectory(dev(), again.get()), 1);
+    EXPECT_EQ(CheckDirectory(dev(), again.get(), CheckScope::kRecords), 1);
     EXPECT_EQ(again->total, 0) << "still unsound after the repair";
     const Listing now = Read();
-    EXPECT_TRUE(now == after || now == before_) << "the repair left neither directory";
+    for (const Listing* wanted : {&after, static_cast<const Listing*>(&before_)}) {
+      for (const StoredFile& file : *wanted) {
+        bool listed = false;
+        for (const StoredFile& f : now) listed = listed || f.bytes == file.bytes;
+        EXPECT_TRUE(listed) << file.name << " is not listed after the repair";
+      }
+    }
     Stop();
     fs::copy_file(cutImage, image(), fs::copy_options::overwrite_existing);
     StartPlayerAllowingFailure(options_);

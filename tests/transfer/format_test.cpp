@@ -12,7 +12,7 @@
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
 #include "tests/support/wire.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman {

@@ -20,7 +20,7 @@
 #include "tests/support/image_file.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 namespace mpman::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ui/console/interrupt.h"
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::console {
@@ -33,7 +33,7 @@ bool ConsoleUi::IsBar(WindowRef window) const {
 
 // ---- Progress window ---------------------------------------------------------------------
 
-WindowRef ConsoleUi::CreateProgressWindow(WindowRef) {
+void ConsoleUi::OpenLine() {
   progressOpen_ = true;
   SetCancellable(true);
   view_ = ProgressView{};
@@ -41,14 +41,22 @@ WindowRef ConsoleUi::CreateProgressWindow(WindowRef) {
   newItem_ = false;
   lastLine_.clear();
   lastPrintedTenth_ = -1;
+}
+
+void ConsoleUi::CloseLine() {
+  if (!progressOpen_) return;
+  ClearLine();
+  progressOpen_ = false;
+  SetCancellable(false);
+}
+
+WindowRef ConsoleUi::CreateProgressWindow(WindowRef) {
+  OpenLine();
   return Token(&progress_);
 }
 
 void ConsoleUi::DestroyWindow(WindowRef window) {
-  if (!IsProgress(window)) return;
-  ClearLine();
-  progressOpen_ = false;
-  SetCancellable(false);
+  if (IsProgress(window)) CloseLine();
 }
 
 WindowRef ConsoleUi::GetControl(WindowRef window, int id) {
@@ -56,46 +64,68 @@ WindowRef ConsoleUi::GetControl(WindowRef window, int id) {
   return window;
 }
 
-void ConsoleUi::SetControlText(WindowRef window, int id, const char* text) {
-  std::string value = text != nullptr ? text : "";
-  if (!IsProgress(window)) return;
+void ConsoleUi::SetField(LineField id, const std::string& value) {
+  if (!progressOpen_) return;
   std::string* field = nullptr;
   switch (id) {
-    case ids::kItemLabel:
+    case LineField::kLabel:
       field = &view_.label;
       break;
-    case ids::kPercentText:
+    case LineField::kPercent:
       field = &view_.percent;
       break;
-    case ids::kTimeText:
+    case LineField::kElapsed:
       field = &view_.elapsed;
       break;
-    case ids::kEstimateText:
+    case LineField::kEstimate:
       field = &view_.estimate;
       break;
-    case ids::kAvailMem:
+    case LineField::kAvail:
       field = &view_.avail;
       break;
-    case ids::kUsedMem:
+    case LineField::kUsed:
       field = &view_.used;
       break;
-    case ids::kRemMem:
+    case LineField::kRemain:
       field = &view_.remain;
       break;
-    case ids::kEntries:
+    case LineField::kEntries:
       field = &view_.entries;
       break;
-    default:
-      return;
   }
   if (*field == value) return;
   *field = value;
-  if (id == ids::kItemLabel) BeginItem(value);
-  Changed(id == ids::kItemLabel);
+  if (id == LineField::kLabel) BeginItem(value);
+  Changed(id == LineField::kLabel);
 }
 
-void ConsoleUi::SetBarRange(WindowRef bar, int low, int high) {
-  if (!IsBar(bar)) return;
+void ConsoleUi::SetControlText(WindowRef window, int id, const char* text) {
+  if (!IsProgress(window)) return;
+  const std::string value = text != nullptr ? text : "";
+  switch (id) {
+    case ids::kItemLabel:
+      return SetField(LineField::kLabel, value);
+    case ids::kPercentText:
+      return SetField(LineField::kPercent, value);
+    case ids::kTimeText:
+      return SetField(LineField::kElapsed, value);
+    case ids::kEstimateText:
+      return SetField(LineField::kEstimate, value);
+    case ids::kAvailMem:
+      return SetField(LineField::kAvail, value);
+    case ids::kUsedMem:
+      return SetField(LineField::kUsed, value);
+    case ids::kRemMem:
+      return SetField(LineField::kRemain, value);
+    case ids::kEntries:
+      return SetField(LineField::kEntries, value);
+    default:
+      return;
+  }
+}
+
+void ConsoleUi::StartBar(int low, int high) {
+  if (!progressOpen_) return;
   // A new range starts a new item: the line shows the share of this item alone, so the bar
   // and the per-item texts start again.
   view_.barLow = low;
@@ -105,6 +135,10 @@ void ConsoleUi::SetBarRange(WindowRef bar, int low, int high) {
   view_.elapsed.clear();
   view_.estimate.clear();
   lastPrintedTenth_ = -1;
+}
+
+void ConsoleUi::SetBarRange(WindowRef bar, int low, int high) {
+  if (IsBar(bar)) StartBar(low, high);
 }
 
 void ConsoleUi::SetBarStep(WindowRef, int) {}
@@ -154,20 +188,32 @@ void ConsoleUi::FinishItem() {
   }
 }
 
-void ConsoleUi::MoveBar(WindowRef bar, int delta) {
-  if (!IsBar(bar)) return;
+void ConsoleUi::MoveBar(int delta) {
+  if (!progressOpen_) return;
   long position = static_cast<long>(view_.barPosition) + delta;
   position = std::clamp<long>(position, view_.barLow, view_.barHigh);
   view_.barPosition = static_cast<int>(position);
   Changed(false);
 }
 
-void ConsoleUi::SetBarPosition(WindowRef bar, int position) {
-  if (!IsBar(bar)) return;
+void ConsoleUi::MoveBar(WindowRef bar, int delta) {
+  if (IsBar(bar)) MoveBar(delta);
+}
+
+void ConsoleUi::SetBarPosition(int position) {
+  if (!progressOpen_) return;
   const int clamped = std::clamp(position, view_.barLow, std::max(view_.barLow, view_.barHigh));
   if (clamped == view_.barPosition) return;
   view_.barPosition = clamped;
   Changed(false);
+}
+
+void ConsoleUi::SetBarPosition(WindowRef bar, int position) {
+  if (IsBar(bar)) SetBarPosition(position);
+}
+
+void ConsoleUi::Pump() {
+  DrainEvents(Token(&progress_));
 }
 
 void ConsoleUi::DrainEvents(WindowRef) {

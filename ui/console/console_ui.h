@@ -74,6 +74,24 @@ class ConsoleUi final : public UiPlatform {
   // The item label the progress window shows or showed last (1199).
   const std::string& currentItem() const { return view_.label; }
 
+  // --- The progress line itself, for a host that draws it from its own progress sink -----
+  // (cli/), without the window's controls. The progress window's calls below come here.
+  enum class LineField { kLabel, kPercent, kElapsed, kEstimate, kAvail, kUsed, kRemain, kEntries };
+  // Opens the line (Ctrl-C becomes the cancel), and closes it, clearing what was drawn.
+  void OpenLine();
+  void CloseLine();
+  // A field's text; a new label begins an item. Drawn at the next Pump.
+  void SetField(LineField field, const std::string& text);
+  // The bar's range, which starts a new item's share: the bar at low, the per-item texts
+  // cleared.
+  void StartBar(int low, int high);
+  // The bar moved by delta, or set to position, within its range.
+  void MoveBar(int delta);
+  void SetBarPosition(int position);
+  // Draws what changed and takes a pending Ctrl-C (to the cancel token, else the progress
+  // window's Cancel command).
+  void Pump();
+
   // UiPlatform.
   WindowRef CreateProgressWindow(WindowRef owner) override;
   void DestroyWindow(WindowRef window) override;

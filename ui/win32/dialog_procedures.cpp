@@ -1,6 +1,6 @@
 #include "ui/win32/dialog_procedures.h"
 
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 #include "ui/ui_platform.h"
 
 namespace mpman::win32 {

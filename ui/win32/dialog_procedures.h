@@ -1,5 +1,5 @@
 // The dialog procedures of the library's two dialogs. The logic behind them is the core's:
-// the progress window's command goes to ProgressWindowCommand (ui/progress.h), the contents
+// the progress window's command goes to ProgressWindowCommand (ui/progress_window.h), the contents
 // dialog's messages to the ContentsDialogHandler passed as the creation parameter.
 //
 //   ProgressWindowProc  WM_INITDIALOG: focus to the window itself, TRUE (the dialog manager

@@ -1,4 +1,4 @@
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The per-block refresh of the progress window and its Cancel command, against the recording
 // UI and the test clock.
-#include "ui/progress.h"
+#include "ui/progress_window.h"
 
 #include <gtest/gtest.h>
 
