@@ -479,8 +479,10 @@ void AddGetAndRm(CLI::App& app, CliOptions* options, Scratch* scratch) {
                  "Example: mpman --port sim:player.img get 1-3,7 -o ~/Music");
   AddRows(get, &scratch->rowSpecs, options, "Copy every file on the player");
   // The folder is checked by get, which can make it (--mkdir).
-  get->add_option("-o,--output", options->outputFolder,
-                  "Folder to write to (default: the RIOSPath setting, else the current folder)")
+  get->add_option(
+         "-o,--output", options->outputFolder,
+         "Folder to write to (default: the RIOSPath setting, else the current folder); - for "
+         "stdout (one row)")
       ->type_name("DIR");
   get->add_flag("--mkdir", options->makeFolder, "Make the -o folder (and its parents) if missing");
   get->add_flag("-n,--no-clobber", options->noClobber,

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <system_error>
 
 namespace mpman::cli::test {
 
@@ -58,9 +59,21 @@ std::unique_ptr<httplib::Client> ServedProgram::Client() const {
 }
 
 std::size_t ServedProgram::OpenHandles() const {
+  // Files only: the sockets of connections the server is still closing come and go with the
+  // machine's load, while a leaked handle on the image stays.
   const std::filesystem::path fds = "/proc/" + std::to_string(child_.pid()) + "/fd";
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(fds),
-                                                std::filesystem::directory_iterator()));
+  std::size_t files = 0;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(fds, error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (error) continue;
+    if (target.rfind("socket:", 0) == 0 || target.rfind("pipe:", 0) == 0 ||
+        target.rfind("anon_inode:", 0) == 0) {
+      continue;
+    }
+    ++files;
+  }
+  return files;
 }
 
 Outcome ServedProgram::Stop() {

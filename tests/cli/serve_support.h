@@ -63,7 +63,7 @@ class ServedProgram {
   bool ok() const { return port_ > 0 && token_.size() == 32; }
   // A client that carries the token in the cookie, as the page does.
   std::unique_ptr<httplib::Client> Client() const;
-  // The files, sockets and pipes the server holds open at this moment.
+  // The files (not sockets, pipes or event handles) the server holds open at this moment.
   std::size_t OpenHandles() const;
   // Ctrl-C, and what came of it.
   Outcome Stop();
