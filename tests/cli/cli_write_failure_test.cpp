@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text_buffer.h"
-#include "cli/status_words.h"
+#include "host/status_words.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/support/test_clock.h"

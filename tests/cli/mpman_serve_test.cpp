@@ -8,9 +8,9 @@
 #include <map>
 #include <random>
 
-#include "cli/port_provider.h"
-#include "cli/serve_session_player.h"
-#include "cli/step_clock.h"
+#include "host/port_provider.h"
+#include "web/serve_session_player.h"
+#include "host/step_clock.h"
 #include "tests/cli/mpman_fixture.h"
 #include "tests/cli/serve_support.h"
 
