@@ -20,9 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
 #include "cli/console_job.h"
-#include "cli/contents_output.h"
 #include "cli/player_listing.h"
 #include "cli/row_list.h"
 #include "cli/transfer_report.h"
@@ -30,6 +28,8 @@
 #include "device/errors.h"
 #include "device/stored_name.h"
 #include "entry/settings.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
 #include "ui/console/interrupt.h"
 
 namespace mpman::cli {

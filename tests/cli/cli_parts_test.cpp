@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/byte_figures.h"
-#include "cli/cli_settings.h"
+#include "host/byte_figures.h"
+#include "host/cli_settings.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/contents_output.h"
-#include "cli/status_words.h"
+#include "host/contents_output.h"
+#include "host/status_words.h"
 #include "entry/settings.h"
 #include "tests/cli/program_support.h"
 

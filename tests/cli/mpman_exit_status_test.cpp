@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/image_lock.h"
+#include "host/image_lock.h"
 #include "tests/cli/mpman_fixture.h"
 
 namespace mpman::cli::test {
