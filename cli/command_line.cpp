@@ -41,7 +41,9 @@ Ports (--port P):
                      format=SECONDS, absent=1, seed=N, flip=P, wfault=P, hsstop=N,
                      failcmd=N, failfrom=N, powercut=N, wlost=B, wfail=B, wcut=B
                      (a write of block B: stored with its answer lost; no write
-                     taken from then on; the power cut); geometry=standard is the
+                     taken from then on; the power cut), rwrong=B, rwrongat=N (the
+                     first read of block B's sector 0 delivers its byte N, of 528,
+                     wrong, once); geometry=standard is the
                      default, and large=1 (geometry=large, 32 sectors a block) is
                      refused, as mpman speaks the standard geometry only
   The player needs a bidirectional port (PS/2, EPP or ECP mode in the BIOS setup);
