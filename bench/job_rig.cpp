@@ -9,6 +9,7 @@
 #include "bench/link_rig.h"
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
+#include "link/link_operations.h"
 #include "ui/progress_window.h"
 #include "ui/resource_ids.h"
 
@@ -156,8 +157,9 @@ int JobRig::Change(const std::function<bool(MPManDevice&)>& edit) {
   device->Reset();
   int ok = device->Setup(0x378);
   device->SetGeometry(0);
-  ok =
-      ok && device->FindDevice() && device->RxDirectory() && edit(*device) && device->TxDirectory();
+  // The probe as a session makes it: block 0 is read whole right after.
+  ok = ok && FindDeviceOnce(*device) && device->RxDirectory() && edit(*device) &&
+       device->TxDirectory();
   device->Release();
   return ok;
 }

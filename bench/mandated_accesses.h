@@ -24,20 +24,23 @@
 //                   then one status read per pass of the wait; the first pass sees 0x70
 //                                                           369 + 2 + 1 + 3 + 20 + 1 = 396
 // Verified operations make two transfers when both succeed: TxBlock a write and its read-back,
-// RxBlock and RxSector two readings.
+// RxBlock and RxSector two readings. The read-only scans read a sector once (RxSectorOnce),
+// and again, verified, only where its record decides something.
 //
 // Jobs, as the entry point runs them:
-//   every job       the probe (one verified sector read), then the directory read: block 0
-//                   verified, then per entry its header block sector by sector up to the
-//                   sector that holds the list's end word, and its info block from sector 1
-//                   up to the sector that holds the end of its name
-//   the directory write   block 0, and of each entry's header and info block only those whose
-//                   bytes would change: an entry that neither moved nor changed since the
-//                   read keeps its blocks on the player. Before the first block goes out, one
-//                   verified sector read of each info block that is written anew: its sector
-//                   0, the blocks its record names, which a torn row keeps. Below, every
-//                   entry that takes another's place has another list and another name
-//                   (distinct files).
+//   every job       the probe (one sector read, once: block 0 is read whole and verified
+//                   right after), then the directory read: block 0 verified, then per entry
+//                   its header block sector by sector up to the sector that holds the list's
+//                   end word, and its info block from sector 1 up to the sector that holds
+//                   the end of its name
+//   the directory write   of each entry's header and info block only those whose bytes would
+//                   change: an entry that neither moved nor changed since the read keeps its
+//                   blocks on the player; then block 0 when one of its bytes changes (a new
+//                   or deleted row, a row of another type in a place). Before the first block
+//                   goes out, one verified sector read of each info block that is written
+//                   anew: its sector 0, the blocks its record names, which a torn row keeps.
+//                   Below, every entry that takes another's place has another list and
+//                   another name (distinct files), and all are of one type.
 //   contents        nothing more (the dialog opened and closed)
 //   upload          + size / blockSize + 1 verified block writes, + the directory write:
 //                   block 0 and the new entry's header and info block
@@ -47,12 +50,20 @@
 //                   sector read: the record of the empty block the upload lists after it
 //   delete row r    + the directory write: block 0 and the header and info blocks of the rows
 //                   after r, which move down one place (none for the last row)
-//   rename          + the directory write: block 0 and the entry's info block (its list, and
-//                   so its header block, stays)
-//   new order       + the directory write: block 0 and the header and info blocks of every
-//                   row from the first to the last that another entry takes
+//   rename          + the directory write: the entry's info block (its list, and so its
+//                   header block, stays; so does block 0)
+//   new order       + the directory write: the header and info blocks of every row from the
+//                   first to the last that another entry takes (block 0 stays)
 //   initialize      + the format, the directory read of the fresh player (block 0 only) and
-//                   the directory write of no entries (block 0 only)
+//                   the directory write of no entries (block 0, which goes out whole after
+//                   a format)
+//   check           + one reading of each entry's info block's sector 0 and of sector 0 of
+//                   each data block the entries' downloads would read (every record fits:
+//                   none is read again)
+//   recover         + one reading of sector 0 of each block no entry holds, a second reading
+//                   of the records that decide the chains found (a chain's first and last
+//                   block), and the info block of each chain's header, verified, from sector
+//                   0 up to the one that holds the end of its name
 #pragma once
 
 #include <cstdint>
@@ -104,6 +115,10 @@ constexpr Count RxSector() {
 constexpr Count FindDevice() {
   return RxSector();
 }
+// The probe of a job, which reads block 0 whole right after: one reading.
+constexpr Count Probe() {
+  return SectorCommand();
+}
 constexpr Count FormatMedia() {
   return 3 * kCommandByte + 2 + kHandshake + 3 + 20 + 1;
 }
@@ -154,10 +169,12 @@ inline Count RxDirectory(const std::vector<StoredEntry>& entries, int sectorsPer
   }
   return total;
 }
-// The directory write of block 0 and changedBlocks header and info blocks, readInfo of these
-// info blocks of entries read from the player (their sector 0 read first).
-constexpr Count TxDirectory(Count changedBlocks, int sectorsPerBlock, Count readInfo = 0) {
-  return readInfo * RxSector() + (1 + changedBlocks) * TxBlock(sectorsPerBlock);
+// The directory write of changedBlocks header and info blocks, and of block 0 when its bytes
+// change; readInfo of these info blocks of entries read from the player (their sector 0 read
+// first).
+constexpr Count TxDirectory(Count changedBlocks, bool mapChanges, int sectorsPerBlock,
+                            Count readInfo = 0) {
+  return readInfo * RxSector() + (changedBlocks + (mapChanges ? 1 : 0)) * TxBlock(sectorsPerBlock);
 }
 
 // Data blocks an upload writes: one more than the full blocks, so a size that is a multiple
@@ -174,12 +191,12 @@ constexpr Count DownloadBlocks(Count bytes, int sectorsPerBlock) {
 // Whole jobs of the entry point (and of a host's rename and new order), in the standard
 // geometry that every call uses. existing: the entries already on the player.
 inline Count ContentsJob(const std::vector<StoredEntry>& existing) {
-  return FindDevice() + RxDirectory(existing, kStandardSectors);
+  return Probe() + RxDirectory(existing, kStandardSectors);
 }
 inline Count UploadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
   const Count blocks = UploadBlocks(fileBytes, s);
-  return ContentsJob(existing) + blocks * TxBlock(s) + TxDirectory(2, s);
+  return ContentsJob(existing) + blocks * TxBlock(s) + TxDirectory(2, true, s);
 }
 inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileBytes) {
   const int s = kStandardSectors;
@@ -189,19 +206,37 @@ inline Count DownloadJob(const std::vector<StoredEntry>& existing, Count fileByt
 }
 inline Count DeleteJob(const std::vector<StoredEntry>& existing, Count row) {
   const Count moved = static_cast<Count>(existing.size()) - 1 - row;
-  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors, moved);
+  return ContentsJob(existing) + TxDirectory(2 * moved, true, kStandardSectors, moved);
 }
 inline Count RenameJob(const std::vector<StoredEntry>& existing) {
-  return ContentsJob(existing) + TxDirectory(1, kStandardSectors, 1);
+  return ContentsJob(existing) + TxDirectory(1, false, kStandardSectors, 1);
 }
 // Rows firstRow to lastRow (from 0) hold other entries afterwards; the rest keep theirs.
 inline Count OrderJob(const std::vector<StoredEntry>& existing, Count firstRow, Count lastRow) {
   const Count moved = lastRow - firstRow + 1;
-  return ContentsJob(existing) + TxDirectory(2 * moved, kStandardSectors, moved);
+  return ContentsJob(existing) + TxDirectory(2 * moved, false, kStandardSectors, moved);
 }
 inline Count InitializeJob(const std::vector<StoredEntry>& existing) {
   const int s = kStandardSectors;
-  return ContentsJob(existing) + FormatMedia() + RxDirectory({}, s) + TxDirectory(0, s);
+  return ContentsJob(existing) + FormatMedia() + RxDirectory({}, s) + TxDirectory(0, true, s);
+}
+// The check of the entries' records: recordsRead data blocks, every record as it should be.
+inline Count CheckJob(const std::vector<StoredEntry>& existing, Count recordsRead) {
+  return ContentsJob(existing) +
+         (static_cast<Count>(existing.size()) + recordsRead) * SectorCommand();
+}
+// The recovery scan of the blocks no entry holds (scanned of them), which finds the given
+// chains of deleted files (dataBlocks long), each whole and named by its info block, read
+// verified from sector 0 up to the sector that holds the end of its name.
+inline Count RecoverJob(const std::vector<StoredEntry>& existing, Count scanned,
+                        const std::vector<StoredEntry>& chains) {
+  Count confirmed = 0;
+  Count nameSectors = 0;
+  for (const StoredEntry& chain : chains) {
+    confirmed += chain.dataBlocks > 1 ? 2 : 1;
+    nameSectors += 1 + InfoSectorsRead(chain.nameBytes, kStandardSectors);
+  }
+  return ContentsJob(existing) + (scanned + confirmed) * SectorCommand() + nameSectors * RxSector();
 }
 
 }  // namespace mpman::mandated

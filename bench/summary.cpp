@@ -132,8 +132,14 @@ void FullPlayerRows() {
   WaitRow("63 files, 1 us port: the contents dialog opens", "contents.63", 0, 1);
   WaitRow("63 files, 1 us port: upload of one 100 KB file, beyond its data", "upload.63", data,
           1.5);
-  WaitRow("63 files, 1 us port: rename of one row", "rename.63", 0, 1);
+  WaitRow("63 files, 1 us port: rename of one row", "rename.63", 0, 0.7);
   WaitRow("63 files, 1 us port: new order of one row", "order.63", 0, 1);
+  AccessRow("Accesses: check of a full player (one file of 3,966 blocks)", "full.check");
+  AccessRow("Accesses: map of that player", "full.map");
+  AccessRow("Accesses: recover of that player, the file deleted (4,094 blocks scanned)",
+            "full.recover");
+  WaitRow("Full player, 1 us port: check", "check", 0, 10);
+  WaitRow("Full player, 1 us port: recover (the scan)", "recover", 0, 10);
 }
 
 void OverheadRows(const OutsideFigures& outside, double* overheadNs) {

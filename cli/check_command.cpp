@@ -11,12 +11,12 @@
 
 #include "cli/check_repair.h"
 #include "cli/console_job.h"
-#include "cli/contents_output.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
-#include "cli/status_words.h"
 #include "device/directory_check.h"
 #include "device/errors.h"
+#include "host/contents_output.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 namespace {

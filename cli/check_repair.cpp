@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
-#include "cli/contents_output.h"
 #include "cli/directory_change.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
 
 namespace mpman::cli {
 namespace {

@@ -15,17 +15,17 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
 #include "cli/console_job.h"
-#include "cli/contents_output.h"
 #include "cli/file_change.h"
-#include "cli/name_rule.h"
 #include "cli/player_listing.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
-#include "cli/status_words.h"
 #include "cli/transfer_report.h"
 #include "entry/settings.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
+#include "host/name_rule.h"
+#include "host/status_words.h"
 #include "link/backends/ieee1284_port.h"
 #include "ui/console/interrupt.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/status_words.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 

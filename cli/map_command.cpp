@@ -10,12 +10,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/map_svg.h"
-#include "cli/map_text.h"
 #include "cli/read_only_player.h"
-#include "cli/status_words.h"
 #include "device/errors.h"
 #include "device/memory_map.h"
+#include "host/map_svg.h"
+#include "host/map_text.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
-#include "cli/contents_output.h"
 #include "cli/directory_change.h"
 #include "cli/row_list.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
 
 namespace mpman::cli {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/contents_output.h"
 #include "cli/session.h"
+#include "host/contents_output.h"
 #include "player/player_session.h"
 
 namespace mpman::cli {

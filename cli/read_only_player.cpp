@@ -1,6 +1,6 @@
 #include "cli/read_only_player.h"
 
-#include "cli/status_words.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 

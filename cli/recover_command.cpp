@@ -17,12 +17,12 @@
 #include "cli/console_job.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
-#include "cli/recover_output.h"
-#include "cli/status_words.h"
 #include "cli/transfer_report.h"
 #include "device/errors.h"
 #include "device/recovery_scan.h"
 #include "device/stored_name.h"
+#include "host/recover_output.h"
+#include "host/status_words.h"
 
 namespace mpman::cli {
 namespace {

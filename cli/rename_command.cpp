@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
-#include "cli/contents_output.h"
 #include "cli/directory_change.h"
-#include "cli/name_rule.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "device/layout.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
+#include "host/name_rule.h"
 #include "transfer/path.h"
 
 namespace mpman::cli {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/row_numbers.h"
 #include "cli/session.h"
+#include "host/row_numbers.h"
 
 namespace mpman::cli {
 

@@ -9,7 +9,6 @@
 #include "cli/order_command.h"
 #include "cli/recover_command.h"
 #include "cli/rename_command.h"
-#include "cli/serve_command.h"
 #include "cli/session.h"
 #include "ui/console/interrupt.h"
 
@@ -17,7 +16,7 @@ namespace mpman::cli {
 
 namespace {
 
-int RunCommand(Session& session) {
+int RunCommand(Session& session, ServeEntry serve) {
   switch (session.options().command) {
     case Command::kPut:
       return RunPut(session);
@@ -42,7 +41,7 @@ int RunCommand(Session& session) {
     case Command::kMv:
       return RunRename(session);
     case Command::kServe:
-      return RunServe(session);
+      return serve(session, {session.options().listen, session.options().openBrowser});
     case Command::kNone:
       break;
   }
@@ -51,7 +50,7 @@ int RunCommand(Session& session) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv) {
+int Run(int argc, const char* const* argv, ServeEntry serve) {
   CliOptions options;
   int parsed = ParseCommandLine(argc, argv, &options);
   if (parsed >= 0) return parsed;
@@ -60,7 +59,7 @@ int Run(int argc, const char* const* argv) {
   {
     Session session(options);
     if (!session.Start(&status)) return status;
-    status = session.Finish(RunCommand(session));
+    status = session.Finish(RunCommand(session, serve));
     if (status == kExitFailed && session.unusable()) status = kExitUnusable;
   }
   // Ctrl-C stopped the job, which has cleaned up and said so: the program ends as one that

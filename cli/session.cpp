@@ -8,10 +8,10 @@
 #include <cstring>
 #include <system_error>
 
-#include "cli/settings_file.h"
-#include "cli/settings_warnings.h"
-#include "cli/step_clock.h"
 #include "entry/settings.h"
+#include "host/settings_file.h"
+#include "host/settings_warnings.h"
+#include "host/step_clock.h"
 #include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"

@@ -8,11 +8,12 @@
 
 #include "base/clock.h"
 #include "cli/cli_options.h"
-#include "cli/cli_settings.h"
-#include "cli/file_guard.h"
-#include "cli/image_lock.h"
-#include "cli/port_provider.h"
-#include "cli/status_words.h"
+#include "host/cli_settings.h"
+#include "host/file_guard.h"
+#include "host/image_lock.h"
+#include "host/port_provider.h"
+#include "host/run_services.h"
+#include "host/status_words.h"
 #include "player/player_session.h"
 #include "ui/console/console_ui.h"
 
@@ -26,10 +27,10 @@ bool CommandWrites(const CliOptions& options);
 // --port, RIOSPath for get without -o.
 bool UsesSettings(const CliOptions& options);
 
-class Session {
+class Session : public RunServices {
  public:
   explicit Session(const CliOptions& options);
-  ~Session();
+  ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -38,11 +39,11 @@ class Session {
   bool Start(int* status);
 
   console::ConsoleUi& ui() { return *ui_; }
-  CliSettings& settings() { return *settings_; }
+  CliSettings& settings() override { return *settings_; }
   // The clock of the session's waits and the progress texts.
-  Clock& clock() { return testClock_ ? *testClock_ : SystemClock(); }
-  CliPortProvider* ports() { return ports_.get(); }
-  // The PC files this run must not write, replace or remove (cli/file_guard.h).
+  Clock& clock() override { return testClock_ ? *testClock_ : SystemClock(); }
+  CliPortProvider* ports() override { return ports_.get(); }
+  // The PC files this run must not write, replace or remove (host/file_guard.h).
   const FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
@@ -52,14 +53,14 @@ class Session {
   // probe. Its failure ("MPMan setup failed", "MPMan not found") is returned, not told.
   player::Result ConnectPlayer();
   // ConnectPlayer, then the one directory read of the command. False with the failure told
-  // (cli/status_words.h). With check, that read is the consistency check
+  // (host/status_words.h). With check, that read is the consistency check
   // (PlayerSession::Check, the same register accesses), its findings in *check.
   bool OpenPlayer(player::CheckReport* check = nullptr);
   player::PlayerSession& player() { return *player_; }
   // Gives the port back (a simulated player saves its image then); before the command's
   // summary, so that a failure the port reports comes first.
   void ClosePlayer();
-  // A job's failure, told in one line from its status (cli/status_words.h), with the port and
+  // A job's failure, told in one line from its status (host/status_words.h), with the port and
   // the file being moved; cancelled: the user stopped the job.
   void TellFailure(const player::Status& status, Task task, bool cancelled = false);
   // The exit status for a job's result (1 or 0): a failure also when the run saw one
@@ -74,15 +75,15 @@ class Session {
   // Text added to the line of the next failure told (what the host kept safe).
   void SetFailureNote(std::string note) { failureNote_ = std::move(note); }
   // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".
-  std::string PortName();
+  std::string PortName() override;
   // Ends the run: closes the trace file and tells when writing it failed. The exit status,
   // turned into a failure when the trace was not written whole.
   int Finish(int status);
 
   // A line of mpman's own on stderr: "mpman: " + text.
-  void Tell(const std::string& text);
+  void Tell(const std::string& text) override;
   // Tell, unless --quiet.
-  void Summary(const std::string& text);
+  void Summary(const std::string& text) override;
 
  private:
   const CliOptions& options_;

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/byte_figures.h"
-#include "cli/contents_output.h"
+#include "host/byte_figures.h"
+#include "host/contents_output.h"
 
 namespace mpman::cli {
 namespace {

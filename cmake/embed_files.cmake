@@ -29,7 +29,7 @@ endforeach()
 
 file(WRITE "${OUTPUT}.new"
   "// Made by the build from the page's files (cmake/embed_files.cmake); not to be edited.\n"
-  "#include \"cli/serve_page.h\"\n\n"
+  "#include \"web/serve_page.h\"\n\n"
   "namespace mpman::cli {\nnamespace {\n\n"
   "${arrays}"
   "const ServePageFile kFiles[] = {\n${table}    {nullptr, nullptr, nullptr, 0}};\n\n"

@@ -173,14 +173,23 @@ class Checker final : public DirectoryReadHook {
         }
         ++done;
         const std::int32_t block = listed(i);
-        if (!device.RxSector(data, spare, layout::ToDeviceBlock(block, device.blockOffset), 0)) {
-          return 0;
-        }
+        const unsigned at = layout::ToDeviceBlock(block, device.blockOffset);
         const std::int32_t next = listed(i + 1);
         // The download skips next where the list ends before the file: a size-mismatch.
         const bool endsEarly = next == 0 && i + 1 < entry.blockCount;
-        if (!RecordFits(device, spare, static_cast<std::uint32_t>(i), previous, block, next,
-                        BytesInBlock(device, entry, i), endsEarly)) {
+        const auto fits = [&] {
+          return RecordFits(device, spare, static_cast<std::uint32_t>(i), previous, block, next,
+                            BytesInBlock(device, entry, i), endsEarly);
+        };
+        // One reading decides a record that fits; one that does not is read again, verified,
+        // so that a glitch on the wire never becomes a finding.
+        if (!device.RxSectorOnce(data, spare, at, 0)) return 0;
+        bool fitting = fits();
+        if (!fitting) {
+          if (!device.RxSector(data, spare, at, 0)) return 0;
+          fitting = fits();
+        }
+        if (!fitting) {
           Add({kFindingForeignRecord, k, -1, block, block, 1});
           // The rest of this entry's reads are not needed: count them as done.
           done += static_cast<std::uint32_t>(count - i - 1);
@@ -250,7 +259,7 @@ int CheckDirectory(MPManDevice& device, DirectoryReport* report, CheckScope scop
   if (!device.RxDirectory(&checker)) return 0;
   // The records of the info blocks too, where the blocks are read.
   for (std::int32_t k = 0; scope == CheckScope::kRecords && k < device.entryCount; ++k) {
-    if (!ReadInfoHead(device, k)) return 0;
+    if (!CheckInfoHead(device, k)) return 0;
   }
   checker.Report();
   if (scope == CheckScope::kRecords && !checker.ReadRecords(device, window)) return 0;

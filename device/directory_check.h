@@ -98,8 +98,10 @@ enum class CheckScope {
   // of the empty block listed after a size that fills its last block exactly), for
   // each entry whose list can be followed (no loop, beyond-medium, directory-block, list-head
   // or misplaced-marker finding; a cross-linked entry is read, so that the report tells which
-  // of the two lists the shared block's record belongs to). One verified sector read per
-  // block, each reported to device.progress (shown in window) as a block of a transfer.
+  // of the two lists the shared block's record belongs to). One reading of each sector, and a
+  // second, verified one of a sector whose record does not fit (a finding stands only on a
+  // verified read); each block reported to device.progress (shown in window) as a block of a
+  // transfer.
   kRecords,
 };
 

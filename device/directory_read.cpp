@@ -130,10 +130,14 @@ int MPManDevice::RxDirectory() {
 int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   std::uint8_t block[kMaxBlockBytes];
   std::uint8_t spare[kSectorSpareBytes];
+  std::uint8_t mapSpares[kMaxSpareBytes];
 
   // Known again only when the whole read succeeds.
   onPlayer.Forget();
-  if (!RxBlock(block, spare, 0, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+  // With the spare bytes of every sector (they cross the wire in any case), so that the
+  // directory write knows block 0 whole.
+  if (!RxBlock(block, mapSpares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
+  onPlayer.SetMap(block, blockSize, mapSpares, sectorsPerBlock * kSectorSpareBytes);
   if (hook != nullptr) hook->StoredMap(block);
 
   for (int b = 0; b < kMaxBlocks; ++b) {
@@ -146,7 +150,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   freeBlocks = 0;
   badBlocks = 0;
   entryCount = 0;
-  mapSpareWord = static_cast<std::uint16_t>(GetBig16(spare + kMapSpareWordOffset));
+  mapSpareWord = static_cast<std::uint16_t>(GetBig16(mapSpares + kMapSpareWordOffset));
 
   // totalBlocks <= kMaxBlocks, so p + 1 stays inside the block buffer.
   std::int32_t markerAt[kMaxEntries];

@@ -1,9 +1,10 @@
 // TxDirectory: writes the entries' header and info blocks, in position order, and then block 0
-// (map, entry markers, spare words), each verified by TxBlock. An entry block is sent only
-// when its bytes differ from what the record's `onPlayer` says the player holds there: an entry
-// that neither moved nor changed since the read (or the last write) keeps its blocks as they
-// are, and a rename sends one info block. What is not known (after a read cut short, a failed
-// write, a format) is sent.
+// (map, entry markers, spare words), each verified by TxBlock. A block is sent only when its
+// bytes differ from what the record's `onPlayer` says the player holds there: an entry that
+// neither moved nor changed since the read (or the last write) keeps its blocks as they are, a
+// rename sends one info block, and a job that changes no map byte (a rename, a new order of
+// rows of one type) leaves block 0 alone, so it cannot tear it. What is not known (after a
+// read cut short, a failed write, a format) is sent.
 //
 // Block 0 goes last because it is what makes entries exist: its markers name the entries and
 // its map the blocks in use. Until it is written the player shows the old directory whole, so
@@ -127,7 +128,7 @@ int MPManDevice::TxDirectory() {
   // their record as it was; a caller that did not finds them read here.
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];
-    if (!HasStoredList(entry) || entry.list.infoRead != 0) continue;
+    if (!HasStoredList(entry) || entry.list.infoRead == kInfoReadVerified) continue;
     BuildInfoRecord(spares, kMaxSpareBytes, entry, HeaderBlockOf(entry), blockOffset);
     if (!onPlayer.HoldsRecord(i, spares) && !ReadInfoHead(*this, i)) {
       onPlayer.Forget();  // as after any write that failed
@@ -157,13 +158,17 @@ int MPManDevice::TxDirectory() {
 
   BuildMap(*this, data);
   BuildMapSpares(*this, spares);
-  if (!TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) {
+  const std::int32_t spareBytes = sectorsPerBlock * kSectorSpareBytes;
+  if (!onPlayer.HoldsMap(data, blockSize, spares, spareBytes) &&
+      !TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) {
     onPlayer.Forget();
     return 0;
   }
 
   // What the player holds now; the blocks of positions past the entries are not needed.
   onPlayer.Forget();
+  onPlayer.SetMap(data, blockSize, spares, spareBytes);
+  onPlayer.mapKnown = 1;
   std::uint8_t record[kMaxSpareBytes];
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];

@@ -15,11 +15,13 @@ namespace {
 
 // Sector 0's spare bytes of the info block the entry was read from; 0 (code 7) when they
 // could not be read.
-int ReadHead(MPManDevice& device, const DirEntry& entry, std::uint8_t* head) {
+// once: one reading (the check's, of a head that decides nothing when it fits), else verified.
+int ReadHead(MPManDevice& device, const DirEntry& entry, std::uint8_t* head, bool once = false) {
   const std::int32_t at = entry.list.readAt;
   const std::int32_t infoBlock = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * at + 1;
+  const unsigned block = ToDeviceBlock(infoBlock, device.blockOffset);
   std::uint8_t data[kSectorDataBytes];
-  if (!device.RxSector(data, head, ToDeviceBlock(infoBlock, device.blockOffset), 0)) {
+  if (!(once ? device.RxSectorOnce(data, head, block, 0) : device.RxSector(data, head, block, 0))) {
     device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
     return 0;
   }
@@ -55,9 +57,9 @@ InfoHeadFit FitInfoHead(const MPManDevice& device, const DirEntry& entry,
 int ReadInfoHead(MPManDevice& device, std::int32_t position) {
   DirEntry& entry = device.entries[position];
   StoredList& list = entry.list;
-  if (!Readable(entry) || list.infoRead != 0) return 1;
+  if (!Readable(entry) || list.infoRead == kInfoReadVerified) return 1;
   if (!ReadHead(device, entry, list.info)) return 0;
-  list.infoRead = 1;
+  list.infoRead = kInfoReadVerified;
   const InfoHeadFit fit = FitInfoHead(device, entry);
   // A record that does not fit is written back as read, so that no write makes it fit.
   list.infoOwn = fit.blocks ? 1 : 0;
@@ -74,7 +76,7 @@ namespace mpman {
 int InfoHeadFits(MPManDevice& device, const DirEntry& entry, bool* fits) {
   *fits = true;
   if (!Readable(entry)) return 1;
-  if (entry.list.infoRead != 0) {
+  if (entry.list.infoRead == kInfoReadVerified) {
     *fits = entry.list.infoOwn != 0;
     return 1;
   }
@@ -82,6 +84,21 @@ int InfoHeadFits(MPManDevice& device, const DirEntry& entry, bool* fits) {
   if (!ReadHead(device, entry, head)) return 0;
   *fits = FitInfoHead(device, entry, head).blocks;
   return 1;
+}
+
+int CheckInfoHead(MPManDevice& device, std::int32_t position) {
+  DirEntry& entry = device.entries[position];
+  StoredList& list = entry.list;
+  if (!Readable(entry) || list.infoRead != 0) return 1;
+  if (!ReadHead(device, entry, list.info, true)) return 0;
+  const InfoHeadFit fit = FitInfoHead(device, entry);
+  if (fit.blocks && fit.tag) {
+    list.infoRead = kInfoReadOnce;
+    list.infoOwn = 1;
+    return 1;
+  }
+  // A head that does not fit is read again, verified: a glitch on the wire is no finding.
+  return ReadInfoHead(device, position);
 }
 
 }  // namespace mpman

@@ -46,4 +46,9 @@ int InfoHeadFits(MPManDevice& device, const DirEntry& entry, bool* fits);
 // the sector could not be read (code 7).
 int ReadInfoHead(MPManDevice& device, std::int32_t position);
 
+// The check's reading of the same sector: once, kept as kInfoReadOnce when it fits (blocks and
+// tag), and read again, verified, by ReadInfoHead when it does not, so that a glitch on the
+// wire never becomes a finding. A download or a write reads a head read once again, verified.
+int CheckInfoHead(MPManDevice& device, std::int32_t position);
+
 }  // namespace mpman

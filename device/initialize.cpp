@@ -8,6 +8,9 @@ namespace mpman {
 int MPManDevice::Initialize(WindowRef window) {
   if (!FormatMedia(window)) return 0;
   if (!RxDirectory()) return 0;
+  // The format is the player's own work: the fresh directory written after it goes out whole,
+  // whatever the read found in block 0.
+  onPlayer.mapKnown = 0;
   return 1;
 }
 

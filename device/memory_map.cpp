@@ -58,6 +58,21 @@ void MemoryMap::Finish(const std::uint8_t* storedMap) {
 
 int MemoryMap::Read(MPManDevice& device) {
   Begin(device.GetDirectory());
+  // What the directory read took from the player is all the map needs: reading it again
+  // would only repeat the same verified bytes.
+  const StoredBlocks& held = device.onPlayer;
+  bool known = held.mapKnown != 0;
+  for (int e = 0; e < entryCount && known; ++e) known = held.positions[e].known != 0;
+  if (known) {
+    for (int e = 0; e < entryCount; ++e) {
+      const StoredPosition& position = held.positions[e];
+      for (std::int32_t w = layout::kListFirstDataWord; w < position.wordCount; ++w) {
+        List(e, static_cast<std::int32_t>(held.words[position.wordsAt + w]) - device.blockOffset);
+      }
+    }
+    Finish(held.map);
+    return 1;
+  }
   std::uint8_t block[kMaxBlockBytes];
   std::uint8_t spare[kSectorSpareBytes];
   for (int e = 0; e < entryCount; ++e) {

@@ -7,7 +7,9 @@
 // loops there), or file data on a directory block in use. The entries' blocks come from
 // their header blocks' lists, as stored, not from the link table the directory read builds
 // (which keeps one next block per block and so loses track of a list past a shared block).
-// Read reads block 0 and the header blocks only: the directory, no file data.
+// Read takes block 0 and the header blocks' lists as the last directory read (verified) or
+// write left them on the player; only what the record does not know is read again: the
+// directory, no file data.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,9 @@ struct MemoryMap {
   std::int32_t offMedium = 0;            // listed block numbers past the medium's end
 
   // The directory read by RxDirectory (its entries, size and bad blocks), then block 0 as
-  // stored and every entry's list. 0 when a block or sector cannot be read, with the error
-  // in device (a failed sector read stores none).
+  // stored and every entry's list: from device.onPlayer when it knows them all (no wire
+  // traffic), else read from the player. 0 when a block or sector cannot be read, with the
+  // error in device (a failed sector read stores none).
   int Read(MPManDevice& device);
 
   // The three steps of Read, for a directory at hand: Begin with the directory's size, bad

@@ -62,11 +62,15 @@ struct EntryFault {
 // The info block's sector 0 (the InfoRecord's first 16 bytes: tag, block count, the header,
 // info and first data block, the two constant words) is not part of the directory read; it is
 // read where it is held against the entry (device/info_head.h), from the info block of
-// position readAt, where the entry was read. infoRead 1: info holds those bytes, and the fit
-// is judged against position readAt whatever writes moved the entry since (what they wrote is
-// this fit's). infoOwn 0: the blocks they name are not the entry's own, and the writer gives
-// the bytes back as they were, so that a directory write never makes a torn row look sound.
-// An entry whose info block a write sent anew was read first: an unread one is where it was.
+// position readAt, where the entry was read. infoRead 1 (kInfoReadVerified): info holds those
+// bytes, read verified, and the fit is judged against position readAt whatever writes moved the
+// entry since (what they wrote is this fit's); 2 (kInfoReadOnce): the check read them once and
+// they fit, which a download or a write, deciding on them, reads again verified. infoOwn 0: the
+// blocks they name are not the entry's own, and the writer gives the bytes back as they were, so
+// that a directory write never makes a torn row look sound. An entry whose info block a write sent
+// anew was read first: an unread one is where it was.
+inline constexpr std::int32_t kInfoReadVerified = 1;
+inline constexpr std::int32_t kInfoReadOnce = 2;
 struct StoredList {
   std::int32_t kept;
   std::int32_t at;
@@ -93,9 +97,9 @@ struct DirEntry {
   StoredList list;              // set by RxDirectory; copied with the entry
 };
 
-// What the player holds in the header and info blocks of each entry position, as far as the
-// last directory read saw them or the last successful directory write wrote them: TxDirectory
-// sends an entry's block only when the bytes it would send differ (device/stored_blocks.cpp).
+// What the player holds in block 0 and in the header and info blocks of each entry position, as
+// far as the last directory read saw them or the last successful directory write wrote them:
+// TxDirectory sends a block only when the bytes it would send differ (device/stored_blocks.cpp).
 // It describes the player, not the directory in memory, so it is no part of DeviceDirectory
 // and stays as it is when a host puts an older copy of the directory back.
 //
@@ -116,12 +120,28 @@ struct StoredBlocks {
   StoredPosition positions[kMaxEntries];
   std::uint16_t words[kStoredListWords];
   std::int32_t wordsUsed;
+  // Block 0 whole, as read (verified) or last written: its blockSize data bytes and the spare
+  // bytes of all its sectors. mapRead: set by the read, known once the whole read succeeded.
+  std::int32_t mapKnown;
+  std::int32_t mapRead;
+  std::uint8_t map[kMaxBlockBytes];
+  std::uint8_t mapSpares[kMaxSpareBytes];
 
-  // Nothing known: the next directory write sends every entry's blocks.
+  // Nothing known: the next directory write sends block 0 and every entry's blocks.
   void Forget() {
     for (StoredPosition& position : positions) position.known = 0;
     wordsUsed = 0;
+    mapKnown = 0;
+    mapRead = 0;
   }
+
+  // Block 0 as the read found it (blockSize data bytes, spareBytes of spares); known with the
+  // rest at Know.
+  void SetMap(const std::uint8_t* data, std::int32_t blockSize, const std::uint8_t* spares,
+              std::int32_t spareBytes);
+  // Whether block 0 is known to hold exactly these bytes.
+  bool HoldsMap(const std::uint8_t* data, std::int32_t blockSize, const std::uint8_t* spares,
+                std::int32_t spareBytes) const;
 
   // The directory read, after Forget: for each entry position in turn, BeginList, every word
   // of its header block's list as read (from word 0, up to the end word), then the InfoRecord
@@ -241,6 +261,8 @@ struct MPManDevice : DeviceDirectory {
   // physical (blockOffset added).
   int RxSectorRaw(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
   int RxSector(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
+  // One reading, retried only when it fails (link/link_operations.h).
+  int RxSectorOnce(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
   int FindDevice();
 
   // One block: blockSize data bytes; spare as allSpares says (16 bytes of sector 0, or 16 per
@@ -267,8 +289,8 @@ struct MPManDevice : DeviceDirectory {
   // FormatMedia, then RxDirectory; 1 only when both succeed.
   int Initialize(WindowRef window);
   // Writes the header and info blocks that differ from what `onPlayer` says the player holds
-  // (all of them when it knows nothing), then block 0; `onPlayer` then holds what was written,
-  // or nothing when the write failed or was refused.
+  // (all of them when it knows nothing), then block 0 when it differs; `onPlayer` then holds
+  // what was written, or nothing when the write failed or was refused.
   int TxDirectory();
   std::int32_t FindFreeBlock();
   void SetBlockState(std::int32_t block, std::uint8_t state);

@@ -39,6 +39,27 @@ bool UsableName(const char* name) {
   return problem != NameProblem::kEmpty && problem != NameProblem::kTooLong;
 }
 
+// Whether the InfoRecord's first 16 bytes (sector 0's spare area) are those of the info block
+// of header: a tag, and the header's and its own number.
+bool OwnInfoRecord(const std::uint8_t* record, std::int32_t header, std::int32_t info,
+                   std::int32_t blockOffset) {
+  const char* tag = reinterpret_cast<const char*>(record + layout::info::kTag);
+  return (SameTag(tag, layout::kMp3Tag) || SameTag(tag, layout::kOtherTag)) &&
+         layout::GetBig16(record + layout::info::kHeaderBlock) ==
+             layout::ToDeviceBlock(header, blockOffset) &&
+         layout::GetBig16(record + layout::info::kInfoBlock) ==
+             layout::ToDeviceBlock(info, blockOffset);
+}
+
+// Whether record is an info record of some position: its tag, and the header and info block
+// of one directory position (a swapped or moved info block names another position's).
+bool PositionRecord(const std::uint8_t* record, std::int32_t blockOffset) {
+  const std::int32_t header =
+      static_cast<std::int32_t>(layout::GetBig16(record + layout::info::kHeaderBlock)) -
+      blockOffset;
+  return IsHeaderBlock(header) && OwnInfoRecord(record, header, header + 1, blockOffset);
+}
+
 }  // namespace
 
 bool ParseDataBlockSpare(const std::uint8_t* spare, int blockSize, DataBlockSpare* record) {
@@ -122,7 +143,7 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
     }
     ++done;
     ++scannedBlocks;
-    if (!device.RxSector(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
+    if (!device.RxSectorOnce(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
       blockState[b] = kUnreadable;
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
@@ -133,19 +154,85 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
       continue;
     }
     failuresInRow = 0;
-    DataBlockSpare record;
-    record.Clear();
-    bool own = ParseDataBlockSpare(spare[b], blockSize, &record) &&
-               record.current == layout::ToDeviceBlock(b, blockOffset);
-    blockState[b] = own ? kRecord : kNoRecord;
+    Classify(b);
   }
   RebuildChains();
+  Confirm(device);
   if (stoppedAt < 0) return FindNames(device, scope);
   // A map that overstates the medium ends the scan this way too, and the player still
   // answers for the info blocks; one that is gone fails the first of them.
   FindNames(device, scope);
   device.SetError(err::kRxRetries, kPlayerGoneFormat, kGiveUpAfterFailures, stoppedAt);
   return 1;
+}
+
+void RecoveryScan::Classify(std::int32_t block) {
+  DataBlockSpare record;
+  record.Clear();
+  const bool own = ParseDataBlockSpare(spare[block], blockSize, &record) &&
+                   record.current == layout::ToDeviceBlock(block, blockOffset);
+  blockState[block] = own ? kRecord : kNoRecord;
+}
+
+int RecoveryScan::Deciding(std::uint8_t* want) const {
+  std::memset(want, 0, kMaxBlocks);
+  int count = 0;
+  const auto add = [&](std::int32_t block) {
+    if (block < layout::kFirstDirectoryBlock || block >= totalBlocks) return;
+    if (blockState[block] != kRecord && blockState[block] != kNoRecord) return;
+    if (confirmed[block] != 0 || want[block] != 0) return;
+    want[block] = 1;
+    ++count;
+  };
+  for (int c = 0; c < chainCount; ++c) {
+    std::int32_t block = chains[c].firstBlock;
+    add(block);
+    while (nextInChain[block] != 0) block = nextInChain[block];
+    add(block);
+    // The block the chain would go on to: its record ended the chain.
+    add(FromDevice(RecordOf(block).next, blockOffset, totalBlocks));
+  }
+  // A second block that no chain holds: its first block's record may be what was misread.
+  for (std::int32_t block = layout::kFirstDirectoryBlock; block < totalBlocks; ++block) {
+    if (blockState[block] != kRecord || inChain[block] != 0) continue;
+    const DataBlockSpare record = RecordOf(block);
+    if (record.index == 1) add(FromDevice(record.previous, blockOffset, totalBlocks));
+  }
+  return count;
+}
+
+void RecoveryScan::Confirm(MPManDevice& device) {
+  std::memset(confirmed, 0, sizeof confirmed);
+  std::uint8_t data[kSectorDataBytes];
+  std::uint8_t again[kSectorSpareBytes];
+  std::uint8_t want[kMaxBlocks];
+  int failuresInRow = 0;
+  // A block once read again is never read again, so the rounds end.
+  while (Deciding(want) > 0) {
+    bool changed = false;
+    for (std::int32_t block = 0; block < totalBlocks; ++block) {
+      if (want[block] == 0) continue;
+      confirmed[block] = 1;
+      const auto at = static_cast<unsigned>(block + blockOffset);
+      if (failuresInRow < kGiveUpAfterFailures && device.RxSectorOnce(data, again, at, 0)) {
+        failuresInRow = 0;
+        if (std::memcmp(again, spare[block], sizeof again) == 0) continue;
+        // The two readings differ: a verified reading decides.
+        if (device.RxSector(data, spare[block], at, 0)) {
+          Classify(block);
+          changed = true;
+          continue;
+        }
+      } else {
+        ++failuresInRow;
+      }
+      // A record that cannot be read again is not trusted.
+      blockState[block] = kUnreadable;
+      ++unreadableBlocks;
+      changed = true;
+    }
+    if (changed) RebuildChains();
+  }
 }
 
 void RecoveryScan::RebuildChains() {
@@ -208,9 +295,38 @@ void RecoveryScan::RebuildChains() {
   }
 }
 
+namespace {
+
+// The InfoRecord of block info into record (spareBytes, zero past what is read): its spare
+// areas sector by sector, verified, from sector 0 (tag and block numbers) up to the sector that
+// holds the end of the name; only sector 0 when it holds no record of header nor of another
+// position. 0 when a sector cannot be read (code 7 stored).
+int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
+                   std::uint8_t* record, int spareBytes) {
+  std::memset(record, 0, static_cast<std::size_t>(spareBytes));
+  std::uint8_t data[kSectorDataBytes];
+  const auto at = static_cast<unsigned>(info + device.blockOffset);
+  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+    std::uint8_t* area = record + kSectorSpareBytes * s;
+    if (!device.RxSector(data, area, at, s)) {
+      device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+      return 0;
+    }
+    if (s == 0 && !OwnInfoRecord(record, header, info, device.blockOffset) &&
+        !PositionRecord(record, device.blockOffset)) {
+      return 1;
+    }
+    for (int i = 0; i < kSectorSpareBytes; ++i) {
+      if (kSectorSpareBytes * s + i >= layout::info::kName && area[i] == 0) return 1;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
 int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
                       RecoveredName* name) {
-  std::uint8_t data[kMaxBlockBytes];
   std::uint8_t record[kMaxSpareBytes];
   const int spareBytes = device.sectorsPerBlock * kSectorSpareBytes;
   const std::int32_t blockOffset = device.blockOffset;
@@ -221,16 +337,10 @@ int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t t
   name->valid = 0;
   name->foreign = 0;
   if (info >= totalBlocks) return 1;
-  if (!device.RxBlock(data, record, 1, static_cast<unsigned>(info + blockOffset))) return 0;
+  if (!ReadInfoRecord(device, header, info, record, spareBytes)) return 0;
   const char* tag = reinterpret_cast<const char*>(record + layout::info::kTag);
-  const bool tagged = SameTag(tag, layout::kMp3Tag) || SameTag(tag, layout::kOtherTag);
-  const std::int32_t namedHeader =
-      FromDevice(layout::GetBig16(record + layout::info::kHeaderBlock), blockOffset, totalBlocks);
-  const std::int32_t namedInfo =
-      FromDevice(layout::GetBig16(record + layout::info::kInfoBlock), blockOffset, totalBlocks);
-  name->valid = tagged && namedHeader == header && namedInfo == info;
-  name->foreign =
-      tagged && !name->valid && IsHeaderBlock(namedHeader) && namedInfo == namedHeader + 1;
+  name->valid = OwnInfoRecord(record, header, info, blockOffset);
+  name->foreign = !name->valid && PositionRecord(record, blockOffset);
   if (name->valid || name->foreign) {
     name->isMp3 = SameTag(tag, layout::kMp3Tag);
     name->firstBlock =

@@ -7,9 +7,10 @@
 // them (allocation runs from the top of the memory downwards). So a file whose entry is gone
 // can still be found, and read back, as long as its chain of records is whole.
 //
-// RecoveryScan reads sector 0 of the blocks in its scope (kUnaccounted: every block that no
-// list of the directory read by RxDirectory holds; kEveryBlock: every block of the medium, for a
-// directory that cannot be read at all) and rebuilds the chains: a chain starts at a block of
+// RecoveryScan reads sector 0 of the blocks in its scope once each (kUnaccounted: every block
+// that no list of the directory read by RxDirectory holds; kEveryBlock: every block of the
+// medium, for a directory that cannot be read at all), reads again the records that decide what
+// it reports (Confirm), and rebuilds the chains: a chain starts at a block of
 // index 0 whose previous block is a header block, and runs on while each next block's record
 // names the block before it as its previous, carries the same tag and the following index,
 // and every block but the last is full. A chain that reaches a block whose next is
@@ -55,8 +56,9 @@ struct RecoveredName {
 };
 
 // Reads the info block of the directory position (its header block 2 + 2 * position) into
-// name: valid when it holds an info record naming its own header and info block and a name
-// the player could hold. 0 when the block cannot be read, the error stored in device.
+// name, sector by sector, verified, from sector 0 up to the one that holds the end of the name:
+// valid when it holds an info record naming its own header and info block and a name the
+// player could hold. 0 when a sector cannot be read, the error stored in device.
 int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
                       RecoveredName* name);
 
@@ -87,6 +89,7 @@ struct RecoveryScan {
   std::uint8_t spare[kMaxBlocks][kSectorSpareBytes];  // sector 0's spare bytes as read
   std::uint16_t nextInChain[kMaxBlocks];              // the rebuilt chains; 0 ends one
   std::uint8_t inChain[kMaxBlocks];                   // 1 for a block of a rebuilt chain
+  std::uint8_t confirmed[kMaxBlocks];  // 1 for a block whose record was read a second time
   std::int32_t chainCount = 0;
   RecoveredChain chains[kMaxBlocks];  // by first block, from the top of the memory down
   RecoveredName names[kMaxEntries];
@@ -104,13 +107,30 @@ struct RecoveryScan {
   // The chains from the spare bytes and states as they stand; Scan calls it. Pure.
   void RebuildChains();
 
-  // Reads the info block of each chain's header (once per header) and names the chains it
-  // describes. Under kUnaccounted the info blocks of live entries are not read: they
-  // describe the live files. Returns 0 when the player stopped answering.
+  // The scan reads each block once. The records that decide what it reports are read a
+  // second time: each chain's first and last block (its header, its end and its byte
+  // count) and the block its last one names as next (whose record ended it), and the first
+  // block that a second block no chain holds names as previous (a start that may have been
+  // misread). A record whose second reading differs from the first is read verified and the
+  // chains are rebuilt, until every deciding record has been read twice; one that cannot be
+  // read again is taken as unreadable. So a glitch on the wire never lists a file wrong; a
+  // copy reads every block verified again (transfer/recovered_file.h) and refuses a record
+  // that differs from the scan's.
+  void Confirm(MPManDevice& device);
+
+  // Reads the info block of each chain's header (once per header; sector by sector, verified,
+  // up to the one that holds the end of the name) and names the chains it describes. Under
+  // kUnaccounted the info blocks of live entries are not read: they describe the live files.
+  // Returns 0 when the player stopped answering.
   int FindNames(MPManDevice& device, ScanScope scope);
 
   // Marks the chains that a live entry of device's directory lists (kEveryBlock only).
   void MatchLiveEntries(const MPManDevice& device);
+
+  // Sets block's state from its spare bytes: kRecord when they hold its own record.
+  void Classify(std::int32_t block);
+  // Marks in want (kMaxBlocks bytes) the blocks Confirm has still to read again; how many.
+  int Deciding(std::uint8_t* want) const;
 
   // The record of block (which must be in state kRecord).
   layout::DataBlockSpare RecordOf(std::int32_t block) const;

@@ -1,6 +1,9 @@
-// StoredBlocks: what the player's header and info blocks hold, position by position, kept so
-// that a directory write can leave alone the blocks of entries that neither moved nor changed.
+// StoredBlocks: what the player's block 0 and header and info blocks hold, kept so that a
+// directory write can leave alone block 0 when its bytes stay and the blocks of entries that
+// neither moved nor changed.
 //
+// Block 0 is known whole: the read takes the spare bytes of all its sectors, which cross the
+// wire in any case.
 // The read knows the list words it read and the size and name it took from the info block;
 // the bytes it does not read (an info block's sector 0 and data, a header block past its
 // list's end, the spare areas) are taken to be what this library's writer puts there. A
@@ -47,9 +50,23 @@ void StoredBlocks::SetRecord(std::int32_t position, const std::uint8_t* record) 
 }
 
 void StoredBlocks::Know(std::int32_t entryCount) {
+  mapKnown = mapRead;
   for (std::int32_t i = 0; i < entryCount && i < kMaxEntries; ++i) {
     positions[i].known = positions[i].wordCount >= 0 ? 1 : 0;
   }
+}
+
+void StoredBlocks::SetMap(const std::uint8_t* data, std::int32_t blockSize,
+                          const std::uint8_t* spares, std::int32_t spareBytes) {
+  std::memcpy(map, data, static_cast<std::size_t>(blockSize));
+  std::memcpy(mapSpares, spares, static_cast<std::size_t>(spareBytes));
+  mapRead = 1;
+}
+
+bool StoredBlocks::HoldsMap(const std::uint8_t* data, std::int32_t blockSize,
+                            const std::uint8_t* spares, std::int32_t spareBytes) const {
+  return mapKnown != 0 && std::memcmp(map, data, static_cast<std::size_t>(blockSize)) == 0 &&
+         std::memcmp(mapSpares, spares, static_cast<std::size_t>(spareBytes)) == 0;
 }
 
 bool StoredBlocks::HoldsHeader(std::int32_t position, const std::uint8_t* data,

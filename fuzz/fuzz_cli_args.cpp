@@ -1,8 +1,8 @@
 // Bytes as mpman's command line: NUL-separated words after "mpman", parsed by the command
 // tree. Every input ends in one of the three results; a parsed command carries rows only in
-// the range ls numbers them, each ROW word kept (order's numbers each once, mv's one word),
-// and put's stdin (-) at most once and only with --name, which names one file. One tree
-// serves every input, as building it costs far more than the parse.
+// the range ls numbers them, each ROW word kept whole (order's numbers each once, mv's one
+// word), and put's stdin (-) at most once and only with --name, which names one file. One
+// tree serves every input, as building it costs far more than the parse.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/row_numbers.h"
+#include "host/row_numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mpman::cli;
@@ -39,8 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int row : options.rows) {
       if (row < 1 || row > kMaxRowNumber) std::abort();
     }
+    // Each ROW word as given, or the rest of a cluster of short options ("-n3": -n, then
+    // "-3"), which CLI11 hands on with a dash of its own.
     for (const std::string& given : options.rowWords) {
-      if (std::find(words.begin(), words.end(), given) == words.end()) std::abort();
+      const bool kept = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+        return w == given ||
+               (given.size() > 1 && given[0] == '-' && w.size() > given.size() &&
+                w.compare(w.size() - given.size() + 1, std::string::npos, given, 1) == 0);
+      });
+      if (!kept) std::abort();
     }
     if (options.command == Command::kOrder) {
       std::vector<int> sorted = options.rows;

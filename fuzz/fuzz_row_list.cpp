@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/row_numbers.h"
+#include "host/row_numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mpman::cli;

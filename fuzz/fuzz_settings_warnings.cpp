@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/text_buffer.h"
-#include "cli/cli_settings.h"
-#include "cli/settings_warnings.h"
+#include "host/cli_settings.h"
+#include "host/settings_warnings.h"
 #include "entry/settings.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "device/errors.h"
 #include "device/mpman_device.h"
+#include "link/data_phase.h"
 #include "link/link_operations.h"
 #include "link/protocol.h"
 
@@ -27,13 +28,13 @@ int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t
   for (int s = 0; s < device.sectorsPerBlock; ++s) {
     OutControl(device, wire::kCtlPhase);
     if (!WaitStatus(device, wire::kStatusReady)) return 0;
-    const std::uint8_t* sectorData = data + s * kSectorDataBytes;
-    for (int i = 0; i < kSectorDataBytes; ++i) TxDataByte(device, sectorData[i]);
+    DataPhase phase(device);
+    phase.Send(data + s * kSectorDataBytes, kSectorDataBytes);
     if (UsesSpare(spare, allSpares, s)) {
-      for (int i = 0; i < kSectorSpareBytes; ++i) TxDataByte(device, nextSpare[i]);
+      phase.Send(nextSpare, kSectorSpareBytes);
       nextSpare += kSectorSpareBytes;
     } else {
-      for (int i = 0; i < kSectorSpareBytes; ++i) TxDataByte(device, 0x00);
+      phase.Send(nullptr, kSectorSpareBytes);
     }
     OutData(device, wire::kAfterWrite);
     OutControl(device, wire::kCtlIdle);
@@ -54,13 +55,13 @@ int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int
   for (int s = 0; s < device.sectorsPerBlock; ++s) {
     OutControl(device, wire::kCtlPhase);
     if (!WaitStatus(device, wire::kStatusReady)) return 0;
-    std::uint8_t* sectorData = data + s * kSectorDataBytes;
-    for (int i = 0; i < kSectorDataBytes; ++i) sectorData[i] = RxDataByte(device);
+    DataPhase phase(device);
+    phase.Receive(data + s * kSectorDataBytes, kSectorDataBytes);
     if (UsesSpare(spare, allSpares, s)) {
-      for (int i = 0; i < kSectorSpareBytes; ++i) nextSpare[i] = RxDataByte(device);
+      phase.Receive(nextSpare, kSectorSpareBytes);
       nextSpare += kSectorSpareBytes;
     } else {
-      for (int i = 0; i < kSectorSpareBytes; ++i) (void)RxDataByte(device);
+      phase.Receive(nullptr, kSectorSpareBytes);
     }
     OutControl(device, wire::kCtlIdle);
     OutData(device, wire::kAfterRead);

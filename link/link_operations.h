@@ -37,8 +37,17 @@ int RxSectorRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, un
                 int sector);
 int RxSector(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
              int sector);
+// One reading of a sector, not compared with a second one: up to 8 attempts, a pause after
+// each raw read that fails. For the read-only scans, which read a sector again where what it
+// holds decides something (a finding, a file listed or copied).
+int RxSectorOnce(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
+                 int sector);
 // The probe: a verified read of sector 0 of the first block (code 4 when it fails).
 int FindDevice(MPManDevice& device);
+// The probe where the job reads block 0 whole and verified right after it, as every job of a
+// session does: one reading of sector 0 (as RxSectorOnce), whose bytes nothing uses; only the
+// answer counts. Code 4 when it fails.
+int FindDeviceOnce(MPManDevice& device);
 // One block: blockSize data bytes; spare as allSpares says (16 bytes of sector 0, or 16 per
 // sector), or null.
 int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* spare,

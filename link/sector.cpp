@@ -1,8 +1,10 @@
-// The single-sector read, once and verified, and the probe that every call starts with.
+// The single-sector read, raw, once with retries and verified, and the probe that every call
+// starts with.
 #include <cstring>
 
 #include "device/errors.h"
 #include "device/mpman_device.h"
+#include "link/data_phase.h"
 #include "link/link_operations.h"
 #include "link/protocol.h"
 
@@ -18,11 +20,9 @@ int RxSectorRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, un
   SendCommandByte(device, wire::kCmdEnd);
   OutControl(device, wire::kCtlPhase);
   if (!WaitStatus(device, wire::kStatusReady)) return 0;
-  for (int i = 0; i < kSectorDataBytes; ++i) data[i] = RxDataByte(device);
-  for (int i = 0; i < kSectorSpareBytes; ++i) {
-    std::uint8_t b = RxDataByte(device);
-    if (spare != nullptr) spare[i] = b;
-  }
+  DataPhase phase(device);
+  phase.Receive(data, kSectorDataBytes);
+  phase.Receive(spare, kSectorSpareBytes);
   OutControl(device, wire::kCtlIdle);
   OutData(device, wire::kAfterRead);
   return WaitStatus(device, wire::kStatusDone);
@@ -52,10 +52,27 @@ int RxSector(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsig
   return 0;
 }
 
+int RxSectorOnce(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
+                 int sector) {
+  for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
+    if (RxSectorRaw(device, data, spare, block, sector)) return 1;
+    RetryPause(device);
+  }
+  return 0;
+}
+
 int FindDevice(MPManDevice& device) {
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
   if (RxSector(device, data, spare, static_cast<unsigned>(device.blockOffset), 0)) return 1;
+  device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
+  return 0;
+}
+
+int FindDeviceOnce(MPManDevice& device) {
+  std::uint8_t data[kSectorDataBytes];
+  std::uint8_t spare[kSectorSpareBytes];
+  if (RxSectorOnce(device, data, spare, static_cast<unsigned>(device.blockOffset), 0)) return 1;
   device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
   return 0;
 }
@@ -66,6 +83,9 @@ int MPManDevice::RxSectorRaw(std::uint8_t* data, std::uint8_t* spare, unsigned b
 }
 int MPManDevice::RxSector(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector) {
   return mpman::RxSector(*this, data, spare, block, sector);
+}
+int MPManDevice::RxSectorOnce(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector) {
+  return mpman::RxSectorOnce(*this, data, spare, block, sector);
 }
 int MPManDevice::FindDevice() {
   return mpman::FindDevice(*this);

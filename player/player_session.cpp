@@ -81,7 +81,8 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   // A damaged row is the fault of that row: the others still list, download and change. The
   // plug-in's call, on its own record, reads as its dialogs always did.
   device.rowFaultsOnly = owned_ != nullptr ? 1 : 0;
-  if (!FindDevice(device)) {
+  // Every job reads block 0 whole and verified next: the probe only needs the answer.
+  if (!FindDeviceOnce(device)) {
     return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
   }
   return {};

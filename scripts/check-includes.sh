@@ -10,14 +10,21 @@
 #
 # The rules, by the folder table below (a file belongs to the longest folder that holds it):
 #   - a layer includes its own folder and layers of the same or a lower rank;
-#   - platform folders and sim/ are included only by hosts, and by files of their own folder;
-#   - hosts include anything;
+#   - platform folders and sim/ are included only by the host library, hosts and programs, and
+#     by files of their own folder;
+#   - the host library (host/) includes every layer, platform folder and the simulator, but no
+#     host;
+#   - a host (cli/, web/, plugin/) includes what the host library may, and the host library,
+#     but never another host;
+#   - programs (the program mpman in app/, tests, benchmarks, fuzz targets, examples) include
+#     anything;
 #   - a narrow edge lists the only headers one folder may take from another;
 #   - an "only" entry lists everything a folder may include besides itself;
 #   - a "private" header is included only by the folders it lists (and its own).
 set -euo pipefail
 
-# --- The folder table: folder, rank, kind (layer, platform, sim, host). New folders go here.
+# --- The folder table: folder, rank, kind (layer, platform, sim, hostlib, host, program). New
+# folders go here.
 folders=(
   "base           0 layer"
   "device         1 layer"
@@ -30,12 +37,15 @@ folders=(
   "ui/win32       4 platform"
   "entry          5 layer"
   "sim            1 sim"
-  "cli            6 host"
-  "plugin         6 host"
-  "bench          6 host"
-  "fuzz           6 host"
-  "tests          6 host"
-  "examples       6 host"
+  "host           6 hostlib"
+  "cli            7 host"
+  "web            7 host"
+  "plugin         7 host"
+  "app            8 program"
+  "bench          8 program"
+  "fuzz           8 program"
+  "tests          8 program"
+  "examples       8 program"
 )
 
 # The record's two halves: the link sees of device/ only the record and the error table, and
@@ -45,9 +55,12 @@ narrow=(
   "device link/port_io.h"
 )
 
-# The simulator stands beside the core: it sees only base/ and the port seam.
+# The simulator stands beside the core: it sees only base/ and the port seam. mpman serve
+# sees of the core only the player session with its port seam, and the terminal's Ctrl-C,
+# beside the host library and the simulator.
 only=(
   "sim base/ link/port_io.h"
+  "web base/ player/ link/port_io.h host/ link/backends/ sim/ ui/console/"
 )
 
 # What the plug-in's modes take of the player session beyond its public calls: the modes
@@ -92,6 +105,15 @@ problem() {
     printf '%s is included only by%s' "$header" "$(printf ' %s/' $allowed)"
     return
   done
+  if [ "${kind[$from]}" = program ]; then return; fi
+  if [ "${kind[$to]}" = host ]; then
+    if [ "${kind[$from]}" = host ]; then
+      printf 'a host may not include another host (%s/)' "$to"
+    else
+      printf '%s/ lies above %s/' "$to" "$from"
+    fi
+    return
+  fi
   for row in "${only[@]}"; do
     read -r source allowed <<<"$row"
     [ "$source" = "$from" ] || continue
@@ -101,10 +123,12 @@ problem() {
     printf '%s/ may include only %s' "$from" "${row#"$source" }"
     return
   done
-  if [ "${kind[$from]}" = host ]; then return; fi
+  case ${kind[$from]} in
+    host | hostlib) return ;;
+  esac
   case ${kind[$to]} in
     platform | sim)
-      printf '%s/ is included only by hosts' "$to"
+      printf '%s/ is included only by the host library, hosts and programs' "$to"
       return
       ;;
   esac

@@ -22,13 +22,17 @@ fi
 purposes=("$@")
 [ "${#purposes[@]}" -gt 0 ] || purposes=(cli package test fuzz windows)
 
+# What every build runs on; and what mpman needs, which the default and asan presets build
+# with their tests (mpman serve's HTTP server and JSON are part of the program).
+build_tools=(cmake ninja-build)
+cli_packages=("${build_tools[@]}" g++ pkgconf libcli11-dev libfmt-dev libieee1284-3-dev
+  libmicrohttpd-dev nlohmann-json3-dev)
+
 packages=()
 for purpose in "${purposes[@]}"; do
   case "$purpose" in
     cli)
-      # mpman serve's HTTP server and JSON are part of the program.
-      packages+=(cmake ninja-build g++ pkgconf libcli11-dev libfmt-dev libieee1284-3-dev
-        libmicrohttpd-dev nlohmann-json3-dev)
+      packages+=("${cli_packages[@]}")
       ;;
     package)
       # CPack's DEB generator finds the libraries' packages with dpkg-shlibdeps, which needs file.
@@ -36,18 +40,20 @@ for purpose in "${purposes[@]}"; do
       ;;
     test)
       # The tests of mpman serve speak to it with cpp-httplib's client and drive Chromium.
-      packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format python3
+      packages+=("${cli_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev clang-format python3
         libcpp-httplib-dev chromium chromium-driver python3-selenium)
       ;;
     fuzz)
-      packages+=(clang libfuzzer-14-dev)
+      # The fuzz targets of the command line build its parsers (CLI11, fmt).
+      packages+=("${build_tools[@]}" clang libfuzzer-14-dev libcli11-dev libfmt-dev)
       ;;
     windows)
       # The i686 cross compiler, Wine (32-bit) and an X server for its tests, Wine's own fonts
       # (Debian ships them apart from Wine; the dialogs and the screenshots in docs/ are drawn
-      # with them), ImageMagick for the screenshots (tests/win/screenshots.sh).
-      packages+=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine wine32:i386 fonts-wine
-        xvfb xauth imagemagick)
+      # with them), ImageMagick for the screenshots (tests/win/screenshots.sh), chattr for the
+      # case of a download folder that refuses files.
+      packages+=("${build_tools[@]}" g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine
+        wine32:i386 fonts-wine xvfb xauth imagemagick e2fsprogs)
       ;;
     bench)
       packages+=(libbenchmark-dev valgrind)

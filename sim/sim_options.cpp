@@ -163,12 +163,16 @@ bool ParseItem(std::string_view item, SimOptions* o, std::string* error) {
   } else if (name == "powercut") {
     ok = number(0, kLongMax, &n);
     if (ok) o->powerCutAfter = static_cast<long>(n);
-  } else if (name == "wlost" || name == "wfail" || name == "wcut") {
+  } else if (name == "wlost" || name == "wfail" || name == "wcut" || name == "rwrong") {
     ok = number(0, kMaxImageBlocks - 1, &n);
     int& block = name == "wlost"   ? o->lostAnswerBlock
                  : name == "wfail" ? o->failWritesFrom
-                                   : o->cutAtWrite;
+                 : name == "wcut"  ? o->cutAtWrite
+                                   : o->wrongReadBlock;
     if (ok) block = static_cast<int>(n);
+  } else if (name == "rwrongat") {
+    ok = number(0, kSectorBytes - 1, &n);
+    if (ok) o->wrongReadAt = static_cast<int>(n);
   } else {
     known = false;
   }

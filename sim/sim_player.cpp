@@ -65,6 +65,14 @@ bool IsFormat(std::uint8_t op) {
 
 }  // namespace
 
+// The paths In() and Out() leave for, kept out of their code so that the strobes and status
+// reads stay short and together.
+#if defined(__GNUC__)
+#define MPMAN_SIM_SLOW_PATH __attribute__((noinline, cold))
+#else
+#define MPMAN_SIM_SLOW_PATH
+#endif
+
 // --- Creation, image, lifecycle ------------------------------------------------------------
 
 std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* error) {
@@ -103,8 +111,10 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
     }
     p->badFlags_[static_cast<std::size_t>(b)] = 1;
   }
-  const std::pair<const char*, int> writeFaults[] = {
-      {"wlost", o.lostAnswerBlock}, {"wfail", o.failWritesFrom}, {"wcut", o.cutAtWrite}};
+  const std::pair<const char*, int> writeFaults[] = {{"wlost", o.lostAnswerBlock},
+                                                     {"wfail", o.failWritesFrom},
+                                                     {"wcut", o.cutAtWrite},
+                                                     {"rwrong", o.wrongReadBlock}};
   for (const auto& [name, block] : writeFaults) {
     if (block >= p->blocks_) {
       *error = std::string("simulator option '") + name + "': block " + std::to_string(block) +
@@ -144,6 +154,8 @@ std::unique_ptr<SimPlayer> SimPlayer::Create(const SimOptions& o, std::string* e
   p->lostAnswerBlock_ = o.lostAnswerBlock;
   p->failWritesFrom_ = o.failWritesFrom;
   p->cutAtWrite_ = o.cutAtWrite;
+  p->wrongReadBlock_ = o.wrongReadBlock;
+  p->wrongReadAt_ = o.wrongReadAt;
   return p;
 }
 
@@ -254,15 +266,19 @@ void SimPlayer::Out(std::uint16_t port, std::uint8_t value) {
             value, port, base_, base_ + 2);
 }
 
-std::uint8_t SimPlayer::FlipBit(std::uint8_t value) {
+MPMAN_SIM_SLOW_PATH std::uint8_t SimPlayer::FlipBit(std::uint8_t value) {
   ++faults_.flippedReads;
   flipIn_ = random_.Gap(readFlip_);
+  if (wrongReadDue_) {
+    wrongReadDue_ = false;
+    return static_cast<std::uint8_t>(value ^ 0x01);
+  }
   return static_cast<std::uint8_t>(value ^ (1u << random_.Below(8)));
 }
 
 // --- Slow paths --------------------------------------------------------------------------------
 
-std::uint8_t SimPlayer::InOther(std::uint16_t port) {
+MPMAN_SIM_SLOW_PATH std::uint8_t SimPlayer::InOther(std::uint16_t port) {
   if (port - base_ == 2) return control_;
   Violation("read of port 0x%03X, not one of the player's registers 0x%03X to 0x%03X", port, base_,
             base_ + 2);
@@ -271,7 +287,7 @@ std::uint8_t SimPlayer::InOther(std::uint16_t port) {
 
 // After the cut the port itself still works: the control and data registers hold what the PC
 // wrote; the player behind them neither answers nor stores.
-std::uint8_t SimPlayer::DeadIn(std::uint16_t port) {
+MPMAN_SIM_SLOW_PATH std::uint8_t SimPlayer::DeadIn(std::uint16_t port) {
   const unsigned reg = port - base_;
   if (reg == 0) return (control_ & kCtlRead) != 0 ? 0xFF : data_;
   if (reg == 1) return kIdleStatus;
@@ -279,7 +295,7 @@ std::uint8_t SimPlayer::DeadIn(std::uint16_t port) {
   return 0xFF;
 }
 
-void SimPlayer::DeadOut(std::uint16_t port, std::uint8_t value) {
+MPMAN_SIM_SLOW_PATH void SimPlayer::DeadOut(std::uint16_t port, std::uint8_t value) {
   const unsigned reg = port - base_;
   if (reg == 0) data_ = value;
   if (reg == 2) control_ = value;
@@ -293,7 +309,7 @@ void SimPlayer::Answer(std::uint8_t status) {
   status_ = kIdleStatus;
 }
 
-std::uint8_t SimPlayer::StatusSlow() {
+MPMAN_SIM_SLOW_PATH std::uint8_t SimPlayer::StatusSlow() {
   if (closeDue_) {
     closeDue_ = false;
     Violation("%s: status polled after sector %d before 0x04 was put on the data lines",
@@ -330,7 +346,7 @@ std::uint8_t SimPlayer::StatusSlow() {
   return status_;
 }
 
-void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
+MPMAN_SIM_SLOW_PATH void SimPlayer::ControlSlow(std::uint8_t previous, std::uint8_t value) {
   // Bit 5 is no line: between 0x00 and 0x20 the PC only switches its data drivers, and the
   // player sees nothing. Through ppdev a direction change is a control write of its own,
   // ahead of the line change.
@@ -615,6 +631,13 @@ void SimPlayer::StartSector() {
   if (phase_ == Phase::kSectorDone) ++sector_;
   phase_ = Phase::kAwaitReady;
   sectorEnd_ = pos_ + kSectorBytes;
+  if (wrongReadBlock_ >= 0 && sector_ == 0 && (op_ == kOpReadSector || op_ == kOpReadBlock) &&
+      static_cast<int>(wireBlock_) - blockBase_ == wrongReadBlock_) {
+    // The read strobes count the flip down: this sector's byte wrongReadAt_ is the one.
+    wrongReadBlock_ = -1;
+    wrongReadDue_ = true;
+    flipIn_ = static_cast<std::uint64_t>(wrongReadAt_) + 1;
+  }
   Answer(kReadyStatus);
 }
 
@@ -654,7 +677,7 @@ void SimPlayer::EndSector() {
 }
 
 // The data write that closes a read sector's data phase.
-void SimPlayer::CloseRead(std::uint8_t value) {
+MPMAN_SIM_SLOW_PATH void SimPlayer::CloseRead(std::uint8_t value) {
   closeDue_ = false;
   if (value != kAfterRead) {
     Violation("%s: 0x%02X on the data lines after sector %d, not 0x04", CommandName(), value,
@@ -673,7 +696,7 @@ void SimPlayer::CheckSettle() {
   }
 }
 
-void SimPlayer::CheckFormatGo() {
+MPMAN_SIM_SLOW_PATH void SimPlayer::CheckFormatGo() {
   if (control_ != kCtlPhase || data_ != 0xFF) return;
   phase_ = Phase::kFormatAck;
   shown_ = false;

@@ -58,6 +58,12 @@
 //                      answered; reads are answered as usual (a flash that stopped taking writes)
 //   wcut=B             the power is cut at the first write of image block B: nothing of it is
 //                      stored, and no command is answered afterwards
+//   rwrong=B           the first read of image block B's sector 0 (a sector or a block
+//                      command) delivers one byte wrong, its lowest bit flipped: a glitch on
+//                      the wire, once; the flash keeps the right byte, and every later read
+//                      of it is right. The byte is rwrongat=N of the sector's 528 (512 data,
+//                      then 16 spare), default 525: the low byte of a data block's count of
+//                      bytes in its record
 // Unknown or malformed options are an error that names the option.
 //
 // Strictness: every access that breaks the protocol is a violation with a readable line: a
@@ -115,6 +121,8 @@ struct SimOptions {
   int lostAnswerBlock = -1;      // writes of this image block are stored, their answer lost
   int failWritesFrom = -1;       // from the first write of this block on, no write is taken
   int cutAtWrite = -1;           // the first write of this block cuts the power
+  int wrongReadBlock = -1;       // the first read of this block's sector 0 has a wrong byte
+  int wrongReadAt = 525;         // which of the sector's 528 bytes
   // Set by a host, never parsed: its part in every save (sim/image_save_hook.h), not owned.
   ImageSaveHook* saveHook = nullptr;
 };
@@ -172,7 +180,8 @@ class SimPlayer final : public PortIo {
   std::uint64_t commandCount() const { return commands_; }
   bool powerCut() const { return accesses_ > cutAfter_; }
 
-  // The faults injected so far: read bytes that arrived with a flipped bit, block writes that
+  // The faults injected so far: read bytes that arrived with a flipped bit (flip, rwrong),
+  // block writes that
   // stored a wrong byte, commands left unanswered (hsstop, failcmd, failfrom, wlost, wfail,
   // wcut), and whether the power was cut.
   struct FaultCounts {
@@ -231,6 +240,16 @@ class SimPlayer final : public PortIo {
       ;
   const char* CommandName();  // the current command, for violation texts
 
+  // What every register access touches, together at the start of the object: the access
+  // count and the power cut it is held against, the read strobe's byte and its flip count,
+  // the status read's fields. (Spread over the object they cost the hot paths a few percent.)
+  std::uint64_t accesses_ = 0;
+  std::uint64_t cutAfter_ = ~0ull;  // accesses before the power cut
+  std::uint64_t flipIn_ = ~0ull;    // data bytes read until the next flip
+  std::uint64_t statusReads_ = 0;
+  std::uint8_t* pos_ = nullptr;        // next byte of the current sector in flash
+  std::uint8_t* sectorEnd_ = nullptr;  // end of the current sector
+
   // Registers as the PC last wrote them, and what the player drives.
   unsigned base_ = 0x378;
   std::uint8_t control_ = 0xFF;  // no value yet
@@ -252,8 +271,6 @@ class SimPlayer final : public PortIo {
   unsigned wireBlock_ = 0;  // as the command named it
   int sector_ = 0;          // current sector within the command's block
   int sectorsLeft_ = 0;
-  std::uint8_t* pos_ = nullptr;        // next byte of the current sector in flash
-  std::uint8_t* sectorEnd_ = nullptr;  // end of the current sector
   std::uint8_t* blockStart_ = nullptr;
   long long wrongByte_ = -1;  // offset in the block a faulty write stores wrong
   std::int64_t formatStart_ = 0;
@@ -287,18 +304,17 @@ class SimPlayer final : public PortIo {
   SimRandom random_;
   double readFlip_ = 0;
   double writeFault_ = 0;
-  std::uint64_t flipIn_ = ~0ull;       // data bytes read until the next flip
   std::uint64_t silentAfter_ = ~0ull;  // commands answered before the handshakes stop
   std::uint64_t failOnce_ = 0;         // the one command (from 1) left unanswered; 0 none
-  std::uint64_t cutAfter_ = ~0ull;     // accesses before the power cut
   int lostAnswerBlock_ = -1;           // wlost's block; -1 none
   int failWritesFrom_ = -1;            // wfail's block; -1 none
   bool writesFail_ = false;            // wfail's block has been written to
   int cutAtWrite_ = -1;                // wcut's block; -1 none
+  int wrongReadBlock_ = -1;            // rwrong's block; -1 none, or once it was read
+  int wrongReadAt_ = 0;
+  bool wrongReadDue_ = false;  // the next flip is rwrong's
 
   // Counters.
-  std::uint64_t accesses_ = 0;
-  std::uint64_t statusReads_ = 0;
   std::uint64_t commands_ = 0;
   std::uint64_t violationCount_ = 0;
   std::vector<std::string> violations_;

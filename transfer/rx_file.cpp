@@ -95,7 +95,7 @@ int OpenInPlace(MPManDevice& d, DownloadFile& out, const char* target, const cha
 }
 
 // Why the file beside target could not be created, in words the user can act on: the
-// download folder is missing, or it cannot be written to; otherwise the Parts' own text.
+// download folder is missing, or it cannot be written to; otherwise "unable to open".
 void TellCannotCreate(MPManDevice& d, const char* folder, const char* name) {
   if (folder[0] != '\0') {
     char path[kPathBytes];

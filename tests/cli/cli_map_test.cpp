@@ -6,8 +6,8 @@
 #include <regex>
 #include <string>
 
-#include "cli/map_svg.h"
-#include "cli/map_text.h"
+#include "host/map_svg.h"
+#include "host/map_text.h"
 #include "device/layout.h"
 #include "device/memory_map.h"
 

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <thread>
 
-#include "cli/serve_command.h"
-#include "cli/serve_guard.h"
+#include "web/serve_command.h"
+#include "web/serve_guard.h"
 #include "tests/cli/serve_support.h"
 
 namespace mpman::cli::test {

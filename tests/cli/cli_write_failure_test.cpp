@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text_buffer.h"
-#include "cli/status_words.h"
+#include "host/status_words.h"
 #include "player/player_session.h"
 #include "sim/sim_player.h"
 #include "tests/support/test_clock.h"
@@ -86,6 +86,8 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
     int firstBlock;  // the first directory block its write sends
     List meant;
     bool pluginJob;  // the plug-in has the job, and its box
+    // The last block its write sends: block 0, but for a rename, which changes no byte of it.
+    int lastBlock = 0;
   };
   const std::string d = Path("d.txt");
   const Job jobs[] = {
@@ -106,7 +108,8 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
        [](PlayerSession& p) { return p.Rename(1, "e.txt"); },
        5,
        {"a.mp3", "e.txt", "c.mp3"},
-       false},
+       false,
+       5},
   };
   // Every block write that goes unanswered is tried 8 times before the write gives up.
   const std::string reason =
@@ -114,7 +117,7 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
       "port's bidirectional mode)";
   struct Fault {
     const char* what;
-    std::string option;  // %d: the job's first block
+    std::string option;  // %d: the job's first block, %L its last
     ReadBack state;
     bool meantStored;   // the image holds the job's directory
     bool sessionMeant;  // the session holds the job's directory (else the old one)
@@ -130,7 +133,7 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
        "cannot write the player's directory: the player stopped answering and did not answer "
        "when its directory was read back: once it does, mpman check tells what it holds",
        "too many retries for tx block\n"},
-      {"the write lands, its answer is lost", "wlost=0", ReadBack::kNew, true, true,
+      {"the write lands, its answer is lost", "wlost=%L", ReadBack::kNew, true, true,
        "note: writing the player's directory reported a failure (" + reason +
            "), but reading it back shows the new directory in place: the job is done",
        "too many retries for tx block\n"},
@@ -142,6 +145,9 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
       std::string option = fault.option;
       if (const auto at = option.find("%d"); at != std::string::npos) {
         option.replace(at, 2, std::to_string(job.firstBlock));
+      }
+      if (const auto at = option.find("%L"); at != std::string::npos) {
+        option.replace(at, 2, std::to_string(job.lastBlock));
       }
       Status status;
       List held;

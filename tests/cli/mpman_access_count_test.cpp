@@ -119,6 +119,34 @@ TEST_F(MpmanProgram, EachCommandMakesExactlyTheAccessesItsJobMandates) {
   }
 }
 
+// The commands that only read: check reads each listed block's record once, map nothing
+// beyond the directory, recover each block no file holds once and the records that decide
+// the file it finds a second time. Three files of 3 blocks each (20000 bytes), the third
+// deleted before recover: 4094 blocks less the two rows' directory and data blocks scanned.
+TEST_F(MpmanProgram, TheReadOnlyCommandsReadEachSectorOnceAndAgainWhereItDecides) {
+  const std::vector<std::string> names = {"f100.mp3", "f101.mp3", "f102.mp3"};
+  std::vector<std::string> put = {"--quiet", "--port", "sim:ro.img", "put"};
+  std::vector<StoredEntry> entries;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Write(names[i], Pattern(20000, static_cast<unsigned>(i)));
+    put.push_back(names[i]);
+    entries.push_back({mandated::UploadBlocks(20000, kSectors), 8});
+  }
+  ASSERT_EQ(Mpman(put).status, 0);
+  const auto traced = [&](const std::vector<std::string>& command) {
+    std::vector<std::string> args = {"--quiet", "--trace", "job.trace", "--port", "sim:ro.img"};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome run = Mpman(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return TracedAccesses(Path("job.trace"));
+  };
+  EXPECT_EQ(traced({"check"}), mandated::CheckJob(entries, 3 * 3));
+  EXPECT_EQ(traced({"map"}), mandated::ContentsJob(entries));
+  ASSERT_EQ(Mpman({"--quiet", "--port", "sim:ro.img", "rm", "3"}).status, 0);
+  entries.pop_back();
+  EXPECT_EQ(traced({"recover"}), mandated::RecoverJob(entries, 4094 - 2 * 2 - 2 * 3, {{3, 8}}));
+}
+
 // The page's upload of one file onto 63: its pre-flight and its reservation are answered from
 // the directory the server read last, and the upload itself opens the player once, as put does,
 // so the page costs what mpman put of the same file costs.

@@ -950,11 +950,48 @@ TEST_F(MpmanCheck, APlayerThatCannotBeReadIsTold) {
   EXPECT_EQ(silent.err.find("recover"), std::string::npos) << silent.err;
 }
 
+// check reads each block's record once, and each info block's sector 0. A glitch on the wire
+// (one byte of one reading wrong, the flash right) in any field of any of these records is no
+// finding: a record that misfits is read again, verified, before it becomes one. get reads
+// verified throughout.
+TEST_F(MpmanCheck, AByteReadWrongOnceMakesNoFinding) {
+  const Outcome clean = OnPlayer({"check"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  // Of sector 0's 528 bytes, the record's: tag, index, previous, this block, next, bytes.
+  const int kRecordBytes[] = {512, 517, 519, 521, 523, 525};
+  for (int block = 250; block <= 255; ++block) {
+    for (const int at : kRecordBytes) {
+      const std::string fault =
+          ",rwrong=" + std::to_string(block) + ",rwrongat=" + std::to_string(at);
+      SCOPED_TRACE(fault);
+      const Outcome check = OnPlayer({"check"}, fault);
+      EXPECT_EQ(check.status, 0) << check.err;
+      EXPECT_EQ(check.out, clean.out);
+    }
+  }
+  // The info blocks' sector 0 too: its tag and the header, info and first block it names.
+  for (const int block : {3, 5, 7}) {
+    for (const int at : {512, 519, 521, 523}) {
+      const std::string fault =
+          ",rwrong=" + std::to_string(block) + ",rwrongat=" + std::to_string(at);
+      SCOPED_TRACE(fault);
+      const Outcome check = OnPlayer({"check"}, fault);
+      EXPECT_EQ(check.status, 0) << check.err;
+      EXPECT_EQ(check.out, clean.out);
+    }
+  }
+  const Outcome get = OnPlayer({"-q", "get", "1", "-o", "."}, ",rwrong=254");
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(ReadFile(folder_ / "a.bin"), Pattern(20000, 1));
+}
+
 // A player that stops answering while the files' blocks are read (ls, which reads the
 // directory alone, still gets through): a failed read is the cable's, and no finding.
 TEST_F(MpmanCheck, APlayerThatStopsWhileTheBlocksAreReadIsTold) {
-  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",failfrom=26").status, 0);
-  Outcome blocks = OnPlayer({"-q", "check"}, ",failfrom=26");
+  // ls is 15 commands (the probe, block 0 twice, each row's header and info sector twice);
+  // check then reads the 6 blocks' records, once each: commands 16 to 21.
+  ASSERT_EQ(OnPlayer({"-q", "ls"}, ",failfrom=19").status, 0);
+  Outcome blocks = OnPlayer({"-q", "check"}, ",failfrom=19");
   EXPECT_EQ(blocks.status, 8) << blocks.err;
   EXPECT_EQ(blocks.out, "");
   EXPECT_EQ(blocks.err,

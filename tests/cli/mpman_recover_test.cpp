@@ -232,6 +232,38 @@ TEST_F(MpmanRecover, APlayerThatStopsAnsweringEndsTheScanWithItsReason) {
       << scan.err;
 }
 
+// The scan reads each block once. A glitch on the wire (one byte of one reading wrong, the
+// flash right) in any field of any record of the deleted file's blocks lists nothing other
+// than the fault-free scan does, and the copy is the file byte for byte: the records that
+// decide the chains are read again, and the copy reads every block verified.
+TEST_F(MpmanRecover, AByteReadWrongOnceNeitherListsNorCopiesAWrongFile) {
+  // one.mp3: blocks 4095 (first), 4094 and 4093 (last); its name went with the rows that moved.
+  PutThreeAndRemove("1");
+  const Outcome clean = OnPlayer({"recover"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_NE(clean.out.find("complete       20000       3  mp3   recovered-01.mp3"),
+            std::string::npos)
+      << clean.out;
+  // Of sector 0's 528 bytes, the record's: tag, index, previous, this block, next, bytes.
+  const int kRecordBytes[] = {512, 517, 519, 521, 523, 525};
+  int run = 0;
+  for (const int block : {4095, 4094, 4093}) {
+    for (const int at : kRecordBytes) {
+      const std::string fault =
+          ",rwrong=" + std::to_string(block) + ",rwrongat=" + std::to_string(at);
+      SCOPED_TRACE(fault);
+      const Outcome list = OnPlayer({"recover"}, fault);
+      EXPECT_EQ(list.status, 0) << list.err;
+      EXPECT_EQ(list.out, clean.out);
+      const std::string out = "out" + std::to_string(++run);
+      std::filesystem::create_directory(Path(out));
+      const Outcome copy = OnPlayer({"-q", "recover", "-o", out}, fault);
+      EXPECT_EQ(copy.status, 0) << copy.err;
+      EXPECT_TRUE(Read(out + "/recovered-01.mp3") == songs_[0]);
+    }
+  }
+}
+
 TEST_F(MpmanRecover, HelpAndUsageErrors) {
   Outcome help = OnPlayer({"recover", "--help"});
   EXPECT_EQ(help.status, 0);

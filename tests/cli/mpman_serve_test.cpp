@@ -5,11 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
-#include "cli/port_provider.h"
-#include "cli/serve_session_player.h"
-#include "cli/step_clock.h"
+#include "host/port_provider.h"
+#include "web/serve_session_player.h"
+#include "host/step_clock.h"
 #include "tests/cli/mpman_fixture.h"
 #include "tests/cli/serve_support.h"
 
@@ -353,9 +354,15 @@ TEST_F(ServeJobs, AFailedDirectoryWriteIsToldAsMpmanTellsIt) {
        },
        {"order", "3", "1"}},
   };
-  // The new directory with its answer lost; block 0 never stored; a player that goes silent.
-  for (const char* fault : {",wlost=0", ",wfail=0", ",wcut=0"}) {
+  // The new directory with its answer lost; the job's last block never stored; a player that
+  // goes silent. The last block a job sends: block 0 where the map changes; a rename sends
+  // row 2's info block alone, and the order of rows of one type their header and info blocks.
+  const std::map<std::string, int> lastBlock = {
+      {"upload", 0}, {"delete", 0}, {"rename", 5}, {"order", 7}};
+  for (const char* kind : {"wlost", "wfail", "wcut"}) {
     for (const SameJob& job : jobs) {
+      const std::string fault =
+          std::string(",") + kind + "=" + std::to_string(lastBlock.at(job.what));
       SCOPED_TRACE(std::string(job.what) + fault);
       Fresh("served.img");
       Fresh("commanded.img");

@@ -83,11 +83,13 @@ Stored ReadImage(const std::string& path) {
 enum class Holds { kNew, kOld, kNeither };
 
 // Each job that writes the directory, under faults that leave its write in each state it can
-// reach: block 0 stored but its answer lost (the new directory), the job's first block never
-// stored (the old one), a stop between blocks, and a player that stops answering. A stop
+// reach: its last block stored but the answer lost (the new directory), the job's first block
+// never stored (the old one), a stop between blocks, and a player that stops answering. A stop
 // between blocks leaves neither only where rows move (rm, order); put's new rows are not
-// listed until block 0 is, and mv's block 0 is the old one byte for byte, so there it leaves
-// the old or the new directory, and mpman must say so. A repair writes block 0 alone.
+// listed until block 0 is, so there it leaves the old or the new directory, and mpman must say
+// so. mv, an order of rows of one type and this repair (which lists a file again at a row whose
+// markers and blocks block 0 marks already) change no byte of block 0 and do not send it: a
+// player that takes no write of block 0 does not disturb them.
 TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   Write("a.bin", Pattern(20000, 1));
   Write("b.bin", Pattern(9000, 2));
@@ -122,8 +124,9 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
   struct Case {
     const Job* job;
     const char* fault;
-    Holds holds;    // what the flash holds afterwards
-    bool answered;  // the player answered the read-back
+    Holds holds;          // what the flash holds afterwards
+    bool answered;        // the player answered the read-back
+    bool faulted = true;  // the fault met a block the write sends
   };
   const Case kCases[] = {
       {&put, "wlost=0", Holds::kNew, true},
@@ -134,22 +137,24 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
       {&rm, "wfail=2", Holds::kOld, true},
       {&rm, "wfail=0", Holds::kNeither, true},
       {&rm, "wcut=0", Holds::kNeither, false},
-      {&mv, "wlost=0", Holds::kNew, true},
+      {&mv, "wlost=5", Holds::kNew, true},
       {&mv, "wfail=5", Holds::kOld, true},
-      {&mv, "wfail=0", Holds::kNew, true},
+      {&mv, "wfail=0", Holds::kNew, true, false},
       {&mv, "wcut=5", Holds::kOld, false},
-      {&order, "wlost=0", Holds::kNew, true},
+      {&order, "wlost=7", Holds::kNew, true},
+      {&order, "wfail=0", Holds::kNew, true, false},
       {&order, "wfail=2", Holds::kOld, true},
       {&order, "wfail=4", Holds::kNeither, true},
       {&order, "wcut=4", Holds::kNeither, false},
       // The old directory written back over a half-written one: its write fails as the
       // first did (block 4's answer is lost again), but the blocks are stored.
       {&order, "wlost=4", Holds::kOld, true},
-      {&repair, "wlost=0", Holds::kNew, true},
+      {&repair, "wlost=7", Holds::kNew, true},
       {&repair, "wfail=6", Holds::kOld, true},
       {&repair, "wcut=6", Holds::kOld, false},
-      // Row 3's blocks go first and make the new directory: block 0 holds its markers already.
-      {&repair, "wfail=0", Holds::kNew, true},
+      // Row 3's blocks make the new directory: block 0 holds its markers and its blocks' letters
+      // already, so it is not sent.
+      {&repair, "wfail=0", Holds::kNew, true, false},
   };
   for (const Case& c : kCases) {
     const Job& job = *c.job;
@@ -164,6 +169,11 @@ TEST_F(MpmanProgram, AFailedDirectoryWriteIsToldAsTheStateTheFlashIsIn) {
     EXPECT_EQ(holds, c.holds) << run.err;
     const bool done = c.answered && c.holds == Holds::kNew;
     EXPECT_EQ(run.status, done ? 0 : 1) << run.err;
+    if (!c.faulted) {
+      EXPECT_EQ(run.err.find("mpman: note: "), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("reading it back"), std::string::npos) << run.err;
+      continue;
+    }
     // One read-back told once, however many there were.
     const std::size_t first = run.err.find("reading it back");
     EXPECT_EQ(run.err.find("reading it back", first + 1), std::string::npos) << run.err;

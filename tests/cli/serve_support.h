@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/serve_server.h"
+#include "web/serve_server.h"
 #include "tests/cli/program_support.h"
 
 namespace mpman::cli::test {

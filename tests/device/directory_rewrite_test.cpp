@@ -93,17 +93,19 @@ struct RewriteCase {
   std::vector<int> written;              // the blocks that write sends, in order
 };
 
-TEST(DirectoryRewrite, SendsOnlyTheEntryBlocksThatChangeThenBlock0) {
+// Block 0 goes out, last, only when a byte of it changes: the map, a marker, a type.
+TEST(DirectoryRewrite, SendsOnlyTheBlocksThatChangeBlock0Last) {
   const std::vector<int> all = {2, 3, 4, 5, 6, 7, 8, 9, 0};
   const std::vector<RewriteCase> cases = {
-      {"nothing changed", [](Rewrite&) {}, {0}},
-      {"a rename sends the info block", [](Rewrite& r) { r.Rename(1, "renamed.txt"); }, {5, 0}},
+      {"nothing changed", [](Rewrite&) {}, {}},
+      {"a rename sends the info block", [](Rewrite& r) { r.Rename(1, "renamed.txt"); }, {5}},
       {"a new type: the info block's tag",
        [](Rewrite& r) { r.dev().entries[1].isMp3 = 1; },
        {5, 0}},
       {"two rows trade places", [](Rewrite& r) { r.Swap(0, 1); }, {2, 3, 4, 5, 0}},
-      // Lists of no data blocks are the same list at either place: only the names move.
-      {"two rows without data blocks trade places", [](Rewrite& r) { r.Swap(2, 3); }, {7, 9, 0}},
+      // Lists of no data blocks are the same list at either place: only the names move, and
+      // the map stays.
+      {"two rows without data blocks trade places", [](Rewrite& r) { r.Swap(2, 3); }, {7, 9}},
       // Every later row moves down; "empty-b.txt" takes the place of a list like its own.
       {"the first row deleted",
        [](Rewrite& r) { ASSERT_EQ(r.dev().DeleteEntryAt(0), 1); },
@@ -128,14 +130,14 @@ TEST(DirectoryRewrite, SendsOnlyTheEntryBlocksThatChangeThenBlock0) {
          r.Rename(1, "renamed.txt");
          r.Write();
        },
-       {0}},
+       {}},
       {"after a write that moved rows, a rename",
        [](Rewrite& r) {
          ASSERT_EQ(r.dev().DeleteEntryAt(0), 1);
          r.Write();
          r.Rename(0, "renamed.txt");
        },
-       {3, 0}},
+       {3}},
       {"after a write that failed, every block",
        [](Rewrite& r) {
          r.Rename(1, "renamed.txt");

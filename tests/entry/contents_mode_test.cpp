@@ -56,7 +56,8 @@ TEST_F(ContentsModeTest, DeletingRows020305KeepsTheOtherRowsAndShowsFiguresAfter
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a", "d", "f"}));
 }
 
-// No rows, the figures shown; Delete with nothing selected still writes the directory back;
+// No rows, the figures shown; Delete with nothing selected still writes the directory back,
+// which sends nothing, since every block already holds what it would be written with;
 // Download with nothing selected clears the cancel flag and does nothing else.
 TEST_F(ContentsModeTest, EmptyPlayerWithNothingSelected) {
   CreatePlayer("blocks=4096");
@@ -76,7 +77,7 @@ TEST_F(ContentsModeTest, EmptyPlayerWithNothingSelected) {
   EXPECT_EQ(cancelRequested, 0);
   EXPECT_EQ(ui.progressWindowsCreated(), 0);
   EXPECT_EQ(ui.Count("EnableWindow"), 0);
-  EXPECT_EQ(ports_.WrittenBlocks(), std::vector<int>{0});
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
 }
 
 // A failed directory write after Delete is the dialog's message and leaves it open; a dialog
@@ -96,11 +97,13 @@ TEST_F(ContentsModeTest, DialogFailuresNameTheirOwner) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CreatePlayer("blocks=4096");
+    std::remove(image().c_str());
+    // One file to delete: a directory write that changes nothing sends no block at all.
+    SeedFiles({WritePcFile("a.txt", 9000, 1)});
     UsePlayer(c.options);
     RecordingUi ui;
     ui.RefuseContentsDialog(c.refuseDialog);
-    ui.ScriptContents({Ui::Command(ids::kDelete), Ui::Command(ids::kOk)});
+    ui.ScriptContents({Ui::Select({0}), Ui::Command(ids::kDelete), Ui::Command(ids::kOk)});
 
     EXPECT_EQ(ShowContents(ui), 1);
 

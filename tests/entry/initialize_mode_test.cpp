@@ -82,8 +82,8 @@ TEST_F(InitializeModeTest, NoProgressWindowMeansNoFormatAndTheOldDirectoryWritte
 
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_EQ(ports_.Count(0x43), 0);
-  // Block 0 alone: the entries' blocks already hold what they would be written with.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0}));
+  // Nothing: block 0 and the entries' blocks already hold what they would be written with.
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
   EXPECT_TRUE(DirectoryBytes() == before);
   EXPECT_EQ(ReadPlayer().Names(), (std::vector<std::string>{"a.txt", "b.mp3"}));
 }
@@ -136,9 +136,10 @@ TEST_F(InitializeModeTest, ACorruptDirectoryIsFormattedAndASilentPlayerIsNot) {
        {"CreateProgressWindow host -> refused",
         "ShowMessage host 'Rx32KBlock failed with retcode 8" + box},
        false},
+      // Command 1 is the probe, 2 and 3 block 0's two readings: the second gets no answer.
       {"silent during the read",
        false,
-       ",failfrom=4",
+       ",failfrom=3",
        true,
        0,
        {"ShowMessage host 'Rx32KBlock failed with retcode 7" + box},

@@ -41,9 +41,8 @@ TEST_F(UploadModeTest, EmptyListWritesTheDirectoryBackUnchanged) {
 
   EXPECT_EQ(Upload(ui, {}), 1);
 
-  // Block 0 alone, with the bytes it held: the entries' blocks already hold what they would be
-  // written with.
-  EXPECT_EQ(ports_.WrittenBlocks(), (std::vector<int>{0}));
+  // Nothing: block 0 and the entries' blocks already hold what they would be written with.
+  EXPECT_TRUE(ports_.WrittenBlocks().empty());
   EXPECT_TRUE(DirectoryBytes() == before);
   EXPECT_TRUE(ui.messages().empty());
   EXPECT_FALSE(ui.Exists(ui.lastProgress()));

@@ -446,6 +446,8 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
     std::function<Result(PlayerSession&)> job;
     bool writes;  // the job reached its directory write
     List held;    // the session's directory afterwards
+    // The block whose answer is lost: the last one the job's write sends.
+    int lost = 0;
   };
   const List three = {"a.mp3", "b.txt", "c.mp3"};
   const Case kCases[] = {
@@ -460,11 +462,14 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
        [](PlayerSession& p) { return p.Reorder({2}); },
        true,
        {"c.mp3", "a.mp3", "b.txt"}},
+      // A rename changes no byte of block 0: its write is row 2's info block alone.
       {"rename",
        [](PlayerSession& p) { return p.Rename(1, "e.txt"); },
        true,
-       {"a.mp3", "e.txt", "c.mp3"}},
-      {"write", [](PlayerSession& p) { return ModeAccess::WriteDirectory(p); }, true, three},
+       {"a.mp3", "e.txt", "c.mp3"},
+       5},
+      // Nothing changed: no block goes out, so nothing can fail.
+      {"write", [](PlayerSession& p) { return ModeAccess::WriteDirectory(p); }, false, three},
       {"empty upload",
        [&](PlayerSession& p) {
          return p.Upload({{empty, ""}}, {});
@@ -483,14 +488,19 @@ TEST_F(PlayerSessionTest, AFailedDirectoryWriteIsMarkedAndTheSessionKeepsTheJobs
     std::ofstream(image, std::ios::binary | std::ios::trunc) << stored;
     sim::SimOptions options;
     options.image = image.string();
-    options.lostAnswerBlock = 0;
+    options.lostAnswerBlock = c.lost;
     std::string error;
     auto port = sim::SimPlayer::Create(options, &error);
     ASSERT_NE(port, nullptr) << error;
     PlayerSession session(*port, clock_);
     ASSERT_TRUE(session.Open().done());
     const Result result = c.job(session);
-    EXPECT_TRUE(result.failed());
+    if (std::string(c.what) == "write") {
+      EXPECT_TRUE(result.done()) << result.message;
+      EXPECT_EQ(port->faults().unanswered, 0u);
+    } else {
+      EXPECT_TRUE(result.failed());
+    }
     EXPECT_EQ(result.IsDirectoryWriteFailed(), c.writes) << result.message;
     if (c.writes) {
       EXPECT_EQ(result.message, err::kTxRetriesText);

@@ -73,7 +73,7 @@ class CountingPort final : public ForwardingPortIo {
     outcome_.commands = player_->commandCount();
     outcome_.accesses = player_->accessCount();
     outcome_.violations = player_->violations();
-    outcome_.endedInMapWrite = groupIsWrite_ && groupBlock_ == 0;
+    outcome_.endedInMapWrite = lastWriteBlock_ == 0;
     if (!player_->saveError().empty()) outcome_.violations.push_back(player_->saveError());
   }
 
@@ -120,6 +120,7 @@ class CountingPort final : public ForwardingPortIo {
     groupBlock_ = block;
     groupSector_ = sector;
     groupIsWrite_ = op == kWriteBlock;
+    if (groupIsWrite_) lastWriteBlock_ = block;
     groupPauses_ = clock_.pauses();
   }
   void EndGroup() {
@@ -143,6 +144,7 @@ class CountingPort final : public ForwardingPortIo {
   bool groupIsWrite_ = false;
   std::uint8_t groupOp_ = 0;
   int groupBlock_ = -2;
+  int lastWriteBlock_ = -2;
   int groupSector_ = 0;
   std::uint64_t groupPauses_ = 0;
 };

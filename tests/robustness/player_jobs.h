@@ -43,7 +43,8 @@ struct CallOutcome {
   int recovered = 0;
   int gaveUp = 0;
   std::vector<std::string> violations;  // protocol violations the player saw
-  // The call's last command belonged to the verified write of block 0 (the map block).
+  // The call's last write belonged to the verified write of block 0 (the map block), and only
+  // reads came after it: the read-back of the directory that follows a failed write.
   bool endedInMapWrite = false;
 
   bool Failed() const { return result == 0 || !errors.empty(); }

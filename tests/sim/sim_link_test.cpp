@@ -305,6 +305,48 @@ TEST(LinkUnderFaults, AFailedWriteOfOneBlockLeavesWhatItsFaultSays) {
   }
 }
 
+// rwrong: the first reading of block 5's sector 0 has one wrong byte, once, by a sector or a
+// block command; a reading once takes it, a verified one reads again and gets the right bytes.
+TEST(LinkUnderFaults, AWrongByteOnOneReadIsSeenByThatReadAlone) {
+  struct Case {
+    const char* what;
+    bool block;     // a block command, else a sector command
+    bool verified;  // two readings compared, else one
+    bool wrong;     // the bytes delivered hold the wrong one
+  };
+  const Case kCases[] = {
+      {"sector, once", false, false, true},
+      {"sector, verified", false, true, false},
+      {"block, verified", true, true, false},
+  };
+  const std::vector<std::uint8_t> data = RandomBytes(8192, 21);
+  const std::vector<std::uint8_t> spare = RandomBytes(16, 22);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LinkedSim rig("sim:,blocks=16,rwrong=5,rwrongat=520");
+    // Put there without a write, whose read-back would be the first read.
+    std::copy(data.begin(), data.begin() + 512, rig.player().SectorData(5, 0));
+    std::copy(spare.begin(), spare.end(), rig.player().SectorSpare(5, 0));
+    std::vector<std::uint8_t> back(8192);
+    std::uint8_t backSpare[16];
+    if (c.block) {
+      ASSERT_EQ(rig.dev().RxBlock(back.data(), backSpare, 0, 5), 1);
+    } else if (c.verified) {
+      ASSERT_EQ(rig.dev().RxSector(back.data(), backSpare, 5, 0), 1);
+    } else {
+      ASSERT_EQ(rig.dev().RxSectorOnce(back.data(), backSpare, 5, 0), 1);
+    }
+    // Byte 520 of the sector is spare byte 8.
+    EXPECT_EQ(backSpare[8], c.wrong ? spare[8] ^ 0x01 : spare[8]);
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 512, data.begin()));
+    EXPECT_EQ(rig.player().faults().flippedReads, 1u);
+    // Once only: the next reading is right, and so is the flash.
+    ASSERT_EQ(rig.dev().RxSectorOnce(back.data(), backSpare, 5, 0), 1);
+    EXPECT_EQ(backSpare[8], spare[8]);
+    EXPECT_EQ(rig.StoredSpare(5)[8], spare[8]);
+  }
+}
+
 TEST(LinkWithSim, ReleaseSavesAndASecondSetupFindsTheSamePlayer) {
   TempImage image;
   LinkedSim rig(image.path() + ",blocks=32");

@@ -51,7 +51,7 @@ TEST(SimOptions, EveryOptionReachesItsField) {
   const sim::SimOptions o = Parse(
       "sim:dir/p.img,blocks=8192,large=1,bad=700+0x2BD+5,spare=0xBEEF,busy=30,format=12,"
       "absent=1,seed=0x10,flip=2.5e-5,wfault=0.5,hsstop=3,powercut=123456,failcmd=7,"
-      "failfrom=0x20,wlost=0,wfail=0x81,wcut=4095");
+      "failfrom=0x20,wlost=0,wfail=0x81,wcut=4095,rwrong=0x12,rwrongat=527");
   EXPECT_EQ(o.image, "dir/p.img");
   EXPECT_EQ(o.blocks, 8192);
   EXPECT_TRUE(o.large);
@@ -70,6 +70,9 @@ TEST(SimOptions, EveryOptionReachesItsField) {
   EXPECT_EQ(o.lostAnswerBlock, 0);
   EXPECT_EQ(o.failWritesFrom, 129);
   EXPECT_EQ(o.cutAtWrite, 4095);
+  EXPECT_EQ(o.wrongReadBlock, 18);
+  EXPECT_EQ(o.wrongReadAt, 527);
+  EXPECT_EQ(Parse("p,rwrong=5").wrongReadAt, 525);  // a data block record's byte count
 
   EXPECT_TRUE(Parse("p,geometry=large").large);
   EXPECT_FALSE(Parse("p,large=1,geometry=standard").large);  // the last one wins
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOption{"p,hsstop=-2", "hsstop"}, BadOption{"p,powercut=", "powercut"},
                     BadOption{"p,failcmd=0", "failcmd"}, BadOption{"p,failfrom=-1", "failfrom"},
                     BadOption{"p,wlost=-1", "wlost"}, BadOption{"p,wfail=8192", "wfail"},
-                    BadOption{"p,wcut=", "wcut"}, BadOption{"p,blocks=9,", ""},
+                    BadOption{"p,wcut=", "wcut"}, BadOption{"p,rwrong=8192", "rwrong"},
+                    BadOption{"p,rwrongat=528", "rwrongat"}, BadOption{"p,blocks=9,", ""},
                     BadOption{"p,=3", "=3"}));
 
 }  // namespace

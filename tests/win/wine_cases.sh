@@ -494,7 +494,9 @@ case_initialize_corrupt() {
     status=none
   cp "$work/player.img" "$work/corrupt.img"
   local option text
-  for option in absent=1 failfrom=4; do
+  # failfrom=3: command 1 is the probe, 2 and 3 block 0's two readings; the second goes
+  # unanswered.
+  for option in absent=1 failfrom=3; do
     settings "RIOdevice=sim:$(win "$work/player.img"),$option"
     feed --mode 2
     text="MPMan not found"

@@ -1,0 +1,102 @@
+#include "host/cli_settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/text_buffer.h"
+#include "entry/settings.h"
+#include "entry/settings_lines.h"
+
+namespace mpman::cli {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void CopyCut(const std::string& value, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::size_t length = value.size() < size - 1 ? value.size() : size - 1;
+  std::memcpy(out, value.data(), length);
+  out[length] = '\0';
+}
+
+// The default as GetPrivateProfileStringA gives it: without its trailing blanks.
+std::string Fallback(const char* defaultValue) {
+  std::string text = defaultValue != nullptr ? defaultValue : "";
+  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string DefaultSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/mpman/" + kSettingsFile;
+  const std::string home = HomeFolder();
+  if (!home.empty()) return home + "/.config/mpman/" + kSettingsFile;
+  return {};
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  const passwd* user = getpwuid(getuid());
+  if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') return user->pw_dir;
+  return {};
+}
+
+CliSettings::CliSettings(std::string fileText) : file_(std::move(fileText)) {}
+
+void CliSettings::Override(const std::string& key, const std::string& value) {
+  overrides_[Lower(key)] = value;
+}
+
+bool CliSettings::Overridden(const std::string& key) const {
+  return overrides_.count(Lower(key)) != 0;
+}
+
+void CliSettings::GetString(const char* section, const char* key, const char* defaultValue,
+                            char* out, std::size_t size) {
+  if (Lower(section) == Lower(kSettingsSection)) {
+    auto found = overrides_.find(Lower(key));
+    if (found != overrides_.end()) {
+      CopyCut(found->second, out, size);
+      return;
+    }
+  }
+  std::string value = Fallback(defaultValue);
+  auto reader = std::make_unique<SettingsLineReader>(file_);
+  std::string_view text;
+  SettingsLine line;
+  if (FindSetting(reader.get(), section, key, &text, &line) != 0) value = text;
+  CopyCut(value, out, size);
+}
+
+std::string CliSettings::Get(const char* key, const char* defaultValue) {
+  auto found = overrides_.find(Lower(key));
+  if (found != overrides_.end()) return found->second;
+  auto reader = std::make_unique<SettingsLineReader>(file_);
+  std::string_view text;
+  SettingsLine line;
+  if (FindSetting(reader.get(), kSettingsSection, key, &text, &line) != 0) {
+    return std::string(text);
+  }
+  return Fallback(defaultValue);
+}
+
+std::string CliSettings::PortDevice() {
+  return Get(kDeviceKey, "");
+}
+
+int CliSettings::PortBase() {
+  return PortBaseFromText(Get(kPortKey, "888").c_str());
+}
+
+}  // namespace mpman::cli
