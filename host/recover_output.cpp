@@ -30,11 +30,13 @@ std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirector
                                        ? &scan.names[chain.liveEntry]
                                        : nullptr;
     const bool rowNameForeign = rowInfo != nullptr && rowInfo->foreign != 0;
+    // Else any info block read that names this chain, its size and type: a file moved by an
+    // order keeps its record at the position it moved to, not at the one its chain names.
     const RecoveredName* moved = nullptr;
     for (int p = 0; p < kMaxEntries && moved == nullptr; ++p) {
       const RecoveredName& n = scan.names[p];
-      if (n.read != 0 && n.foreign != 0 && file.complete && n.firstBlock == chain.firstBlock &&
-          n.size == chain.bytes && (n.isMp3 != 0) == file.mp3) {
+      if (n.read != 0 && (n.valid != 0 || n.foreign != 0) && file.complete &&
+          n.firstBlock == chain.firstBlock && n.size == chain.bytes && (n.isMp3 != 0) == file.mp3) {
         moved = &n;
       }
     }

@@ -449,6 +449,19 @@ TEST_F(MpmanCheck, SwappedInfoBlocksNameEachFileByItsOwnRecord) {
   }
 }
 
+// After an order, c.mp3's record is at position 1, not at the position its blocks name; a
+// delete of it cut before that info block was written leaves its record there, naming its
+// blocks. recover --all names it from that record, as --repair does.
+TEST_F(MpmanCheck, RecoverNamesAFileByTheRecordAtThePositionItMovedTo) {
+  ASSERT_EQ(OnPlayer({"-q", "order", "3", "1", "2"}).status, 0);
+  EXPECT_EQ(OnPlayer({"-q", "rm", "1"}, ",wcut=3").status, 1);
+  std::filesystem::create_directories(folder_ / "found");
+  Outcome found = OnPlayer({"-q", "recover", "--all", "-o", "found"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out.find("name unknown"), std::string::npos) << found.out;
+  EXPECT_EQ(ReadFile(folder_ / "found/c.mp3"), Pattern(100, 3)) << found.out;
+}
+
 // An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
 // blocks marked used and listed by no row. Here that file was never deleted: --repair lists it
 // again, under recover's name when no info block names it any more, and so does a block 0
