@@ -79,14 +79,32 @@ bool Describes(const RecoveredName& name, const RowChain& chain) {
          (name.isMp3 != 0) == (chain.isMp3 != 0);
 }
 
-// The position whose info block describes the chain, its size included where one does; else
-// one holding another position's record (a swapped or moved info block) that names the chain,
-// its size and type; -1.
+// Whether the info block read for position describes the chain and its name may be the
+// chain's: not when the size it holds is not the chain's but another whole chain's. The size
+// shares a sector with the name's start: an info block cut after its first sector (an order
+// cut short) names the new list there and keeps the size and name of the file that was there
+// before, whose chain is whole still. A size merely damaged is no other chain's.
+bool NamesChain(const RecoveryScan& scan, const RecoveredName& name, const RowChain& chain) {
+  if (!Describes(name, chain)) return false;
+  if (name.size == chain.bytes) return true;
+  for (std::int32_t c = 0; c < scan.chainCount; ++c) {
+    const RecoveredChain& other = scan.chains[c];
+    if (other.complete && other.firstBlock != chain.first && other.bytes == name.size &&
+        (other.isMp3 != 0) == (name.isMp3 != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The position whose info block names the chain, its size included where one does; else one
+// holding another position's record (a swapped or moved info block) that names the chain, its
+// size and type; -1.
 std::int32_t InfoDescribing(const RecoveryScan& scan, const RowChain& chain) {
   std::int32_t found = -1;
   for (std::int32_t p = 0; p < kMaxEntries; ++p) {
     const RecoveredName& name = scan.names[p];
-    if (!Describes(name, chain)) continue;
+    if (!NamesChain(scan, name, chain)) continue;
     if (name.size == chain.bytes) return p;
     if (found < 0) found = p;
   }
@@ -218,7 +236,7 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
     row.size = chains[k].bytes;
     row.isMp3 = chains[k].isMp3;
     const std::int32_t info = InfoDescribing(scan, chains[k]);
-    if (Describes(scan.names[k], chains[k])) {
+    if (NamesChain(scan, scan.names[k], chains[k])) {
       SetName(&row, entry.name);
       row.nameSource = kNameOfRow;
     } else if (info >= 0) {

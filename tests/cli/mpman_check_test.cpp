@@ -462,6 +462,39 @@ TEST_F(MpmanCheck, RecoverNamesAFileByTheRecordAtThePositionItMovedTo) {
   EXPECT_EQ(ReadFile(folder_ / "found/c.mp3"), Pattern(100, 3)) << found.out;
 }
 
+// order 2 1 3 cut within row 2's info block: row 1 is b.bin, whole; row 2 lists a.bin's
+// blocks and its info block's first sector names them, but the size and name after it are
+// still b.bin's. --repair lists a.bin's bytes under a name of its own, never as b.bin, and
+// b.bin once, with its bytes.
+TEST_F(MpmanCheck, RepairTakesNoNameFromAnInfoBlockCutAfterItsFirstSector) {
+  Poke(Image(), 2, 0, 4, std::string("\x00\xFC\x00\xFB\x00\x00", 6));
+  Poke(Image(), 3, 0, 512 + 4, std::string("\x00\x02", 2));
+  Poke(Image(), 3, 0, 512 + 10, std::string("\x00\xFC", 2));
+  Poke(Image(), 3, 1, 512,
+       std::string("\x00\x00\x23\x28"
+                   "b",
+                   5));
+  Poke(Image(), 4, 0, 4, std::string("\x00\xFF\x00\xFE\x00\xFD", 6));
+  Poke(Image(), 5, 0, 512 + 4, std::string("\x00\x03", 2));
+  Poke(Image(), 5, 0, 512 + 10, std::string("\x00\xFF", 2));
+
+  Outcome repair = OnPlayer({"check", "--repair"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(OnPlayer({"-q", "check"}).status, 0);
+  const std::string back = folder_ / "back";
+  std::filesystem::create_directories(back);
+  ASSERT_EQ(OnPlayer({"-q", "get", "--all", "-o", "back"}).status, 0);
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(back)) {
+    names.push_back(file.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b.bin", "c.mp3", "recovered-01.bin"})) << repair.out;
+  EXPECT_EQ(ReadFile(back + "/b.bin"), Pattern(9000, 2));
+  EXPECT_EQ(ReadFile(back + "/recovered-01.bin"), Pattern(20000, 1));
+  EXPECT_EQ(ReadFile(back + "/c.mp3"), Pattern(100, 3));
+}
+
 // An order cut short leaves the rows a delete cut short does: one list repeated, and a file's
 // blocks marked used and listed by no row. Here that file was never deleted: --repair lists it
 // again, under recover's name when no info block names it any more, and so does a block 0
