@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -385,7 +386,15 @@ int CopyToStdout(Session& session) {
   }
   session.ClosePlayer();
   bool sent = false;
+  bool pipeClosed = false;
   std::string problem;
+  // A reader that stops early (| head) would end mpman by SIGPIPE with its copy left in
+  // TMPDIR: the write fails instead, and the copy goes.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &before);
   if (copied) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
@@ -398,13 +407,19 @@ int CopyToStdout(Session& session) {
         sent = std::fwrite(buffer, 1, got, stdout) == got;
       }
       sent = sent && std::ferror(in) == 0 && std::fflush(stdout) == 0;
-      if (!sent) problem = std::strerror(errno);
+      if (!sent) {
+        pipeClosed = errno == EPIPE;
+        problem = std::strerror(errno);
+      }
       std::fclose(in);
     }
   }
   std::remove(path.c_str());
   rmdir(folder.c_str());
   console::SetQuitCleanup("", "");
+  sigaction(SIGPIPE, &before, nullptr);
+  // The reader has what it wanted: nothing to tell, and the status cat has then.
+  if (pipeClosed) return kExitPipeClosed;
   if (!copied) {
     if (copied.cancelled()) {
       session.Tell("cancelled; nothing was written to stdout");

@@ -15,10 +15,12 @@ namespace mpman::cli {
 //        it is sound is not known)
 //   130  Ctrl-C, after its cleanup (mpman ends by SIGINT, so that a shell loop stops too);
 //        SIGTERM 143 and SIGHUP 129 likewise
+//   141  get -o - whose reader stopped reading (| head), as cat's 128 + SIGPIPE
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitUnusable = 8;
+inline constexpr int kExitPipeClosed = 141;
 // check's name for it: nothing was checked.
 inline constexpr int kExitCheckUnread = kExitUnusable;
 

@@ -94,7 +94,8 @@ TEST_F(ExitStatus, EveryCommandGivesTheStatusOfItsSituation) {
     statuses.insert(s.status);
   }
 
-  // The manual lists exactly these, and Ctrl-C's and the signals' (the loop test's).
+  // The manual lists exactly these, and Ctrl-C's and the signals' (the loop test's) and a
+  // closed pipe's (Habits.GetToStdoutAndPutFromStdin).
   const std::string manual =
       ReadFile((std::filesystem::path(MPMAN_SOURCE_DIR) / "cli" / "mpman.1").string());
   const std::size_t start = manual.find(".SH EXIT STATUS\n");
@@ -107,7 +108,7 @@ TEST_F(ExitStatus, EveryCommandGivesTheStatusOfItsSituation) {
        it != std::sregex_iterator(); ++it) {
     listed.insert(std::stoi((*it)[1]));
   }
-  statuses.insert({130, 129, 143});
+  statuses.insert({130, 129, 143, 141});
   EXPECT_EQ(listed, statuses) << section;
 }
 

@@ -144,6 +144,19 @@ TEST_F(Habits, GetToStdoutAndPutFromStdin) {
   EXPECT_EQ(two.err,
             "mpman: get -o - writes one file to stdout, and 2 rows were chosen; give one row\n");
 
+  // A reader that stops early: mpman ends as cat does, and leaves no copy in TMPDIR.
+  std::filesystem::create_directory(Path("tmp"));
+  Write("big.bin", Pattern(3 * 1048576, 3));
+  ASSERT_EQ(OnPlayer({"-q", "put", "big.bin"}).status, 0);
+  Child head({folder_.path(), {"TMPDIR=" + Path("tmp")}, ""},
+             Script{"mpman -q -p sim:player.img get big.bin -o - | head -c 10 >/dev/null; "
+                    "echo \"${PIPESTATUS[0]}\""});
+  const Outcome stopped = head.Finish();
+  EXPECT_EQ(stopped.out, "141\n") << stopped.err;
+  EXPECT_EQ(stopped.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(Path("tmp")));
+  ASSERT_EQ(OnPlayer({"-q", "rm", "big.bin"}).status, 0);
+
   const std::string bytes = Pattern(30000, 9) + std::string("\0tail", 5);
   const Outcome in = test::Run({folder_.path(), {}, bytes},
                                {"-q", "-p", "sim:player.img", "put", "-", "--name", "live.mp3"});

@@ -1,5 +1,6 @@
-// The command line's own parts: the settings laid over the file, and the JSON text of names as
-// they come from the player.
+// The command line's smaller pieces: the settings laid over the file, the command tree parsed
+// again, the JSON text of names as they come from the player, the byte figures, the list of
+// ports and the words for kept blocks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/byte_figures.h"
-#include "host/cli_settings.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "entry/settings.h"
+#include "host/byte_figures.h"
+#include "host/cli_settings.h"
 #include "host/contents_output.h"
 #include "host/status_words.h"
-#include "entry/settings.h"
 #include "tests/cli/program_support.h"
 
 namespace mpman::cli {
