@@ -37,6 +37,10 @@ if [ -z "$mpman" ]; then
     exit 1
   fi
   mpman=$source/build/cli/cli/mpman
+  [ -x "$mpman" ] || {
+    echo "demo.sh: the build made no $mpman; see build/demo-build.log" >&2
+    exit 1
+  }
 fi
 
 if [ -n "${1:-}" ]; then
