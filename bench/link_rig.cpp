@@ -24,9 +24,9 @@ bool SeedEntries(MPManDevice& d, const std::vector<std::int64_t>& chains) {
     DirEntry& entry = d.entries[d.entryCount];
     entry = DirEntry{};
     std::snprintf(entry.name, sizeof entry.name, "track%02d.mp3", d.entryCount);
-    entry.size = static_cast<std::int32_t>(blocks * d.blockSize - 1);
+    entry.size = static_cast<std::int32_t>(blocks * d.link.blockSize - 1);
     entry.blockCount = static_cast<std::int32_t>(blocks);
-    entry.lastBlockBytes = entry.size % d.blockSize;
+    entry.lastBlockBytes = entry.size % d.link.blockSize;
     entry.isMp3 = 1;
     std::int32_t previous = 0;
     for (std::int64_t i = 0; i < blocks; ++i) {

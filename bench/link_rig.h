@@ -29,7 +29,8 @@ class LinkRig {
   sim::SimPlayer& player() { return *player_; }
   // A physical block number of the data area.
   unsigned DataBlock(int i) const {
-    return static_cast<unsigned>(device_->blockOffset + 130 + i % (player_->blockCount() - 130));
+    return static_cast<unsigned>(device_->link.blockOffset + 130 +
+                                 i % (player_->blockCount() - 130));
   }
 
   // Writes a directory of entries whose chains have the given lengths (only the directory

@@ -10,12 +10,12 @@ bool RecordFits(const MPManDevice& d, const std::uint8_t* spare, std::uint32_t i
                 std::int32_t previous, std::int32_t block, std::int32_t next, std::int32_t bytes,
                 bool skipNext) {
   layout::DataBlockSpare record;
-  if (!ParseDataBlockSpare(spare, d.blockSize, &record)) return false;
-  const auto device = [&](std::int32_t b) { return layout::ToDeviceBlock(b, d.blockOffset); };
+  if (!ParseDataBlockSpare(spare, d.link.blockSize, &record)) return false;
+  const auto device = [&](std::int32_t b) { return layout::ToDeviceBlock(b, d.link.blockOffset); };
   const std::uint32_t nextOnDevice = next == 0 ? layout::kNoNextBlock : device(next);
   // The header block of some position: even, from the first directory block on.
   const std::uint32_t back =
-      (record.previous - static_cast<std::uint32_t>(d.blockOffset)) & 0xFFFFu;
+      (record.previous - static_cast<std::uint32_t>(d.link.blockOffset)) & 0xFFFFu;
   const bool headerBack =
       back >= static_cast<std::uint32_t>(layout::kFirstDirectoryBlock) &&
       back < static_cast<std::uint32_t>(layout::kFirstDataBlock) &&
@@ -30,12 +30,12 @@ bool RecordFits(const MPManDevice& d, const std::uint8_t* spare, std::uint32_t i
 std::int32_t BytesInBlock(const MPManDevice& d, const DirEntry& entry, std::int32_t index) {
   if (index >= entry.blockCount) return 0;
   const bool last = index == entry.blockCount - 1;
-  return last && entry.lastBlockBytes != 0 ? entry.lastBlockBytes : d.blockSize;
+  return last && entry.lastBlockBytes != 0 ? entry.lastBlockBytes : d.link.blockSize;
 }
 
 std::int32_t RecordsToRead(const MPManDevice& d, const DirEntry& entry) {
   const std::int32_t listed = entry.list.length;
-  if (ListLengthFits(entry.size, d.blockSize, listed)) return listed;
+  if (ListLengthFits(entry.size, d.link.blockSize, listed)) return listed;
   const std::int32_t count = entry.blockCount < listed ? entry.blockCount : listed;
   return count > 0 ? count : 0;
 }

@@ -87,7 +87,7 @@ class Checker final : public DirectoryReadHook {
       const DirEntry& entry = device_.entries[k];
       if (entry.size < 0) {
         Add({kFindingBadSize, k, -1, -1, -1, 0});
-      } else if (!ListLengthFits(entry.size, device_.blockSize, t.listed)) {
+      } else if (!ListLengthFits(entry.size, device_.link.blockSize, t.listed)) {
         Add({kFindingSizeMismatch, k, -1, -1, -1, t.listed});
       }
       if (StoredNameProblem(entry.name, std::strlen(entry.name)) != NameProblem::kNone) {
@@ -96,8 +96,9 @@ class Checker final : public DirectoryReadHook {
       const StoredList& list = entry.list;
       if (list.ownHead == 0) {
         const auto word = [&](int w) {
-          return w < list.headWords ? static_cast<std::int32_t>(list.head[w]) - device_.blockOffset
-                                    : -1;
+          return w < list.headWords
+                     ? static_cast<std::int32_t>(list.head[w]) - device_.link.blockOffset
+                     : -1;
         };
         Add({kFindingListHead, k, -1, word(0), word(1), list.headWords});
       }
@@ -173,7 +174,7 @@ class Checker final : public DirectoryReadHook {
         }
         ++done;
         const std::int32_t block = listed(i);
-        const unsigned at = layout::ToDeviceBlock(block, device.blockOffset);
+        const unsigned at = layout::ToDeviceBlock(block, device.link.blockOffset);
         const std::int32_t next = listed(i + 1);
         // The download skips next where the list ends before the file: a size-mismatch.
         const bool endsEarly = next == 0 && i + 1 < entry.blockCount;

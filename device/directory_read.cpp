@@ -82,7 +82,7 @@ class ListAudit {
     // After the list's own faults: a loop or a shared block says more than the map does.
     if (unmapped_ >= 0) Note(k, kFaultUnmappedBlock, unmapped_, 0);
     if (entry.size < 0) Note(k, kFaultBadSize, 0, 0);
-    if (!ListLengthFits(entry.size, device_.blockSize, listed_)) {
+    if (!ListLengthFits(entry.size, device_.link.blockSize, listed_)) {
       Note(k, kFaultLengthMismatch, listed_, 0);
     }
     // The info block's own record must name this entry's blocks: a list or an info block of
@@ -115,7 +115,8 @@ class ListAudit {
 void NoteStoredRecord(MPManDevice& device, std::int32_t k) {
   const DirEntry& entry = device.entries[k];
   std::uint8_t record[kMaxSpareBytes];
-  BuildInfoRecord(record, kMaxSpareBytes, entry, device.HeaderBlockOf(entry), device.blockOffset);
+  BuildInfoRecord(record, kMaxSpareBytes, entry, device.HeaderBlockOf(entry),
+                  device.link.blockOffset);
   const bool fits = std::strlen(entry.name) <= static_cast<std::size_t>(info::kNameField);
   std::memcpy(record + info::kName, entry.name, info::kNameField);
   device.onPlayer.SetRecord(k, fits ? record : nullptr);
@@ -136,8 +137,8 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   onPlayer.Forget();
   // With the spare bytes of every sector (they cross the wire in any case), so that the
   // directory write knows block 0 whole.
-  if (!RxBlock(block, mapSpares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) return 0;
-  onPlayer.SetMap(block, blockSize, mapSpares, sectorsPerBlock * kSectorSpareBytes);
+  if (!RxBlock(block, mapSpares, 1, static_cast<unsigned>(link.blockOffset + kMapBlock))) return 0;
+  onPlayer.SetMap(block, link.blockSize, mapSpares, link.sectorsPerBlock * kSectorSpareBytes);
   if (hook != nullptr) hook->StoredMap(block);
 
   for (int b = 0; b < kMaxBlocks; ++b) {
@@ -187,7 +188,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     DirEntry& entry = entries[k];
     audit.Begin(k, markerAt[k]);
     const std::int32_t header = HeaderBlockOf(entry);
-    const unsigned headerOnDevice = static_cast<unsigned>(header + blockOffset);
+    const unsigned headerOnDevice = static_cast<unsigned>(header + link.blockOffset);
     StoredList& list = entry.list;
     list = StoredList{1, listWordsUsed, 0, 0, 0, {0, 0}, 0, 1, k, {}};
 
@@ -197,7 +198,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     entry.firstBlock = 0;
     bool ended = false;
     bool ownHead = true;
-    for (std::int32_t s = 0; s < sectorsPerBlock && !ended; ++s) {
+    for (std::int32_t s = 0; s < link.sectorsPerBlock && !ended; ++s) {
       if (!RxSector(sector, spare, headerOnDevice, s)) return 0;
       for (int w = 0; w < kListWordsPerSector; ++w) {
         const std::uint32_t v = GetBig16(sector + kWordBytes * w);
@@ -207,7 +208,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
         }
         onPlayer.AddListWord(k, static_cast<std::uint16_t>(v));
         // Unsigned, so that a number below the offset becomes huge and is refused too.
-        std::uint32_t b = v - static_cast<std::uint32_t>(blockOffset);
+        std::uint32_t b = v - static_cast<std::uint32_t>(link.blockOffset);
         const bool inTable = b < static_cast<std::uint32_t>(kMaxBlocks);
         if (!inTable && rowFaultsOnly == 0) {
           SetError(err::kCorrupt, "%s", err::kCorruptText);
@@ -258,7 +259,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     std::memset(entry.name, 0, sizeof entry.name);
     const unsigned infoOnDevice = headerOnDevice + 1;
     bool nameEnded = false;
-    for (std::int32_t s = info::kFirstReadSector; s < sectorsPerBlock && !nameEnded; ++s) {
+    for (std::int32_t s = info::kFirstReadSector; s < link.sectorsPerBlock && !nameEnded; ++s) {
       if (!RxSector(sector, spare, infoOnDevice, s)) return 0;
       // Sector s's spare area holds record offsets 16s .. 16s + 15.
       const int recordAt = kSectorSpareBytes * s;
@@ -273,8 +274,8 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
       }
     }
 
-    entry.blockCount = entry.size / blockSize;
-    entry.lastBlockBytes = entry.size % blockSize;
+    entry.blockCount = entry.size / link.blockSize;
+    entry.lastBlockBytes = entry.size % link.blockSize;
     if (entry.lastBlockBytes != 0) ++entry.blockCount;
     audit.End(k);
     NoteStoredRecord(*this, k);

@@ -36,7 +36,7 @@ RowChain ChainOfList(const MPManDevice& device, const RecoveryScan& scan, const 
   if (!HasStoredList(entry) || entry.list.length <= 0) return chain;
   const StoredList& list = entry.list;
   if (list.at < 0 || list.length > kListPoolWords - list.at) return chain;
-  const std::int32_t offset = device.blockOffset;
+  const std::int32_t offset = device.link.blockOffset;
   char tag[kTagBytes] = {};
   std::int32_t bytes = 0;
   for (std::int32_t i = 0; i < list.length; ++i) {
@@ -58,9 +58,9 @@ RowChain ChainOfList(const MPManDevice& device, const RecoveryScan& scan, const 
     }
     const bool last = i + 1 == list.length;
     if (last) {
-      if (record.next != kNoNextBlock || record.bytesUsed >= device.blockSize) return {};
+      if (record.next != kNoNextBlock || record.bytesUsed >= device.link.blockSize) return {};
     } else if (record.next != ToDeviceBlock(device.listWords[list.at + i + 1], offset) ||
-               record.bytesUsed != device.blockSize) {
+               record.bytesUsed != device.link.blockSize) {
       return {};
     }
     bytes += record.bytesUsed;
@@ -186,7 +186,7 @@ void PlanDirectoryRepair(const MPManDevice& device, const std::uint8_t* storedMa
       held[block] = 1;
       const DataBlockSpare record = scan.RecordOf(block);
       if (record.next == kNoNextBlock) break;
-      block = static_cast<std::int32_t>(record.next) - device.blockOffset;
+      block = static_cast<std::int32_t>(record.next) - device.link.blockOffset;
     }
   };
 
@@ -338,8 +338,9 @@ void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
     entry.size = row.size;
     entry.isMp3 = row.isMp3;
     entry.firstBlock = row.firstBlock;
-    entry.blockCount = row.size / device.blockSize + (row.size % device.blockSize != 0 ? 1 : 0);
-    entry.lastBlockBytes = row.size % device.blockSize;
+    entry.blockCount =
+        row.size / device.link.blockSize + (row.size % device.link.blockSize != 0 ? 1 : 0);
+    entry.lastBlockBytes = row.size % device.link.blockSize;
     entry.fault = EntryFault{kEntrySound, 0, -1};
     // Its own list and a fresh info record: whatever the old info block named goes.
     entry.list = StoredList{};
@@ -355,7 +356,7 @@ void ApplyDirectoryRepair(MPManDevice& device, const std::uint8_t* storedMap,
       words[used++] = static_cast<std::uint16_t>(block);
       ++entry.list.length;
       const DataBlockSpare record = scan.RecordOf(block);
-      block = static_cast<std::int32_t>(record.next) - device.blockOffset;
+      block = static_cast<std::int32_t>(record.next) - device.link.blockOffset;
     }
   }
 

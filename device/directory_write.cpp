@@ -38,7 +38,7 @@ bool Writable(const MPManDevice& device) {
   if (device.entryCount < 0 || device.entryCount > kMaxEntries) return false;
   if (device.totalBlocks < 0 || device.totalBlocks > kMaxBlocks) return false;
   if (device.listsNotKept != 0) return false;
-  const int limit = MaxListedDataBlocks(device.blockSize);
+  const int limit = MaxListedDataBlocks(device.link.blockSize);
   for (std::int32_t i = 0; i < device.entryCount; ++i) {
     if (ForEachListedBlock(device, device.entries[i], limit, [](std::int32_t) {}) ==
         kChainCorrupt) {
@@ -94,17 +94,18 @@ void BuildHeaderBlock(const MPManDevice& device, const DirEntry& entry, std::uin
       PutBig16(data + kWordBytes * w, entry.list.head[w]);
     }
   } else {
-    PutBig16(data, ToDeviceBlock(header, device.blockOffset));
-    PutBig16(data + kWordBytes, ToDeviceBlock(header + 1, device.blockOffset));
+    PutBig16(data, ToDeviceBlock(header, device.link.blockOffset));
+    PutBig16(data + kWordBytes, ToDeviceBlock(header + 1, device.link.blockOffset));
   }
   word = data + kWordBytes * kListFirstDataWord;
-  ForEachListedBlock(device, entry, MaxListedDataBlocks(device.blockSize), [&](std::int32_t block) {
-    PutBig16(word, ToDeviceBlock(block, device.blockOffset));
-    word += kWordBytes;
-  });
+  ForEachListedBlock(device, entry, MaxListedDataBlocks(device.link.blockSize),
+                     [&](std::int32_t block) {
+                       PutBig16(word, ToDeviceBlock(block, device.link.blockOffset));
+                       word += kWordBytes;
+                     });
 
   std::memset(spare, 0, kSectorSpareBytes);
-  const std::uint32_t info = ToDeviceBlock(header + 1, device.blockOffset);
+  const std::uint32_t info = ToDeviceBlock(header + 1, device.link.blockOffset);
   PutBig16(spare + kHeaderSpareInfoOffset, info);
   PutBig16(spare + kHeaderSpareInfoAgainOffset, info);
 }
@@ -129,7 +130,7 @@ int MPManDevice::TxDirectory() {
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];
     if (!HasStoredList(entry) || entry.list.infoRead == kInfoReadVerified) continue;
-    BuildInfoRecord(spares, kMaxSpareBytes, entry, HeaderBlockOf(entry), blockOffset);
+    BuildInfoRecord(spares, kMaxSpareBytes, entry, HeaderBlockOf(entry), link.blockOffset);
     if (!onPlayer.HoldsRecord(i, spares) && !ReadInfoHead(*this, i)) {
       onPlayer.Forget();  // as after any write that failed
       return 0;
@@ -141,16 +142,16 @@ int MPManDevice::TxDirectory() {
     const std::int32_t header = HeaderBlockOf(entry);
 
     BuildHeaderBlock(*this, entry, data, spares);
-    if (!onPlayer.HoldsHeader(i, data, blockSize) &&
-        !TxBlock(data, spares, 0, static_cast<unsigned>(blockOffset + header))) {
+    if (!onPlayer.HoldsHeader(i, data, link.blockSize) &&
+        !TxBlock(data, spares, 0, static_cast<unsigned>(link.blockOffset + header))) {
       onPlayer.Forget();  // some of the blocks may have changed
       return 0;
     }
 
     std::memset(data, 0, kMaxBlockBytes);
-    BuildInfoRecord(spares, kMaxSpareBytes, entry, header, blockOffset);
+    BuildInfoRecord(spares, kMaxSpareBytes, entry, header, link.blockOffset);
     if (!onPlayer.HoldsRecord(i, spares) &&
-        !TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + header + 1))) {
+        !TxBlock(data, spares, 1, static_cast<unsigned>(link.blockOffset + header + 1))) {
       onPlayer.Forget();
       return 0;
     }
@@ -158,24 +159,24 @@ int MPManDevice::TxDirectory() {
 
   BuildMap(*this, data);
   BuildMapSpares(*this, spares);
-  const std::int32_t spareBytes = sectorsPerBlock * kSectorSpareBytes;
-  if (!onPlayer.HoldsMap(data, blockSize, spares, spareBytes) &&
-      !TxBlock(data, spares, 1, static_cast<unsigned>(blockOffset + kMapBlock))) {
+  const std::int32_t spareBytes = link.sectorsPerBlock * kSectorSpareBytes;
+  if (!onPlayer.HoldsMap(data, link.blockSize, spares, spareBytes) &&
+      !TxBlock(data, spares, 1, static_cast<unsigned>(link.blockOffset + kMapBlock))) {
     onPlayer.Forget();
     return 0;
   }
 
   // What the player holds now; the blocks of positions past the entries are not needed.
   onPlayer.Forget();
-  onPlayer.SetMap(data, blockSize, spares, spareBytes);
+  onPlayer.SetMap(data, link.blockSize, spares, spareBytes);
   onPlayer.mapKnown = 1;
   std::uint8_t record[kMaxSpareBytes];
   for (std::int32_t i = 0; i < entryCount; ++i) {
     const DirEntry& entry = entries[i];
     const std::int32_t header = HeaderBlockOf(entry);
     BuildHeaderBlock(*this, entry, data, spares);
-    BuildInfoRecord(record, kMaxSpareBytes, entry, header, blockOffset);
-    onPlayer.Remember(i, data, blockSize, record);
+    BuildInfoRecord(record, kMaxSpareBytes, entry, header, link.blockOffset);
+    onPlayer.Remember(i, data, link.blockSize, record);
   }
   return 1;
 }

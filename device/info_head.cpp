@@ -19,7 +19,7 @@ namespace {
 int ReadHead(MPManDevice& device, const DirEntry& entry, std::uint8_t* head, bool once = false) {
   const std::int32_t at = entry.list.readAt;
   const std::int32_t infoBlock = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * at + 1;
-  const unsigned block = ToDeviceBlock(infoBlock, device.blockOffset);
+  const unsigned block = ToDeviceBlock(infoBlock, device.link.blockOffset);
   std::uint8_t data[kSectorDataBytes];
   if (!(once ? device.RxSectorOnce(data, head, block, 0) : device.RxSector(data, head, block, 0))) {
     device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
@@ -39,10 +39,10 @@ InfoHeadFit FitInfoHead(const MPManDevice& device, const DirEntry& entry,
   const std::uint8_t* record = head;
   const std::int32_t header = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * entry.list.readAt;
   const auto named = [&](int at) {
-    return static_cast<std::int32_t>(GetBig16(record + at)) - device.blockOffset;
+    return static_cast<std::int32_t>(GetBig16(record + at)) - device.link.blockOffset;
   };
   const auto own = [&](int at, std::int32_t block) {
-    return GetBig16(record + at) == ToDeviceBlock(block, device.blockOffset);
+    return GetBig16(record + at) == ToDeviceBlock(block, device.link.blockOffset);
   };
   InfoHeadFit fit;
   fit.header = named(info::kHeaderBlock);

@@ -67,7 +67,8 @@ int MemoryMap::Read(MPManDevice& device) {
     for (int e = 0; e < entryCount; ++e) {
       const StoredPosition& position = held.positions[e];
       for (std::int32_t w = layout::kListFirstDataWord; w < position.wordCount; ++w) {
-        List(e, static_cast<std::int32_t>(held.words[position.wordsAt + w]) - device.blockOffset);
+        List(e,
+             static_cast<std::int32_t>(held.words[position.wordsAt + w]) - device.link.blockOffset);
       }
     }
     Finish(held.map);
@@ -77,9 +78,9 @@ int MemoryMap::Read(MPManDevice& device) {
   std::uint8_t spare[kSectorSpareBytes];
   for (int e = 0; e < entryCount; ++e) {
     const auto header =
-        static_cast<unsigned>(device.HeaderBlockOf(device.entries[e]) + device.blockOffset);
+        static_cast<unsigned>(device.HeaderBlockOf(device.entries[e]) + device.link.blockOffset);
     bool ended = false;
-    for (int s = 0; s < device.sectorsPerBlock && !ended; ++s) {
+    for (int s = 0; s < device.link.sectorsPerBlock && !ended; ++s) {
       if (!device.RxSector(block, spare, header, s)) return 0;
       for (int w = s == 0 ? layout::kListFirstDataWord : 0; w < layout::kListWordsPerSector; ++w) {
         const std::uint32_t v = layout::GetBig16(block + layout::kWordBytes * w);
@@ -87,12 +88,12 @@ int MemoryMap::Read(MPManDevice& device) {
           ended = true;
           break;
         }
-        List(e, static_cast<std::int32_t>(v) - device.blockOffset);
+        List(e, static_cast<std::int32_t>(v) - device.link.blockOffset);
       }
     }
   }
   // Block 0 last: its data is the map as stored, whose letters show blocks marked used.
-  if (!device.RxBlock(block, spare, 0, static_cast<unsigned>(device.blockOffset))) return 0;
+  if (!device.RxBlock(block, spare, 0, static_cast<unsigned>(device.link.blockOffset))) return 0;
   Finish(block);
   return 1;
 }

@@ -8,8 +8,8 @@
 namespace mpman {
 
 void MPManDevice::Attach(PortIo* portIo, Clock* clockSource, Progress* progressSink) {
-  port = portIo;
-  clock = clockSource;
+  link.port = portIo;
+  link.clock = clockSource;
   progress = progressSink != nullptr ? progressSink : &NoProgress();
   onPlayer.Forget();  // another port, maybe another player
 }
@@ -20,29 +20,29 @@ MPManDevice& MPManDevice::Reset() {
 }
 
 int MPManDevice::Setup(std::int32_t base) {
-  if (port != nullptr) port->Close();
-  portBase = base;
-  dataPort = base;
-  statusPort = base + 1;
-  controlPort = base + 2;
+  if (link.port != nullptr) link.port->Close();
+  link.portBase = base;
+  link.dataPort = base;
+  link.statusPort = base + 1;
+  link.controlPort = base + 2;
   errorText[0] = '\0';
   errorCode = 0;
   onPlayer.Forget();  // a new call may meet another player
   // With direct register access there is nothing to claim; a backend that needs permission
   // (a device node, ioperm) reports here whether the registers can be reached.
-  return port != nullptr && port->Open(base) ? 1 : 0;
+  return link.port != nullptr && link.port->Open(base) ? 1 : 0;
 }
 
 void MPManDevice::SetGeometry(std::int32_t large) {
   const Geometry& g = large != 0 ? kLargeGeometry : kStandardGeometry;
   largeGeometry = large;
-  blockOffset = g.blockOffset;
-  sectorsPerBlock = g.sectorsPerBlock;
-  blockSize = g.blockSize;
+  link.blockOffset = g.blockOffset;
+  link.sectorsPerBlock = g.sectorsPerBlock;
+  link.blockSize = g.blockSize;
 }
 
 void MPManDevice::Release() {
-  if (port != nullptr) port->Close();
+  if (link.port != nullptr) link.port->Close();
 }
 
 void MPManDevice::SetError(std::int32_t code, const char* format, ...) {

@@ -19,6 +19,7 @@
 
 #include "base/progress.h"
 #include "base/window_ref.h"
+#include "link/port_link.h"
 
 namespace mpman {
 
@@ -195,16 +196,11 @@ inline constexpr Geometry kLargeGeometry{0x3000, 32, 16384};
 // The 8-bit additive sum of length bytes; 0 for a null pointer or a length of 0 or less.
 std::uint8_t Checksum(const std::uint8_t* bytes, int length);
 
-// The directory part comes first, so that the nine fields lead the record in their order.
+// The directory part comes first, then the error text, the link's part (the port registers
+// and the geometry, in the record's order, with the port seam and the clock) and the code.
 struct MPManDevice : DeviceDirectory {
   char errorText[128];
-  std::int32_t portBase;
-  std::int32_t dataPort;
-  std::int32_t statusPort;
-  std::int32_t controlPort;
-  std::int32_t blockOffset;
-  std::int32_t sectorsPerBlock;
-  std::int32_t blockSize;
+  PortLink link;  // the port's registers and the geometry, the link's (link/port_link.h)
   std::int32_t errorCode;
   std::int32_t largeGeometry;
   StoredBlocks onPlayer;
@@ -215,11 +211,9 @@ struct MPManDevice : DeviceDirectory {
   // and change as ever. The hosts' session sets 1.
   std::int32_t rowFaultsOnly = 0;
 
-  // The seams this record reaches the world through; not owned. Without a port, Setup fails;
-  // every wait of the link reads the clock, which must be bound before. The transfers and the
-  // format report to progress, which is never null.
-  PortIo* port = nullptr;
-  Clock* clock = nullptr;
+  // The transfers and the format report to progress, which is never null; not owned. The
+  // port and the clock are the link's (link.port, link.clock): without a port, Setup fails;
+  // every wait of the link reads the clock, which must be bound before.
   Progress* progress = &NoProgress();
 
   // --- Record and error state ------------------------------------------------------------
@@ -238,7 +232,7 @@ struct MPManDevice : DeviceDirectory {
 
   std::int32_t GetErrorCode() const { return errorCode; }
   const char* GetErrorText() const { return errorText; }
-  std::int32_t GetBlockSize() const { return blockSize; }
+  std::int32_t GetBlockSize() const { return link.blockSize; }
   const DeviceDirectory& GetDirectory() const { return *this; }
 
   // printf-style; keeps at most 127 characters. The code is stored after the text.

@@ -83,8 +83,8 @@ const RecoveredName* RecoveryScan::NameOf(const RecoveredChain& chain) const {
 }
 
 int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
-  blockSize = device.blockSize;
-  blockOffset = device.blockOffset;
+  blockSize = device.link.blockSize;
+  blockOffset = device.link.blockOffset;
   scannedBlocks = 0;
   unreadableBlocks = 0;
   cancelled = 0;
@@ -106,7 +106,8 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   } else {
     std::uint8_t block0[kMaxBlockBytes];
     std::uint8_t spare0[kSectorSpareBytes];
-    if (!device.RxBlock(block0, spare0, 0, static_cast<unsigned>(device.blockOffset))) return 0;
+    if (!device.RxBlock(block0, spare0, 0, static_cast<unsigned>(device.link.blockOffset)))
+      return 0;
     const void* end = std::memchr(block0, layout::kBeyondEnd, layout::kMapSearchBytes);
     totalBlocks = end != nullptr
                       ? static_cast<std::int32_t>(static_cast<const std::uint8_t*>(end) - block0)
@@ -296,14 +297,14 @@ int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
                    std::uint8_t* record, int spareBytes) {
   std::memset(record, 0, static_cast<std::size_t>(spareBytes));
   std::uint8_t data[kSectorDataBytes];
-  const auto at = static_cast<unsigned>(info + device.blockOffset);
-  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+  const auto at = static_cast<unsigned>(info + device.link.blockOffset);
+  for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
     std::uint8_t* area = record + kSectorSpareBytes * s;
     if (!device.RxSector(data, area, at, s)) {
       device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
       return 0;
     }
-    if (s == 0 && !OwnInfoRecord(record, header, info, device.blockOffset)) return 1;
+    if (s == 0 && !OwnInfoRecord(record, header, info, device.link.blockOffset)) return 1;
     for (int i = 0; i < kSectorSpareBytes; ++i) {
       if (kSectorSpareBytes * s + i >= layout::info::kName && area[i] == 0) return 1;
     }
@@ -316,8 +317,8 @@ int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
 int ReadRecoveredName(MPManDevice& device, std::int32_t position, std::int32_t totalBlocks,
                       RecoveredName* name) {
   std::uint8_t record[kMaxSpareBytes];
-  const int spareBytes = device.sectorsPerBlock * kSectorSpareBytes;
-  const std::int32_t blockOffset = device.blockOffset;
+  const int spareBytes = device.link.sectorsPerBlock * kSectorSpareBytes;
+  const std::int32_t blockOffset = device.link.blockOffset;
   const std::int32_t header =
       layout::kFirstDirectoryBlock + layout::kDirectoryBlocksPerEntry * position;
   const std::int32_t info = header + 1;

@@ -25,7 +25,7 @@ int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t
   SendCommandByte(device, static_cast<std::uint8_t>(block));
   SendCommandByte(device, wire::kCmdEnd);
   const std::uint8_t* nextSpare = spare;
-  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+  for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
     OutControl(device, wire::kCtlPhase);
     if (!WaitStatus(device, wire::kStatusReady)) return 0;
     DataPhase phase(device);
@@ -38,7 +38,7 @@ int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t
     }
     OutData(device, wire::kAfterWrite);
     OutControl(device, wire::kCtlIdle);
-    bool last = s == device.sectorsPerBlock - 1;
+    bool last = s == device.link.sectorsPerBlock - 1;
     if (!WaitStatus(device, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
   }
   return 1;
@@ -52,7 +52,7 @@ int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int
   SendCommandByte(device, static_cast<std::uint8_t>(block));
   SendCommandByte(device, wire::kCmdEnd);
   std::uint8_t* nextSpare = spare;
-  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+  for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
     OutControl(device, wire::kCtlPhase);
     if (!WaitStatus(device, wire::kStatusReady)) return 0;
     DataPhase phase(device);
@@ -65,7 +65,7 @@ int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int
     }
     OutControl(device, wire::kCtlIdle);
     OutData(device, wire::kAfterRead);
-    bool last = s == device.sectorsPerBlock - 1;
+    bool last = s == device.link.sectorsPerBlock - 1;
     if (!WaitStatus(device, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
   }
   return 1;
@@ -74,15 +74,15 @@ int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int
 int TxBlock(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* spare, int allSpares,
             unsigned block) {
   const int spareLength =
-      allSpares != 0 ? device.sectorsPerBlock * kSectorSpareBytes : kSectorSpareBytes;
-  const std::uint8_t d = Checksum(data, device.blockSize);
+      allSpares != 0 ? device.link.sectorsPerBlock * kSectorSpareBytes : kSectorSpareBytes;
+  const std::uint8_t d = Checksum(data, device.link.blockSize);
   const std::uint8_t p = Checksum(spare, spareLength);
   // Every spare byte the write puts on the wire, sector by sector: the caller's where a sector
   // takes them, zeros elsewhere.
-  const int wireSpareLength = device.sectorsPerBlock * kSectorSpareBytes;
+  const int wireSpareLength = device.link.sectorsPerBlock * kSectorSpareBytes;
   std::uint8_t sentSpare[kMaxSpareBytes];
   const std::uint8_t* nextSpare = spare;
-  for (int s = 0; s < device.sectorsPerBlock; ++s) {
+  for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
     std::uint8_t* area = sentSpare + s * kSectorSpareBytes;
     if (UsesSpare(spare, allSpares, s)) {
       std::memcpy(area, nextSpare, kSectorSpareBytes);
@@ -98,12 +98,12 @@ int TxBlock(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* s
     // and a wrong one left on the medium must not count as written.
     if (TxBlockRaw(device, data, spare, allSpares, block) &&
         RxBlockRaw(device, backData, backSpare, 1, block)) {
-      const std::uint8_t d2 = Checksum(backData, device.blockSize);
+      const std::uint8_t d2 = Checksum(backData, device.link.blockSize);
       const std::uint8_t p2 = spare != nullptr ? Checksum(backSpare, spareLength) : 0;
       // The sums alone would accept a read-back whose errors cancel out; the copies must be
       // equal byte for byte.
       if (d2 == d && p2 == p &&
-          std::memcmp(backData, data, static_cast<size_t>(device.blockSize)) == 0 &&
+          std::memcmp(backData, data, static_cast<size_t>(device.link.blockSize)) == 0 &&
           std::memcmp(backSpare, sentSpare, static_cast<size_t>(wireSpareLength)) == 0) {
         return 1;
       }
@@ -117,19 +117,19 @@ int TxBlock(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* s
 int RxBlock(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int allSpares,
             unsigned block) {
   const int spareLength =
-      allSpares != 0 ? device.sectorsPerBlock * kSectorSpareBytes : kSectorSpareBytes;
+      allSpares != 0 ? device.link.sectorsPerBlock * kSectorSpareBytes : kSectorSpareBytes;
   // The first reading, kept whole so that the two readings are compared byte for byte.
   std::uint8_t firstData[kMaxBlockBytes];
   std::uint8_t firstSpare[kMaxSpareBytes];
   for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
     if (RxBlockRaw(device, data, spare, allSpares, block)) {
-      const std::uint8_t d = Checksum(data, device.blockSize);
+      const std::uint8_t d = Checksum(data, device.link.blockSize);
       const std::uint8_t p = Checksum(spare, spareLength);
-      std::memcpy(firstData, data, static_cast<size_t>(device.blockSize));
+      std::memcpy(firstData, data, static_cast<size_t>(device.link.blockSize));
       if (spare != nullptr) std::memcpy(firstSpare, spare, static_cast<size_t>(spareLength));
       if (RxBlockRaw(device, data, spare, allSpares, block) &&
-          Checksum(data, device.blockSize) == d && Checksum(spare, spareLength) == p &&
-          std::memcmp(firstData, data, static_cast<size_t>(device.blockSize)) == 0 &&
+          Checksum(data, device.link.blockSize) == d && Checksum(spare, spareLength) == p &&
+          std::memcmp(firstData, data, static_cast<size_t>(device.link.blockSize)) == 0 &&
           (spare == nullptr ||
            std::memcmp(firstSpare, spare, static_cast<size_t>(spareLength)) == 0)) {
         return 1;

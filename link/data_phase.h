@@ -15,9 +15,9 @@ namespace mpman {
 class DataPhase {
  public:
   explicit DataPhase(MPManDevice& device)
-      : port_(*device.port),
-        data_(static_cast<std::uint16_t>(device.dataPort)),
-        control_(static_cast<std::uint16_t>(device.controlPort)) {}
+      : port_(*device.link.port),
+        data_(static_cast<std::uint16_t>(device.link.dataPort)),
+        control_(static_cast<std::uint16_t>(device.link.controlPort)) {}
 
   // count write strobes of bytes, or of 0x00 when bytes is null.
   void Send(const std::uint8_t* bytes, int count) {

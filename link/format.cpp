@@ -29,7 +29,7 @@ int FormatMedia(MPManDevice& device, WindowRef window) {
   for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(device);
 
   // The calendar clock of the device, as for every wait of the link.
-  Clock& calendar = *device.clock;
+  Clock& calendar = *device.link.clock;
   const std::int64_t start = calendar.CalendarSeconds();
   device.progress->BeginFormat(window);
   const std::int64_t deadline = calendar.CalendarSeconds() + kFormatSeconds;

@@ -9,16 +9,16 @@
 namespace mpman {
 
 std::uint8_t InStatus(MPManDevice& device) {
-  return device.port->In(static_cast<std::uint16_t>(device.statusPort));
+  return device.link.port->In(static_cast<std::uint16_t>(device.link.statusPort));
 }
 std::uint8_t InData(MPManDevice& device) {
-  return device.port->In(static_cast<std::uint16_t>(device.dataPort));
+  return device.link.port->In(static_cast<std::uint16_t>(device.link.dataPort));
 }
 void OutData(MPManDevice& device, std::uint8_t value) {
-  device.port->Out(static_cast<std::uint16_t>(device.dataPort), value);
+  device.link.port->Out(static_cast<std::uint16_t>(device.link.dataPort), value);
 }
 void OutControl(MPManDevice& device, std::uint8_t value) {
-  device.port->Out(static_cast<std::uint16_t>(device.controlPort), value);
+  device.link.port->Out(static_cast<std::uint16_t>(device.link.controlPort), value);
 }
 
 void SendCommandByte(MPManDevice& device, std::uint8_t value) {
@@ -50,8 +50,8 @@ int WaitStatus(MPManDevice& device, int expected) {
 }
 
 void RetryPause(MPManDevice& device) {
-  std::uint64_t until = device.clock->Milliseconds() + wire::kRetryPauseMs;
-  while (device.clock->Milliseconds() < until) {
+  std::uint64_t until = device.link.clock->Milliseconds() + wire::kRetryPauseMs;
+  while (device.link.clock->Milliseconds() < until) {
   }
 }
 

@@ -64,7 +64,7 @@ int RxSectorOnce(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, u
 int FindDevice(MPManDevice& device) {
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (RxSector(device, data, spare, static_cast<unsigned>(device.blockOffset), 0)) return 1;
+  if (RxSector(device, data, spare, static_cast<unsigned>(device.link.blockOffset), 0)) return 1;
   device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
   return 0;
 }
@@ -72,7 +72,8 @@ int FindDevice(MPManDevice& device) {
 int FindDeviceOnce(MPManDevice& device) {
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (RxSectorOnce(device, data, spare, static_cast<unsigned>(device.blockOffset), 0)) return 1;
+  if (RxSectorOnce(device, data, spare, static_cast<unsigned>(device.link.blockOffset), 0))
+    return 1;
   device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
   return 0;
 }

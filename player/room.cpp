@@ -18,7 +18,7 @@ constexpr std::int32_t kUploadReserve = 2;
 
 Room RoomOf(const MPManDevice& device) {
   Room room;
-  room.blockSize = device.blockSize;
+  room.blockSize = device.link.blockSize;
   room.totalBlocks = device.totalBlocks;
   room.usedBlocks = device.usedBlocks;
   room.freeBlocks = device.freeBlocks;

@@ -10,7 +10,8 @@ trap 'rm -rf "$tree"' EXIT
 cases=(
   "device/a.cpp|base/progress.h|"
   "device/b.cpp|link/port_io.h|"
-  "device/b2.cpp|link/protocol.h|device/ may take from link/ only link/port_io.h"
+  "device/b2.cpp|link/protocol.h|device/ may take from link/ only link/port_io.h link/port_link.h"
+  "device/b3.cpp|link/port_link.h|"
   "link/c.cpp|device/mpman_device.h|"
   "link/d.cpp|device/layout.h|link/ may take from device/ only device/mpman_device.h device/errors.h"
   "link/e.cpp|ui/progress_window.h|ui/ lies above link/"

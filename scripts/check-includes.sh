@@ -49,10 +49,11 @@ folders=(
 )
 
 # The record's two halves: the link sees of device/ only the record and the error table, and
-# device/ sees of link/ only the port seam (the wire is the link's alone).
+# device/ sees of link/ only the port seam and the link's part of the record (the wire is the
+# link's alone).
 narrow=(
   "link device/mpman_device.h device/errors.h"
-  "device link/port_io.h"
+  "device link/port_io.h link/port_link.h"
 )
 
 # The simulator stands beside the core: it sees only base/ and the port seam. mpman serve

@@ -35,7 +35,7 @@ int RecoverChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredC
       device.SetError(err::kInterrupted, "%s", err::kInterruptedText);
       return 0;
     }
-    if (!RxBlock(device, data, spare, 0, static_cast<unsigned>(block + device.blockOffset))) {
+    if (!RxBlock(device, data, spare, 0, static_cast<unsigned>(block + device.link.blockOffset))) {
       return 0;
     }
     if (std::memcmp(spare, scan.spare[block], sizeof spare) != 0) {
@@ -46,7 +46,7 @@ int RecoverChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredC
     const std::size_t bytes = record.bytesUsed;
     const bool last = i + 1 == total;
     if (last && chain.complete &&
-        !AllZero(data + bytes, static_cast<std::size_t>(device.blockSize) - bytes)) {
+        !AllZero(data + bytes, static_cast<std::size_t>(device.link.blockSize) - bytes)) {
       device.SetError(err::kCorrupt, kHalfWrittenFormat, block);
       return 0;
     }

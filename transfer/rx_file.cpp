@@ -55,7 +55,7 @@ int EmptyLastBlockFits(MPManDevice& d, const DirEntry& entry) {
   const std::int32_t previous = index > 0 ? d.listWords[list.at + index - 1] : 0;
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (!RxSector(d, data, spare, static_cast<unsigned>(block + d.blockOffset), 0)) {
+  if (!RxSector(d, data, spare, static_cast<unsigned>(block + d.link.blockOffset), 0)) {
     d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
     return 0;
   }
@@ -157,7 +157,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
       d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, storedName);
       break;
     }
-    if (!RxBlock(d, buffer, spare, 0, static_cast<unsigned>(block + d.blockOffset))) break;
+    if (!RxBlock(d, buffer, spare, 0, static_cast<unsigned>(block + d.link.blockOffset))) break;
     const bool last = i == total - 1;
     const std::int32_t next = listed(i + 1, block);
     // A list that ends before the file's last block is the chain end's fault, told next.
@@ -169,7 +169,7 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
     }
 
     const std::size_t bytes =
-        static_cast<std::size_t>(last && lastBlockBytes != 0 ? lastBlockBytes : d.blockSize);
+        static_cast<std::size_t>(last && lastBlockBytes != 0 ? lastBlockBytes : d.link.blockSize);
     if (std::fwrite(buffer, bytes, 1, file) != 1) {
       d.SetError(err::kWriteFailed, err::kWriteFailedFormat, name);
       break;

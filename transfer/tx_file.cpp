@@ -62,9 +62,9 @@ int CheckUpload(MPManDevice& d, std::FILE* file, const char* path, std::int32_t*
     return 0;
   }
   *size = static_cast<std::int32_t>(fileBytes);
-  *count = *size / d.blockSize + 1;
+  *count = *size / d.link.blockSize + 1;
   // Every data block must be named in the entry's one header block.
-  const int listable = MaxListedDataBlocks(d.blockSize);
+  const int listable = MaxListedDataBlocks(d.link.blockSize);
   if (*count > listable) {
     d.SetError(err::kNoRoom, err::kTooManyBlocksFormat, path, listable);
     return 0;
@@ -116,7 +116,7 @@ int WriteDataBlock(MPManDevice& d, const DirEntry& entry, std::FILE* file, const
     d.blockLinks[at.current] = static_cast<std::uint16_t>(next);
   }
 
-  std::uint32_t bytes = static_cast<std::uint32_t>(d.blockSize);
+  std::uint32_t bytes = static_cast<std::uint32_t>(d.link.blockSize);
   if (at.bytesDone >= static_cast<std::uint32_t>(entry.size)) {
     bytes = 0;
   } else if (last && entry.lastBlockBytes != 0) {
@@ -134,16 +134,17 @@ int WriteDataBlock(MPManDevice& d, const DirEntry& entry, std::FILE* file, const
   spare.Clear();
   std::memcpy(spare.tag, TagOf(entry.isMp3), kTagBytes);
   spare.index = static_cast<std::uint16_t>(i);
-  spare.previous = static_cast<std::uint16_t>(ToDeviceBlock(at.previous, d.blockOffset));
-  spare.current = static_cast<std::uint16_t>(ToDeviceBlock(at.current, d.blockOffset));
-  spare.next = next == kNoNext ? kNoNextBlock
-                               : static_cast<std::uint16_t>(ToDeviceBlock(next, d.blockOffset));
+  spare.previous = static_cast<std::uint16_t>(ToDeviceBlock(at.previous, d.link.blockOffset));
+  spare.current = static_cast<std::uint16_t>(ToDeviceBlock(at.current, d.link.blockOffset));
+  spare.next = next == kNoNext
+                   ? kNoNextBlock
+                   : static_cast<std::uint16_t>(ToDeviceBlock(next, d.link.blockOffset));
   spare.bytesUsed = static_cast<std::uint16_t>(bytes);
   spare.zero = 0;
   spare.ToDeviceOrder();
 
   if (!TxBlock(d, buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
-               static_cast<unsigned>(at.current + d.blockOffset))) {
+               static_cast<unsigned>(at.current + d.link.blockOffset))) {
     return 0;
   }
   at.bytesDone += bytes;
@@ -186,7 +187,7 @@ int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef windo
   entry.size = size;
   entry.firstBlock = first;
   entry.blockCount = count;
-  entry.lastBlockBytes = size % d.blockSize;
+  entry.lastBlockBytes = size % d.link.blockSize;
   entry.isMp3 = IsMp3Extension(ExtensionOf(name)) ? 1 : 0;
 
   UploadCursor at{first, header};

@@ -121,7 +121,7 @@ TEST(AccessCount, EachLinkOperationMakesExactlyTheAccessesTheProtocolMandates) {
     device.Reset();
     ASSERT_EQ(device.Setup(0x378), 1);
     device.SetGeometry(c.large ? 1 : 0);
-    const unsigned block = static_cast<unsigned>(device.blockOffset + 200);
+    const unsigned block = static_cast<unsigned>(device.link.blockOffset + 200);
     EXPECT_EQ(c.run(device, block), 1) << device.GetErrorText();
     EXPECT_EQ(accesses, c.mandated);
     ExpectNoViolations(*player);
@@ -139,9 +139,9 @@ void SeedDirectory(MPManDevice& d, const std::vector<mandated::StoredEntry>& sto
     DirEntry& entry = d.entries[d.entryCount];
     entry = DirEntry{};
     for (Count i = 0; i < e.nameBytes; ++i) entry.name[i] = static_cast<char>('a' + i % 26);
-    entry.size = static_cast<std::int32_t>(blocks * d.blockSize - 1);
+    entry.size = static_cast<std::int32_t>(blocks * d.link.blockSize - 1);
     entry.blockCount = static_cast<std::int32_t>(blocks);
-    entry.lastBlockBytes = entry.size % d.blockSize;
+    entry.lastBlockBytes = entry.size % d.link.blockSize;
     entry.isMp3 = 1;
     std::int32_t previous = 0;
     for (Count i = 0; i < blocks; ++i) {

@@ -46,7 +46,7 @@ class DirectoryBuilder {
     e.size = size;
     e.firstBlock = chain.empty() ? 0 : chain.front();
     e.blockCount = static_cast<int>(chain.size());
-    e.lastBlockBytes = size % d_.blockSize;
+    e.lastBlockBytes = size % d_.link.blockSize;
     e.fault = EntryFault{};
     e.list = StoredList{};  // made in memory: the chain is its list
     for (std::size_t i = 0; i < chain.size(); ++i) {

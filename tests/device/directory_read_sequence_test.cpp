@@ -30,13 +30,13 @@ TEST_P(ReadSequenceTest, HeaderBlocksAreReadOnlyAsFarAsTheListGoes) {
   const int large = GetParam().large;
   SimRig rig(2000, large != 0, false);
   MPManDevice& d = rig.dev();
-  const int spb = d.sectorsPerBlock;
-  const unsigned offset = static_cast<unsigned>(d.blockOffset);
+  const int spb = d.link.sectorsPerBlock;
+  const unsigned offset = static_cast<unsigned>(d.link.blockOffset);
   DirectoryBuilder b(d);
   b.Blank(2000);
   // 253 data blocks end their list with the last word of sector 0; 254 need sector 1 for the
   // end word; 300 end inside sector 1.
-  b.Add("three", 0, 3 * d.blockSize, Down(1999, 3));
+  b.Add("three", 0, 3 * d.link.blockSize, Down(1999, 3));
   b.Add("two-five-three", 1, 10, Down(1990, 253));
   b.Add("two-five-four", 0, 10, Down(1700, 254));
   b.Add("none", 1, 0, {});
@@ -111,7 +111,7 @@ TEST_P(ReadSequenceTest, InfoBlocksAreReadOnlyUpToTheSectorThatHoldsTheNamesEnd)
     SCOPED_TRACE(c.what);
     SimRig rig(300, large != 0, false);
     MPManDevice& d = rig.dev();
-    const unsigned offset = static_cast<unsigned>(d.blockOffset);
+    const unsigned offset = static_cast<unsigned>(d.link.blockOffset);
     DirectoryBuilder b(d);
     b.Blank(300);
     b.Add(c.written.c_str(), 1, 12345, Down(299, 2));
@@ -143,7 +143,7 @@ TEST_P(ReadSequenceTest, InfoBlocksAreReadOnlyUpToTheSectorThatHoldsTheNamesEnd)
     std::memcpy(name, c.read.data(), c.read.size());
     EXPECT_EQ(std::memcmp(d.entries[0].name, name, sizeof name), 0) << d.entries[0].name;
     EXPECT_EQ(d.entries[0].size, 12345);
-    EXPECT_EQ(d.entries[0].blockCount, 12345 / d.blockSize + 1);
+    EXPECT_EQ(d.entries[0].blockCount, 12345 / d.link.blockSize + 1);
   }
 }
 

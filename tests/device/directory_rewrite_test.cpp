@@ -52,7 +52,7 @@ class Rewrite {
     MPManDevice& d = rig_.dev();
     DirectoryBuilder b(d);
     b.Blank(kBlocks);
-    b.Add("one.mp3", 1, 2 * d.blockSize - 100, Down(kBlocks - 1, 2));
+    b.Add("one.mp3", 1, 2 * d.link.blockSize - 100, Down(kBlocks - 1, 2));
     b.Add("two.txt", 0, 100, {kBlocks - 3});
     b.Add("empty-a.txt", 0, 0, {});
     b.Add("empty-b.txt", 0, 0, {});

@@ -29,7 +29,7 @@ TEST_P(RoundTripTest, WhatIsWrittenReadsBackTheSame) {
   SimRig rig(g.blocks, g.large != 0, false);
   MPManDevice& d = rig.dev();
   const int T = g.blocks;
-  const int B = d.blockSize;
+  const int B = d.link.blockSize;
   const std::string name235(235, 'x');
   const std::string name300 = std::string(235, 'y') + std::string(65, 'z');
 

@@ -10,10 +10,10 @@ namespace {
 TEST_F(LinkTest, SetupSetsRegistersAndClearsTheErrorState) {
   dev().SetError(7, "earlier %s", "failure");
   ASSERT_EQ(dev().Setup(888), 1);
-  EXPECT_EQ(dev().portBase, 888);
-  EXPECT_EQ(dev().dataPort, 888);
-  EXPECT_EQ(dev().statusPort, 889);
-  EXPECT_EQ(dev().controlPort, 890);
+  EXPECT_EQ(dev().link.portBase, 888);
+  EXPECT_EQ(dev().link.dataPort, 888);
+  EXPECT_EQ(dev().link.statusPort, 889);
+  EXPECT_EQ(dev().link.controlPort, 890);
   EXPECT_EQ(dev().GetErrorCode(), 0);
   EXPECT_STREQ(dev().GetErrorText(), "");
 }
@@ -37,14 +37,14 @@ TEST_F(LinkTest, SetupAndReleaseEndTheEarlierUseOfThePort) {
 
 TEST_F(LinkTest, SetErrorCutsLongMessagesAndTouchesNothingElse) {
   dev().totalBlocks = 4096;
-  dev().blockSize = 8192;
+  dev().link.blockSize = 8192;
   std::string longText(300, 'x');
   dev().SetError(12, "%s", longText.c_str());
   EXPECT_EQ(std::strlen(dev().GetErrorText()), 127u);
   EXPECT_EQ(std::string(dev().GetErrorText()), longText.substr(0, 127));
   EXPECT_EQ(dev().GetErrorCode(), 12);
   EXPECT_EQ(dev().totalBlocks, 4096);
-  EXPECT_EQ(dev().portBase, 0x378);
+  EXPECT_EQ(dev().link.portBase, 0x378);
 
   dev().SetError(9, "file '%s' not present on device", "a.mp3");
   EXPECT_EQ(dev().GetErrorCode(), 9);
@@ -54,12 +54,12 @@ TEST_F(LinkTest, SetErrorCutsLongMessagesAndTouchesNothingElse) {
 TEST_F(LinkTest, GeometryFollowsTheFlag) {
   dev().SetGeometry(1);
   EXPECT_EQ(dev().largeGeometry, 1);
-  EXPECT_EQ(dev().blockOffset, 12288);
-  EXPECT_EQ(dev().sectorsPerBlock, 32);
+  EXPECT_EQ(dev().link.blockOffset, 12288);
+  EXPECT_EQ(dev().link.sectorsPerBlock, 32);
   EXPECT_EQ(dev().GetBlockSize(), 16384);
   dev().SetGeometry(0);
-  EXPECT_EQ(dev().blockOffset, 0);
-  EXPECT_EQ(dev().sectorsPerBlock, 16);
+  EXPECT_EQ(dev().link.blockOffset, 0);
+  EXPECT_EQ(dev().link.sectorsPerBlock, 16);
   EXPECT_EQ(dev().GetBlockSize(), 8192);
   dev().SetGeometry(5);
   dev().Reset();

@@ -38,14 +38,16 @@ class LinkedSim {
   MPManDevice& dev() { return *dev_; }
   sim::SimPlayer& player() { return *player_; }
   TestClock& clock() { return clock_; }
-  unsigned Physical(int block) const { return static_cast<unsigned>(dev_->blockOffset + block); }
-  int blockSize() const { return dev_->blockSize; }
-  int spareBytes() const { return dev_->sectorsPerBlock * 16; }
+  unsigned Physical(int block) const {
+    return static_cast<unsigned>(dev_->link.blockOffset + block);
+  }
+  int blockSize() const { return dev_->link.blockSize; }
+  int spareBytes() const { return dev_->link.sectorsPerBlock * 16; }
 
   // The block's data bytes and its spare areas as stored in the flash.
   std::vector<std::uint8_t> StoredData(int block) {
     std::vector<std::uint8_t> out;
-    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+    for (int s = 0; s < dev_->link.sectorsPerBlock; ++s) {
       const std::uint8_t* d = player_->SectorData(block, s);
       out.insert(out.end(), d, d + 512);
     }
@@ -53,7 +55,7 @@ class LinkedSim {
   }
   std::vector<std::uint8_t> StoredSpare(int block) {
     std::vector<std::uint8_t> out;
-    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+    for (int s = 0; s < dev_->link.sectorsPerBlock; ++s) {
       const std::uint8_t* d = player_->SectorSpare(block, s);
       out.insert(out.end(), d, d + 16);
     }
@@ -61,7 +63,7 @@ class LinkedSim {
   }
   void Store(int block, const std::vector<std::uint8_t>& data,
              const std::vector<std::uint8_t>& spare) {
-    for (int s = 0; s < dev_->sectorsPerBlock; ++s) {
+    for (int s = 0; s < dev_->link.sectorsPerBlock; ++s) {
       std::memcpy(player_->SectorData(block, s), data.data() + s * 512, 512);
       std::memcpy(player_->SectorSpare(block, s), spare.data() + s * 16, 16);
     }
@@ -137,7 +139,7 @@ TEST_P(RoundTripTest, TxBlockThenRxBlockAndRxSectorGiveBackWhatWasWritten) {
     EXPECT_EQ(back, data);
     EXPECT_EQ(backSpare, spare);
 
-    for (int s : {0, 1, rig.dev().sectorsPerBlock - 1}) {
+    for (int s : {0, 1, rig.dev().link.sectorsPerBlock - 1}) {
       std::vector<std::uint8_t> sector(512), sectorSpare(16);
       ASSERT_EQ(rig.dev().RxSector(sector.data(), sectorSpare.data(), rig.Physical(block), s), 1);
       EXPECT_TRUE(std::equal(sector.begin(), sector.end(), data.begin() + s * 512)) << s;
@@ -180,14 +182,14 @@ TEST(LinkUnderFaults, RxBlockAndRxSectorReturnTheStoredBytesDespiteReadFlips) {
     EXPECT_GE(extra, 10u);
 
     const std::uint64_t before = rig.player().commandCount();
-    for (int s = 0; s < rig.dev().sectorsPerBlock; ++s) {
+    for (int s = 0; s < rig.dev().link.sectorsPerBlock; ++s) {
       std::vector<std::uint8_t> sector(512), spare(16);
       ASSERT_EQ(rig.dev().RxSector(sector.data(), spare.data(), rig.Physical(3), s), 1);
       EXPECT_TRUE(std::equal(sector.begin(), sector.end(), rig.player().SectorData(3, s)));
       EXPECT_TRUE(std::equal(spare.begin(), spare.end(), rig.player().SectorSpare(3, s)));
     }
     EXPECT_GE(rig.player().commandCount() - before,
-              2u * static_cast<unsigned>(rig.dev().sectorsPerBlock));
+              2u * static_cast<unsigned>(rig.dev().link.sectorsPerBlock));
   }
 }
 

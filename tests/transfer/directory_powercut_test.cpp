@@ -67,7 +67,7 @@ class PowerCutTest : public SimFixture {
       }
       for (int i = 0; i < entry.blockCount; ++i) {
         const bool last = i == entry.blockCount - 1 && entry.lastBlockBytes != 0;
-        const int bytes = last ? entry.lastBlockBytes : dev().blockSize;
+        const int bytes = last ? entry.lastBlockBytes : dev().link.blockSize;
         for (int at = 0; at < bytes; at += kSectorDataBytes) {
           const std::uint8_t* data = player_->SectorData(block, at / kSectorDataBytes);
           const int n = bytes - at < kSectorDataBytes ? bytes - at : kSectorDataBytes;
