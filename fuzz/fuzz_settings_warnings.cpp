@@ -11,9 +11,9 @@
 #include <string>
 
 #include "base/text_buffer.h"
+#include "entry/settings.h"
 #include "host/cli_settings.h"
 #include "host/settings_warnings.h"
-#include "entry/settings.h"
 
 namespace {
 

@@ -19,15 +19,15 @@ bool UsesSpare(const void* spare, int allSpares, int sector) {
 
 int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* spare,
                int allSpares, unsigned block) {
-  SendCommandByte(device, wire::kCmdStart);
-  SendCommandByte(device, wire::kOpWriteBlock);
-  SendCommandByte(device, static_cast<std::uint8_t>(block >> 8));
-  SendCommandByte(device, static_cast<std::uint8_t>(block));
-  SendCommandByte(device, wire::kCmdEnd);
+  SendCommandByte(device.link, wire::kCmdStart);
+  SendCommandByte(device.link, wire::kOpWriteBlock);
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block >> 8));
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block));
+  SendCommandByte(device.link, wire::kCmdEnd);
   const std::uint8_t* nextSpare = spare;
   for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
-    OutControl(device, wire::kCtlPhase);
-    if (!WaitStatus(device, wire::kStatusReady)) return 0;
+    OutControl(device.link, wire::kCtlPhase);
+    if (!WaitStatus(device.link, wire::kStatusReady)) return 0;
     DataPhase phase(device);
     phase.Send(data + s * kSectorDataBytes, kSectorDataBytes);
     if (UsesSpare(spare, allSpares, s)) {
@@ -36,25 +36,25 @@ int TxBlockRaw(MPManDevice& device, const std::uint8_t* data, const std::uint8_t
     } else {
       phase.Send(nullptr, kSectorSpareBytes);
     }
-    OutData(device, wire::kAfterWrite);
-    OutControl(device, wire::kCtlIdle);
+    OutData(device.link, wire::kAfterWrite);
+    OutControl(device.link, wire::kCtlIdle);
     bool last = s == device.link.sectorsPerBlock - 1;
-    if (!WaitStatus(device, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
+    if (!WaitStatus(device.link, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
   }
   return 1;
 }
 
 int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int allSpares,
                unsigned block) {
-  SendCommandByte(device, wire::kCmdStart);
-  SendCommandByte(device, wire::kOpReadBlock);
-  SendCommandByte(device, static_cast<std::uint8_t>(block >> 8));
-  SendCommandByte(device, static_cast<std::uint8_t>(block));
-  SendCommandByte(device, wire::kCmdEnd);
+  SendCommandByte(device.link, wire::kCmdStart);
+  SendCommandByte(device.link, wire::kOpReadBlock);
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block >> 8));
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block));
+  SendCommandByte(device.link, wire::kCmdEnd);
   std::uint8_t* nextSpare = spare;
   for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
-    OutControl(device, wire::kCtlPhase);
-    if (!WaitStatus(device, wire::kStatusReady)) return 0;
+    OutControl(device.link, wire::kCtlPhase);
+    if (!WaitStatus(device.link, wire::kStatusReady)) return 0;
     DataPhase phase(device);
     phase.Receive(data + s * kSectorDataBytes, kSectorDataBytes);
     if (UsesSpare(spare, allSpares, s)) {
@@ -63,10 +63,10 @@ int RxBlockRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int
     } else {
       phase.Receive(nullptr, kSectorSpareBytes);
     }
-    OutControl(device, wire::kCtlIdle);
-    OutData(device, wire::kAfterRead);
+    OutControl(device.link, wire::kCtlIdle);
+    OutData(device.link, wire::kAfterRead);
     bool last = s == device.link.sectorsPerBlock - 1;
-    if (!WaitStatus(device, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
+    if (!WaitStatus(device.link, last ? wire::kStatusDone : wire::kStatusNext)) return 0;
   }
   return 1;
 }
@@ -108,7 +108,7 @@ int TxBlock(MPManDevice& device, const std::uint8_t* data, const std::uint8_t* s
         return 1;
       }
     }
-    RetryPause(device);
+    RetryPause(device.link);
   }
   device.SetError(err::kTxRetries, "%s", err::kTxRetriesText);
   return 0;
@@ -135,7 +135,7 @@ int RxBlock(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, int al
         return 1;
       }
     }
-    RetryPause(device);
+    RetryPause(device.link);
   }
   device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
   return 0;

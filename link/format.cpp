@@ -16,17 +16,17 @@ constexpr std::int64_t kFormatSeconds = 40;
 
 int FormatMedia(MPManDevice& device, WindowRef window) {
   device.onPlayer.Forget();  // whatever the format leaves, the directory blocks are no longer known
-  SendCommandByte(device, wire::kCmdStart);
-  SendCommandByte(device, device.largeGeometry == 0 ? wire::kOpFormat : wire::kOpFormatLarge);
-  SendCommandByte(device, wire::kCmdEnd);
-  OutControl(device, wire::kCtlPhase);
-  OutData(device, wire::kFormatGo);
-  if (!WaitStatus(device, wire::kStatusFormatAck)) return 0;
-  OutControl(device, wire::kCtlSelect);
-  OutData(device, wire::kCmdStart);
-  OutControl(device, wire::kCtlIdle);
+  SendCommandByte(device.link, wire::kCmdStart);
+  SendCommandByte(device.link, device.largeGeometry == 0 ? wire::kOpFormat : wire::kOpFormatLarge);
+  SendCommandByte(device.link, wire::kCmdEnd);
+  OutControl(device.link, wire::kCtlPhase);
+  OutData(device.link, wire::kFormatGo);
+  if (!WaitStatus(device.link, wire::kStatusFormatAck)) return 0;
+  OutControl(device.link, wire::kCtlSelect);
+  OutData(device.link, wire::kCmdStart);
+  OutControl(device.link, wire::kCtlIdle);
   // Only the first run of a command byte's settle reads.
-  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(device);
+  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(device.link);
 
   // The calendar clock of the device, as for every wait of the link.
   Clock& calendar = *device.link.clock;
@@ -47,7 +47,7 @@ int FormatMedia(MPManDevice& device, WindowRef window) {
                                   static_cast<std::int32_t>(calendar.CalendarSeconds() - start));
     }
     if (!device.progress->Continue()) return 0;
-    if ((InStatus(device) & wire::kStatusMask) == wire::kStatusDone) return 1;
+    if ((InStatus(device.link) & wire::kStatusMask) == wire::kStatusDone) return 1;
   }
 }
 

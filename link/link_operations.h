@@ -13,23 +13,25 @@
 
 #include "base/window_ref.h"
 #include "device/mpman_device.h"
+#include "link/port_link.h"
 
 namespace mpman {
 
 // --- Registers and framing ---------------------------------------------------------------
-std::uint8_t InStatus(MPManDevice& device);
-std::uint8_t InData(MPManDevice& device);
-void OutData(MPManDevice& device, std::uint8_t value);
-void OutControl(MPManDevice& device, std::uint8_t value);
+// These need only the link's part of the record: its port seam, registers and clock.
+std::uint8_t InStatus(PortLink& link);
+std::uint8_t InData(PortLink& link);
+void OutData(PortLink& link, std::uint8_t value);
+void OutControl(PortLink& link, std::uint8_t value);
 // A command byte: control 0x0C, the byte, control 0x04, then the settle reads.
-void SendCommandByte(MPManDevice& device, std::uint8_t value);
+void SendCommandByte(PortLink& link, std::uint8_t value);
 // One write strobe of a data phase, and one read strobe.
-void TxDataByte(MPManDevice& device, std::uint8_t value);
-std::uint8_t RxDataByte(MPManDevice& device);
+void TxDataByte(PortLink& link, std::uint8_t value);
+std::uint8_t RxDataByte(PortLink& link);
 // Polls the status until its high nibble is expected: 1, or 0 after 32768 reads.
-int WaitStatus(MPManDevice& device, int expected);
-// Spins 250 ms on the record's clock.
-void RetryPause(MPManDevice& device);
+int WaitStatus(PortLink& link, int expected);
+// Spins 250 ms on the link's clock.
+void RetryPause(PortLink& link);
 
 // --- Sectors and blocks ------------------------------------------------------------------
 // One sector: 512 data bytes (never null) and 16 spare bytes (or null).

@@ -4,54 +4,55 @@
 #include "device/mpman_device.h"
 #include "link/link_operations.h"
 #include "link/port_io.h"
+#include "link/port_link.h"
 #include "link/protocol.h"
 
 namespace mpman {
 
-std::uint8_t InStatus(MPManDevice& device) {
-  return device.link.port->In(static_cast<std::uint16_t>(device.link.statusPort));
+std::uint8_t InStatus(PortLink& link) {
+  return link.port->In(static_cast<std::uint16_t>(link.statusPort));
 }
-std::uint8_t InData(MPManDevice& device) {
-  return device.link.port->In(static_cast<std::uint16_t>(device.link.dataPort));
+std::uint8_t InData(PortLink& link) {
+  return link.port->In(static_cast<std::uint16_t>(link.dataPort));
 }
-void OutData(MPManDevice& device, std::uint8_t value) {
-  device.link.port->Out(static_cast<std::uint16_t>(device.link.dataPort), value);
+void OutData(PortLink& link, std::uint8_t value) {
+  link.port->Out(static_cast<std::uint16_t>(link.dataPort), value);
 }
-void OutControl(MPManDevice& device, std::uint8_t value) {
-  device.link.port->Out(static_cast<std::uint16_t>(device.link.controlPort), value);
+void OutControl(PortLink& link, std::uint8_t value) {
+  link.port->Out(static_cast<std::uint16_t>(link.controlPort), value);
 }
 
-void SendCommandByte(MPManDevice& device, std::uint8_t value) {
-  OutControl(device, wire::kCtlSelect);
-  OutData(device, value);
-  OutControl(device, wire::kCtlIdle);
+void SendCommandByte(PortLink& link, std::uint8_t value) {
+  OutControl(link, wire::kCtlSelect);
+  OutData(link, value);
+  OutControl(link, wire::kCtlIdle);
   // Settle time of the byte: the reads are the delay, nothing is tested.
-  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(device);
-  for (int i = 0; i < wire::kSettleMoreReads; ++i) (void)InStatus(device);
+  for (int i = 0; i < wire::kSettleReads; ++i) (void)InStatus(link);
+  for (int i = 0; i < wire::kSettleMoreReads; ++i) (void)InStatus(link);
 }
 
-void TxDataByte(MPManDevice& device, std::uint8_t value) {
-  OutData(device, value);
-  OutControl(device, wire::kCtlWrite);
-  OutControl(device, wire::kCtlPhase);
+void TxDataByte(PortLink& link, std::uint8_t value) {
+  OutData(link, value);
+  OutControl(link, wire::kCtlWrite);
+  OutControl(link, wire::kCtlPhase);
 }
 
-std::uint8_t RxDataByte(MPManDevice& device) {
-  OutControl(device, wire::kCtlReadStb);
-  OutControl(device, wire::kCtlRead);
-  return InData(device);
+std::uint8_t RxDataByte(PortLink& link) {
+  OutControl(link, wire::kCtlReadStb);
+  OutControl(link, wire::kCtlRead);
+  return InData(link);
 }
 
-int WaitStatus(MPManDevice& device, int expected) {
+int WaitStatus(PortLink& link, int expected) {
   for (int i = 0; i < wire::kHandshakePolls; ++i) {
-    if ((InStatus(device) & wire::kStatusMask) == expected) return 1;
+    if ((InStatus(link) & wire::kStatusMask) == expected) return 1;
   }
   return 0;
 }
 
-void RetryPause(MPManDevice& device) {
-  std::uint64_t until = device.link.clock->Milliseconds() + wire::kRetryPauseMs;
-  while (device.link.clock->Milliseconds() < until) {
+void RetryPause(PortLink& link) {
+  std::uint64_t until = link.clock->Milliseconds() + wire::kRetryPauseMs;
+  while (link.clock->Milliseconds() < until) {
   }
 }
 
@@ -64,19 +65,19 @@ std::uint8_t Checksum(const std::uint8_t* bytes, int length) {
 
 // The record's members, as device/mpman_device.h declares them.
 void MPManDevice::SendCommandByte(std::uint8_t value) {
-  return mpman::SendCommandByte(*this, value);
+  return mpman::SendCommandByte(link, value);
 }
 void MPManDevice::TxDataByte(std::uint8_t value) {
-  return mpman::TxDataByte(*this, value);
+  return mpman::TxDataByte(link, value);
 }
 std::uint8_t MPManDevice::RxDataByte() {
-  return mpman::RxDataByte(*this);
+  return mpman::RxDataByte(link);
 }
 int MPManDevice::WaitStatus(int expected) {
-  return mpman::WaitStatus(*this, expected);
+  return mpman::WaitStatus(link, expected);
 }
 void MPManDevice::RetryPause() {
-  return mpman::RetryPause(*this);
+  return mpman::RetryPause(link);
 }
 
 }  // namespace mpman

@@ -12,20 +12,20 @@ namespace mpman {
 
 int RxSectorRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
                 int sector) {
-  SendCommandByte(device, wire::kCmdStart);
-  SendCommandByte(device, wire::kOpReadSector);
-  SendCommandByte(device, static_cast<std::uint8_t>(block >> 8));
-  SendCommandByte(device, static_cast<std::uint8_t>(block));
-  SendCommandByte(device, static_cast<std::uint8_t>(sector));
-  SendCommandByte(device, wire::kCmdEnd);
-  OutControl(device, wire::kCtlPhase);
-  if (!WaitStatus(device, wire::kStatusReady)) return 0;
+  SendCommandByte(device.link, wire::kCmdStart);
+  SendCommandByte(device.link, wire::kOpReadSector);
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block >> 8));
+  SendCommandByte(device.link, static_cast<std::uint8_t>(block));
+  SendCommandByte(device.link, static_cast<std::uint8_t>(sector));
+  SendCommandByte(device.link, wire::kCmdEnd);
+  OutControl(device.link, wire::kCtlPhase);
+  if (!WaitStatus(device.link, wire::kStatusReady)) return 0;
   DataPhase phase(device);
   phase.Receive(data, kSectorDataBytes);
   phase.Receive(spare, kSectorSpareBytes);
-  OutControl(device, wire::kCtlIdle);
-  OutData(device, wire::kAfterRead);
-  return WaitStatus(device, wire::kStatusDone);
+  OutControl(device.link, wire::kCtlIdle);
+  OutData(device.link, wire::kAfterRead);
+  return WaitStatus(device.link, wire::kStatusDone);
 }
 
 int RxSector(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
@@ -47,7 +47,7 @@ int RxSector(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsig
         return 1;
       }
     }
-    RetryPause(device);
+    RetryPause(device.link);
   }
   return 0;
 }
@@ -56,7 +56,7 @@ int RxSectorOnce(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, u
                  int sector) {
   for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
     if (RxSectorRaw(device, data, spare, block, sector)) return 1;
-    RetryPause(device);
+    RetryPause(device.link);
   }
   return 0;
 }

@@ -20,8 +20,7 @@ namespace mpman::player {
 class ModeAccess {
  public:
   // A session on record, which it does not own; port and clock as for a session's own.
-  static std::unique_ptr<PlayerSession> OnRecord(MPManDevice& record, PortIo* port,
-                                                 Clock& clock) {
+  static std::unique_ptr<PlayerSession> OnRecord(MPManDevice& record, PortIo* port, Clock& clock) {
     return std::unique_ptr<PlayerSession>(new PlayerSession(record, port, clock));
   }
   // The record behind the session.

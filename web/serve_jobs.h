@@ -35,7 +35,7 @@ struct JobState {
   double fraction = 0;     // of the current file, 0 to 1
   double fileSeconds = 0;  // since the current file began
   bool cancelRequested = false;
-  std::string outcome;  // once ended: "done", "failed", "cancelled"
+  std::string outcome;  // once ended: "done", "failed", "cancelled", "refused"
   std::string message;  // once ended: one line for the user
 };
 

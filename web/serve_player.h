@@ -23,14 +23,27 @@ struct ServeResult {
   // The request itself was wrong (a row not on the player, a name the player cannot take),
   // as opposed to the player failing: the page's fault, answered with 4xx.
   bool refused = false;
+  // A row no longer holds the file the page showed in it (the player was changed from
+  // elsewhere since the page read it): nothing was done, and the page must read again.
+  bool changed = false;
 
   bool done() const { return outcome == kDone; }
-  static ServeResult Done(std::string message) { return {kDone, std::move(message), false}; }
-  static ServeResult Failed(std::string message) { return {kFailed, std::move(message), false}; }
+  static ServeResult Done(std::string message) { return {kDone, std::move(message)}; }
+  static ServeResult Failed(std::string message) { return {kFailed, std::move(message)}; }
   static ServeResult Refused(std::string message) { return {kFailed, std::move(message), true}; }
-  static ServeResult Cancelled(std::string message) {
-    return {kCancelled, std::move(message), false};
+  static ServeResult Changed(std::string message) {
+    return {kFailed, std::move(message), true, true};
   }
+  static ServeResult Cancelled(std::string message) { return {kCancelled, std::move(message)}; }
+};
+
+// A row the page acts on, with the file it showed there: the job goes ahead only when the
+// row, read afresh from the player, still holds a file of that name and size, so that an
+// outside change between the page's read and the job never makes it act on another file.
+struct ServeRow {
+  int row = 0;       // from 1, as mpman ls numbers the rows
+  std::string name;  // as the listing gave it (UTF-8)
+  std::int64_t size = 0;
 };
 
 // What a running job tells the server, and how it learns of a cancel.
@@ -68,12 +81,15 @@ class ServePlayer {
   virtual ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) = 0;
 
   // Copies row into the PC file path (removed again on failure or cancel); name: the name
-  // it is stored under, for the browser's download.
-  virtual ServeResult Download(int row, const std::string& path, std::string* name,
+  // it is stored under, for the browser's download. A row whose name is empty is taken
+  // without comparing it to what a page showed.
+  virtual ServeResult Download(const ServeRow& row, const std::string& path, std::string* name,
                                ServeFeedback& feedback) = 0;
-  virtual ServeResult Delete(const std::vector<int>& rows) = 0;
-  virtual ServeResult Reorder(const std::vector<int>& rows) = 0;
-  virtual ServeResult Rename(int row, const std::string& name) = 0;
+  // Each refuses the whole job (ServeResult::Changed) when a row no longer holds what the
+  // page showed in it.
+  virtual ServeResult Delete(const std::vector<ServeRow>& rows) = 0;
+  virtual ServeResult Reorder(const std::vector<ServeRow>& rows) = 0;
+  virtual ServeResult Rename(const ServeRow& row, const std::string& name) = 0;
   virtual ServeResult Format(ServeFeedback& feedback) = 0;
 
   // {"sound": bool, "total": n, "findings": [{"kind", "text"}...]}, from the directory and

@@ -17,19 +17,38 @@ namespace {
 
 using namespace serve;
 
-// A list of rows: a JSON array of whole numbers. False with the response set.
-bool Rows(const nlohmann::json& body, httpd::Response& response, std::vector<int>* rows) {
+// A row as the page showed it: {"row": 1 to 64, "name", "size"}. False with the response set.
+bool ShownRow(const nlohmann::json& item, httpd::Response& response, ServeRow* row) {
+  const auto number = item.is_object() ? item.find("row") : item.end();
+  if (number == item.end() || !number->is_number_integer() || number->get<std::int64_t>() < 1 ||
+      number->get<std::int64_t>() > 64) {
+    Refuse(response, 400, "a row is a number from 1 to 64, as the table numbers them");
+    return false;
+  }
+  const auto name = item.find("name");
+  const auto size = item.find("size");
+  if (name == item.end() || !name->is_string() || size == item.end() ||
+      !size->is_number_integer() || size->get<std::int64_t>() < 0) {
+    Refuse(response, 400,
+           "each row must come with the \"name\" and \"size\" the page showed in it, so that "
+           "a player changed since then is not acted on; nothing was changed");
+    return false;
+  }
+  *row = {number->get<int>(), name->get<std::string>(), size->get<std::int64_t>()};
+  return true;
+}
+
+// A list of rows as the page showed them. False with the response set.
+bool Rows(const nlohmann::json& body, httpd::Response& response, std::vector<ServeRow>* rows) {
   const auto found = body.find("rows");
   if (found == body.end() || !found->is_array() || found->empty() || found->size() > 64) {
     Refuse(response, 400, "\"rows\" must list the rows (1 to 64), as the table numbers them");
     return false;
   }
-  for (const nlohmann::json& row : *found) {
-    if (!row.is_number_integer() || row.get<std::int64_t>() < 1 || row.get<std::int64_t>() > 64) {
-      Refuse(response, 400, "a row is a number from 1 to 64, as the table numbers them");
-      return false;
-    }
-    rows->push_back(row.get<int>());
+  for (const nlohmann::json& item : *found) {
+    ServeRow row;
+    if (!ShownRow(item, response, &row)) return false;
+    rows->push_back(std::move(row));
   }
   return true;
 }
@@ -152,15 +171,21 @@ bool ServeServer::BeginJob(const std::string& kind, const httpd::Request& reques
 }
 
 void ServeServer::EndJob(std::uint64_t id, const ServeResult& result) {
-  jobs_.End(id, OutcomeName(result.outcome), result.message);
+  jobs_.End(id, result.changed ? "refused" : OutcomeName(result.outcome), result.message);
   jobs_.DirectoryChanged();
 }
 
 void ServeServer::AnswerResult(httpd::Response& response, const ServeResult& result,
                                nlohmann::json body) {
-  body["outcome"] = OutcomeName(result.outcome);
+  body["outcome"] = result.changed ? "refused" : OutcomeName(result.outcome);
+  // The page reads the directory again before its user chooses anew.
+  if (result.changed) body["changed"] = true;
   body[result.outcome == ServeResult::kFailed ? "error" : "message"] = result.message;
-  Answer(response, result.outcome != ServeResult::kFailed ? 200 : result.refused ? 400 : 500, body);
+  const int status = result.outcome != ServeResult::kFailed ? 200
+                     : result.changed                       ? 409
+                     : result.refused                       ? 400
+                                                            : 500;
+  Answer(response, status, body);
 }
 
 template <typename Work>
@@ -205,12 +230,24 @@ void ServeServer::Events(const httpd::Request& request, httpd::Response& respons
 // it, its name removed before it is sent (the open file goes when it has been).
 void ServeServer::SendFile(const httpd::Request& request, httpd::Response& response,
                            const std::string& kind, int number) {
+  // A download names the file the page showed in the row (?name=&size=); without them the
+  // row is taken as it stands.
+  ServeRow shown{number, request.Query("name"), 0};
+  if (kind == "download" && !shown.name.empty()) {
+    const std::string size = request.Query("size");
+    if (size.empty() || size.size() > 10 ||
+        size.find_first_not_of("0123456789") != std::string::npos) {
+      Refuse(response, 400, "a download by name needs the \"size\" the page showed too");
+      return;
+    }
+    shown.size = std::stoll(size);
+  }
   const std::string path = folder_ + "/" + kind + "-" + std::to_string(++fileCounter_);
   std::uint64_t id = 0;
   if (!BeginJob(kind, request, response, &id)) return;
   JobFeedback feedback(jobs_, id);
   std::string name;
-  ServeResult result = kind == "download" ? player_.Download(number, path, &name, feedback)
+  ServeResult result = kind == "download" ? player_.Download(shown, path, &name, feedback)
                                           : player_.CopyRecovered(number, path, &name, feedback);
   EndJob(id, result);
   std::error_code error;
@@ -345,7 +382,7 @@ void ServeServer::JsonRoute(const httpd::Request& request, const nlohmann::json&
     return;
   }
   if (path == "/api/delete" || path == "/api/order") {
-    std::vector<int> rows;
+    std::vector<ServeRow> rows;
     if (!Rows(body, response, &rows)) return;
     const bool remove = path == "/api/delete";
     RunJob(remove ? "delete" : "order", request, response, [&](JobFeedback&, nlohmann::json&) {
@@ -356,11 +393,13 @@ void ServeServer::JsonRoute(const httpd::Request& request, const nlohmann::json&
   if (path == "/api/rename") {
     const auto row = body.find("row");
     const auto name = body.find("name");
-    if (row == body.end() || name == body.end() || !row->is_number_integer() ||
-        !name->is_string() || row->get<std::int64_t>() < 1 || row->get<std::int64_t>() > 64) {
-      Refuse(response, 400, "a rename needs the \"row\" (1 to 64) and the new \"name\"");
+    if (row == body.end() || name == body.end() || !name->is_string()) {
+      Refuse(response, 400,
+             "a rename needs the \"row\" as the page showed it and the new \"name\"");
       return;
     }
+    ServeRow shown;
+    if (!ShownRow(*row, response, &shown)) return;
     const std::string newName = name->get<std::string>();
     const std::string problem = PageNameProblem(newName);
     if (!problem.empty()) {
@@ -368,7 +407,7 @@ void ServeServer::JsonRoute(const httpd::Request& request, const nlohmann::json&
       return;
     }
     RunJob("rename", request, response,
-           [&](JobFeedback&, nlohmann::json&) { return player_.Rename(row->get<int>(), newName); });
+           [&](JobFeedback&, nlohmann::json&) { return player_.Rename(shown, newName); });
     return;
   }
   // /api/init

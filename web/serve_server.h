@@ -9,10 +9,11 @@
 //   POST /api/preflight       {"files": [{"name", "size"}]}: would they fit, in put's words
 //   POST /api/upload          the same list: reserves the job, answers {"job": id}
 //   PUT  /api/upload/ID/N     file N's bytes; after the last the files go to the player
-//   GET  /api/download/ROW    the file in that row, as an attachment
-//   POST /api/delete          {"rows": [..]}
-//   POST /api/order           {"rows": [..]}: these first, in that order
-//   POST /api/rename          {"row", "name"}
+//   GET  /api/download/ROW    the file in that row, as an attachment (?name=&size=: the file
+//                             the page showed there)
+//   POST /api/delete          {"rows": [ROW..]}, each ROW {"row", "name", "size"} as shown
+//   POST /api/order           {"rows": [ROW..]}: these first, in that order
+//   POST /api/rename          {"row": ROW, "name": the new name}
 //   POST /api/init            {"erase": true}
 //   GET  /api/check           the findings
 //   GET  /api/map             the memory map, SVG
@@ -24,7 +25,8 @@
 // bodies other than an upload's file are JSON (415 when they are not sent as such), read up
 // to 64 kB; a file's body is refused by its Content-Length, before it is read, unless it is
 // exactly the size announced and checked. Nothing is written on the PC but in the temporary
-// folder given.
+// folder given. A job on a row that no longer holds the file the page showed there (the
+// player changed since the page read it) is refused whole with 409, nothing changed.
 #pragma once
 
 #include <atomic>

@@ -151,11 +151,13 @@ class SessionPlayer final : public ServePlayer {
                              BytesFigure(player::StorableBytes(player.session->RoomLeft())));
   }
 
-  ServeResult Download(int row, const std::string& path, std::string* name,
+  ServeResult Download(const ServeRow& shown, const std::string& path, std::string* name,
                        ServeFeedback& feedback) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, kReads, {row}, &view);
+    const int row = shown.row;
+    ServeResult opened = shown.name.empty() ? OpenRows(player, kReads, {row}, &view)
+                                            : OpenShown(player, kReads, {shown}, &view);
     if (!opened.done()) return opened;
     const player::Entry& entry = view.entries[static_cast<std::size_t>(row - 1)];
     *name = Utf8(entry.name);
@@ -166,11 +168,11 @@ class SessionPlayer final : public ServePlayer {
     return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
   }
 
-  ServeResult Delete(const std::vector<int>& rows) override {
+  ServeResult Delete(const std::vector<ServeRow>& rows) override {
     Opened player;
     player::DirectoryView view;
     const std::vector<int> distinct = Distinct(rows);
-    ServeResult opened = OpenRows(player, kWrites, distinct, &view);
+    ServeResult opened = OpenShown(player, kWrites, rows, &view);
     if (!opened.done()) return opened;
     ForgetScan();
     std::vector<std::int32_t> positions;
@@ -189,13 +191,12 @@ class SessionPlayer final : public ServePlayer {
                              " from the player: " + NameList(names));
   }
 
-  ServeResult Reorder(const std::vector<int>& rows) override {
+  ServeResult Reorder(const std::vector<ServeRow>& rows) override {
     Opened player;
-    ServeResult opened = Open(player, kWrites, true);
+    player::DirectoryView view;
+    ServeResult opened = OpenShown(player, kWrites, rows, &view);
     if (!opened.done()) return opened;
     std::vector<int> distinct = Distinct(rows);
-    ServeResult bad = CheckRows(player.session->Directory(), distinct);
-    if (!bad.done()) return bad;
     ForgetScan();
     std::vector<std::int32_t> positions;
     for (int row : distinct) positions.push_back(row - 1);
@@ -211,10 +212,11 @@ class SessionPlayer final : public ServePlayer {
     return ServeResult::Done(note + "new order: " + NameList(order));
   }
 
-  ServeResult Rename(int row, const std::string& name) override {
+  ServeResult Rename(const ServeRow& shown, const std::string& name) override {
     Opened player;
     player::DirectoryView view;
-    ServeResult opened = OpenRows(player, kWrites, {row}, &view);
+    const int row = shown.row;
+    ServeResult opened = OpenShown(player, kWrites, {shown}, &view);
     if (!opened.done()) return opened;
     const std::string problem = player.session->RenameProblem(row - 1, name);
     if (!problem.empty()) return ServeResult::Refused(Utf8(problem) + "; nothing was changed");
@@ -430,6 +432,30 @@ class SessionPlayer final : public ServePlayer {
     return CheckRows(*view, rows);
   }
 
+  // OpenRows, and each row still holding the file the page showed in it. One that does not
+  // refuses the whole job before anything is written.
+  ServeResult OpenShown(Opened& player, Access access, const std::vector<ServeRow>& shown,
+                        player::DirectoryView* view) {
+    std::vector<int> rows;
+    for (const ServeRow& row : shown) rows.push_back(row.row);
+    ServeResult opened = OpenRows(player, access, rows, view);
+    if (!opened.done()) return opened;
+    for (const ServeRow& row : shown) {
+      const player::Entry& entry = view->entries[static_cast<std::size_t>(row.row - 1)];
+      const std::string now = Utf8(entry.name);
+      if (now == row.name && entry.size == row.size) continue;
+      return ServeResult::Changed(ChangedLine("row " + std::to_string(row.row) + " now holds " +
+                                              now + ", " + BytesFigure(entry.size) + ", not " +
+                                              row.name + ", " + BytesFigure(row.size)));
+    }
+    return ServeResult::Done({});
+  }
+
+  static std::string ChangedLine(const std::string& what) {
+    return "the player changed since the page read it (" + what +
+           "); nothing was changed: read again and choose anew";
+  }
+
   // The failure in mpman's words, as the command line words the same job's.
   ServeResult Failure(const Result& result, Task task, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
@@ -465,9 +491,10 @@ class SessionPlayer final : public ServePlayer {
     return items;
   }
 
-  static std::vector<int> Distinct(const std::vector<int>& rows) {
+  static std::vector<int> Distinct(const std::vector<ServeRow>& rows) {
     std::vector<int> distinct;
-    for (int row : rows) {
+    for (const ServeRow& shown : rows) {
+      const int row = shown.row;
       if (std::find(distinct.begin(), distinct.end(), row) == distinct.end()) {
         distinct.push_back(row);
       }

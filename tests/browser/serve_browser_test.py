@@ -378,6 +378,24 @@ def main():
             fail("the confirmation says: " + alert.text)
         alert.accept()
         page.wait("the row to go", lambda: [r[1] for r in page.rows()] == ["intro.mp3", "notes.txt"])
+
+        # mpman changes the order while the page shows the old one: the delete of the row the
+        # user picked is refused, nothing goes, and the page shows the player as it now is.
+        swapped = subprocess.run([args.mpman, "-q", "--port", "sim:" + image, "order", "2", "1"],
+                                 cwd=work, capture_output=True, text=True)
+        if swapped.returncode != 0:
+            fail("mpman order beside serve: " + swapped.stderr)
+        page.select([1])
+        page.click("delete-button")
+        alert = driver.switch_to.alert
+        if alert.text != "Delete 1 file from the player: intro.mp3?":
+            fail("the confirmation says: " + alert.text)
+        alert.accept()
+        page.wait("the refusal of a changed row",
+                  lambda: page.text("message").startswith("the player changed since the page read it"))
+        page.wait("the table read again", lambda: [r[1] for r in page.rows()] == ["notes.txt", "intro.mp3"])
+        if page.text("job") != "Delete: refused":
+            fail("the status after a changed row: " + page.text("job"))
         before = page.rows()
 
         # 25 MB, cancelled while the player takes it: the table stays as it was.

@@ -6,10 +6,10 @@
 #include <regex>
 #include <string>
 
-#include "host/map_svg.h"
-#include "host/map_text.h"
 #include "device/layout.h"
 #include "device/memory_map.h"
+#include "host/map_svg.h"
+#include "host/map_text.h"
 
 namespace mpman::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/cli/serve_support.h"
 #include "web/serve_command.h"
 #include "web/serve_guard.h"
-#include "tests/cli/serve_support.h"
 
 namespace mpman::cli::test {
 namespace {
@@ -68,17 +68,22 @@ class ScriptedPlayer final : public ServePlayer {
     for (const ServeUpload& file : files) stored.emplace_back(file.name, ReadFile(file.path));
     return ServeResult::Done("stored");
   }
-  ServeResult Download(int row, const std::string& path, std::string* name,
+  ServeResult Download(const ServeRow& shown, const std::string& path, std::string* name,
                        ServeFeedback&) override {
     std::lock_guard<std::mutex> lock(mutex);
+    const int row = shown.row;
     if (row < 1 || row > static_cast<int>(stored.size())) return ServeResult::Refused("no row");
     *name = stored[static_cast<std::size_t>(row - 1)].first;
     WriteFile(path, stored[static_cast<std::size_t>(row - 1)].second);
     return ServeResult::Done("copied");
   }
-  ServeResult Delete(const std::vector<int>&) override { return ServeResult::Done("deleted"); }
-  ServeResult Reorder(const std::vector<int>&) override { return ServeResult::Done("ordered"); }
-  ServeResult Rename(int, const std::string&) override { return ServeResult::Done("renamed"); }
+  ServeResult Delete(const std::vector<ServeRow>&) override { return ServeResult::Done("deleted"); }
+  ServeResult Reorder(const std::vector<ServeRow>&) override {
+    return ServeResult::Done("ordered");
+  }
+  ServeResult Rename(const ServeRow&, const std::string&) override {
+    return ServeResult::Done("renamed");
+  }
   ServeResult Format(ServeFeedback&) override { return ServeResult::Done("formatted"); }
   ServeResult Check(nlohmann::json* report, ServeFeedback&) override {
     *report = {{"sound", true}};
@@ -254,6 +259,9 @@ TEST(ServeGuard, TokensAreFreshAndLong) {
 
 // --- Jobs ------------------------------------------------------------------------------------
 
+// Row 1 as a page shows it.
+const char kDeleteRow1[] = R"({"rows":[{"row":1,"name":"a.mp3","size":5}]})";
+
 TEST_F(ServeRules, ASecondJobWhileOneRunsIsRefusedWithTheFirstNamed) {
   player_.hold = true;
   const std::uint64_t job = Reserve({{"a.mp3", 5}});
@@ -262,7 +270,7 @@ TEST_F(ServeRules, ASecondJobWhileOneRunsIsRefusedWithTheFirstNamed) {
 
   auto client = rig_.Client();
   const std::vector<std::pair<std::string, Reply>> others = {
-      {"delete", Keep(client->Post("/api/delete", R"({"rows":[1]})", "application/json"))},
+      {"delete", Keep(client->Post("/api/delete", kDeleteRow1, "application/json"))},
       {"upload", Keep(client->Post("/api/upload", UploadList({{"b.mp3", 3}}), "application/json"))},
       {"download", Keep(client->Get("/api/download/1"))},
       {"map", Keep(client->Get("/api/map"))},
@@ -278,7 +286,7 @@ TEST_F(ServeRules, ASecondJobWhileOneRunsIsRefusedWithTheFirstNamed) {
   player_.hold = false;
   sender.join();
   EXPECT_EQ(player_.uploads, 1);
-  EXPECT_EQ(client->Post("/api/delete", R"({"rows":[1]})", "application/json")->status, 200);
+  EXPECT_EQ(client->Post("/api/delete", kDeleteRow1, "application/json")->status, 200);
 }
 
 TEST_F(ServeRules, TheBytesSentAreTheBytesUploadedAndTheFolderIsEmptiedAfter) {
@@ -348,14 +356,24 @@ TEST_F(ServeRules, RequestsThatCannotBeAJobAreRefusedAndChangeNothing) {
       {"/api/delete", "not json", 400},
       {"/api/delete", "[1]", 400},
       {"/api/delete", R"({"rows":[]})", 400},
-      {"/api/delete", R"({"rows":[0]})", 400},
-      {"/api/delete", R"({"rows":[65]})", 400},
-      {"/api/delete", R"({"rows":["1"]})", 400},
-      {"/api/delete", R"({"rows":[1.5]})", 400},
+      {"/api/delete", R"({"rows":[{"row":0,"name":"a.mp3","size":5}]})", 400},
+      {"/api/delete", R"({"rows":[{"row":65,"name":"a.mp3","size":5}]})", 400},
+      {"/api/delete", R"({"rows":[{"row":"1","name":"a.mp3","size":5}]})", 400},
+      {"/api/delete", R"({"rows":[{"row":1.5,"name":"a.mp3","size":5}]})", 400},
       {"/api/order", R"({"rows":{"a":1}})", 400},
-      {"/api/rename", R"({"row":1})", 400},
-      {"/api/rename", R"({"row":1,"name":"../../etc/passwd"})", 400},
-      {"/api/rename", R"({"row":1,"name":".."})", 400},
+      // A row without what the page showed in it could name any file by now.
+      {"/api/delete", R"({"rows":[1]})", 400},
+      {"/api/delete", R"({"rows":[{"row":1}]})", 400},
+      {"/api/delete", R"({"rows":[{"row":1,"name":"a.mp3"}]})", 400},
+      {"/api/delete", R"({"rows":[{"row":1,"name":"a.mp3","size":-1}]})", 400},
+      {"/api/order", R"({"rows":[{"row":1,"name":7,"size":5}]})", 400},
+      {"/api/order", R"({"rows":[2,1]})", 400},
+      {"/api/rename", R"({"row":1,"name":"b.mp3"})", 400},
+      {"/api/rename", R"({"row":{"row":1,"size":5},"name":"b.mp3"})", 400},
+      {"/api/rename", R"({"row":{"row":1,"name":"a.mp3","size":5}})", 400},
+      {"/api/rename", R"({"row":{"row":1,"name":"a.mp3","size":5},"name":"../../etc/passwd"})",
+       400},
+      {"/api/rename", R"({"row":{"row":1,"name":"a.mp3","size":5},"name":".."})", 400},
       {"/api/init", R"({})", 400},
       {"/api/init", R"({"erase":"yes"})", 400},
       {"/api/upload", R"({"files":[{"name":"../x.mp3","size":3}]})", 400},

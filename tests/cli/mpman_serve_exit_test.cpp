@@ -127,8 +127,11 @@ TEST_F(MpmanProgram, ServeGivesThePlayerBackBetweenJobs) {
   EXPECT_NE(listed.out.find("first.mp3"), std::string::npos) << listed.out;
   EXPECT_DONE(Mpman({"-q", "--port", "sim:player.img", "put", "second.mp3"}));
 
-  // The page's next job, whichever, reads the player as mpman left it.
-  auto renamed = client->Post("/api/rename", R"({"row":2,"name":"later.mp3"})", "application/json");
+  // The page's next job, whichever, reads the player as mpman left it: row 2 is there, with
+  // the file mpman stored.
+  auto renamed = client->Post(
+      "/api/rename", R"({"row":{"row":2,"name":"second.mp3","size":30000},"name":"later.mp3"})",
+      "application/json");
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->status, 200) << renamed->body;
   EXPECT_EQ(nlohmann::json::parse(renamed->body)["message"],
@@ -176,14 +179,20 @@ TEST_F(MpmanProgram, ServeRunsTwoHundredWriteJobsUnderSixtyFourOpenFiles) {
     auto sent = client->Put("/api/upload/" + job + "/0", bytes, "application/octet-stream");
     ASSERT_TRUE(sent);
     ASSERT_EQ(sent->status, 200) << sent->body;
-    auto renamed =
-        client->Post("/api/rename", R"({"row":2,"name":"renamed.mp3"})", "application/json");
+    // Each row as the page would show it by then: the upload's file last, then first.
+    auto renamed = client->Post(
+        "/api/rename", R"({"row":{"row":2,"name":"new.mp3","size":5000},"name":"renamed.mp3"})",
+        "application/json");
     ASSERT_TRUE(renamed);
     ASSERT_EQ(renamed->status, 200) << renamed->body;
-    auto ordered = client->Post("/api/order", R"({"rows":[2]})", "application/json");
+    auto ordered =
+        client->Post("/api/order", R"({"rows":[{"row":2,"name":"renamed.mp3","size":5000}]})",
+                     "application/json");
     ASSERT_TRUE(ordered);
     ASSERT_EQ(ordered->status, 200) << ordered->body;
-    auto deleted = client->Post("/api/delete", R"({"rows":[1]})", "application/json");
+    auto deleted =
+        client->Post("/api/delete", R"({"rows":[{"row":1,"name":"renamed.mp3","size":5000}]})",
+                     "application/json");
     ASSERT_TRUE(deleted);
     ASSERT_EQ(deleted->status, 200) << deleted->body;
     jobs += 4;

@@ -9,10 +9,10 @@
 #include <random>
 
 #include "host/port_provider.h"
-#include "web/serve_session_player.h"
 #include "host/step_clock.h"
 #include "tests/cli/mpman_fixture.h"
 #include "tests/cli/serve_support.h"
+#include "web/serve_session_player.h"
 
 namespace mpman::cli::test {
 namespace {
@@ -54,6 +54,22 @@ class ServeOnPlayer : public MpmanProgram {
     }
     return last;
   }
+  // Rows as the page sends them: each with the name and size the listing shows in it (a row
+  // the listing does not hold gets a name no file has).
+  nlohmann::json Shown(const std::vector<int>& rows) {
+    const nlohmann::json entries = Get("/api/state").json["listing"]["entries"];
+    nlohmann::json shown = nlohmann::json::array();
+    for (int row : rows) {
+      nlohmann::json item = {{"row", row}, {"name", "not-shown"}, {"size", 0}};
+      for (const nlohmann::json& entry : entries) {
+        if (entry["position"] == row)
+          item = {{"row", row}, {"name", entry["name"]}, {"size", entry["size"]}};
+      }
+      shown.push_back(item);
+    }
+    return shown;
+  }
+  nlohmann::json ShownRow(int row) { return Shown({row})[0]; }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     const Reply state = Get("/api/state");
@@ -110,17 +126,17 @@ TEST_F(ServeJobs, EveryJobLeavesThePlayerAsTheSameJobThroughMpman) {
        {"put", "a.mp3", "b.txt"}},
       {"delete",
        [this] {
-         return Post("/api/delete", {{"rows", {3, 1}}});
+         return Post("/api/delete", {{"rows", Shown({3, 1})}});
        },
        {"rm", "1,3"}},
       {"rename",
        [this] {
-         return Post("/api/rename", {{"row", 2}, {"name", "readme.txt"}});
+         return Post("/api/rename", {{"row", ShownRow(2)}, {"name", "readme.txt"}});
        },
        {"mv", "2", "readme.txt"}},
       {"order",
        [this] {
-         return Post("/api/order", {{"rows", {3, 1}}});
+         return Post("/api/order", {{"rows", Shown({3, 1})}});
        },
        {"order", "3", "1"}},
       {"init",
@@ -185,11 +201,11 @@ TEST_F(ServeJobs, EachJobAnswersInMpmansWords) {
   EXPECT_NE(preflight.json["words"][0].get<std::string>().find("x.mp3"), std::string::npos)
       << preflight.body;
 
-  Reply deleted = Post("/api/delete", {{"rows", {2}}});
+  Reply deleted = Post("/api/delete", {{"rows", Shown({2})}});
   EXPECT_EQ(deleted.json["message"], "deleted 1 file from the player: notes.txt");
-  Reply renamed = Post("/api/rename", {{"row", 1}, {"name", "opening.mp3"}});
+  Reply renamed = Post("/api/rename", {{"row", ShownRow(1)}, {"name", "opening.mp3"}});
   EXPECT_EQ(renamed.json["message"], "renamed row 1, intro.mp3, to opening.mp3");
-  Reply ordered = Post("/api/order", {{"rows", {2}}});
+  Reply ordered = Post("/api/order", {{"rows", Shown({2})}});
   EXPECT_EQ(ordered.json["message"], "new order: 1 song.mp3, 2 opening.mp3");
   EXPECT_EQ(Names(), (std::vector<std::string>{"song.mp3", "opening.mp3"}));
 
@@ -230,19 +246,19 @@ TEST_F(ServeJobs, RefusalsOnThePlayerNameTheProblemAndChangeNothing) {
   const std::vector<Case> cases = {
       {"a row past the last",
        [&] {
-         return Post("/api/delete", {{"rows", {2, 7}}});
+         return Post("/api/delete", {{"rows", Shown({2, 7})}});
        },
        400, "there is no row 7 on the player; it holds 3 files"},
       {"download of a row past the last", [&] { return Get("/api/download/4"); }, 400,
        "there is no row 4 on the player; it holds 3 files"},
       {"an order with a row past the last",
        [&] {
-         return Post("/api/order", {{"rows", {9}}});
+         return Post("/api/order", {{"rows", Shown({9})}});
        },
        400, "there is no row 9 on the player; it holds 3 files"},
       {"an MP3 renamed to another type",
        [&] {
-         return Post("/api/rename", {{"row", 1}, {"name", "intro.txt"}});
+         return Post("/api/rename", {{"row", ShownRow(1)}, {"name", "intro.txt"}});
        },
        400, ""},
       {"an upload over the room",
@@ -262,6 +278,94 @@ TEST_F(ServeJobs, RefusalsOnThePlayerNameTheProblemAndChangeNothing) {
   }
   rig_.reset();
   EXPECT_TRUE(Read("player.img") == before);
+}
+
+// The page names each row with the file it showed there; when mpman (or another program)
+// changed the player since the page read it, the job is refused whole, the player untouched,
+// and the page's next read shows the player as it now is.
+TEST_F(ServeJobs, ARowThatNoLongerHoldsWhatThePageShowedIsRefusedAndNothingChanges) {
+  Write("other.txt", Pattern(500, 4));
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> elsewhere;  // mpman commands run meanwhile
+    std::function<Reply(const nlohmann::json& shown)> request;
+    int status;
+    std::string changed;             // what the refusal says of the row
+    std::vector<std::string> names;  // the rows after it, as the page reads them again
+  };
+  const std::vector<Case> cases = {
+      {"a delete after the order changed",
+       {{"order", "2", "1"}},
+       [this](const nlohmann::json& shown) {
+         return Post("/api/delete", {{"rows", nlohmann::json::array({shown[0]})}});
+       },
+       409,
+       "row 1 now holds notes.txt",
+       {"notes.txt", "intro.mp3", "song.mp3"}},
+      {"an order after the order changed",
+       {{"order", "2", "1"}},
+       [this](const nlohmann::json& shown) {
+         return Post("/api/order", {{"rows", nlohmann::json::array({shown[2], shown[0]})}});
+       },
+       409,
+       "row 1 now holds notes.txt",
+       {"notes.txt", "intro.mp3", "song.mp3"}},
+      {"a rename after the file was renamed",
+       {{"mv", "1", "other.mp3"}},
+       [this](const nlohmann::json& shown) {
+         return Post("/api/rename", {{"row", shown[0]}, {"name", "opening.mp3"}});
+       },
+       409,
+       "row 1 now holds other.mp3",
+       {"other.mp3", "notes.txt", "song.mp3"}},
+      {"a download after the order changed",
+       {{"order", "2", "1"}},
+       [this](const nlohmann::json&) { return Get("/api/download/1?name=intro.mp3&size=30000"); },
+       409,
+       "row 1 now holds notes.txt",
+       {"notes.txt", "intro.mp3", "song.mp3"}},
+      {"a delete of a row whose file has the same name and another size",
+       {{"rm", "2"}, {"put", "--name", "notes.txt", "other.txt"}, {"order", "1", "3"}},
+       [this](const nlohmann::json& shown) {
+         return Post("/api/delete", {{"rows", nlohmann::json::array({shown[1]})}});
+       },
+       409,
+       "row 2 now holds notes.txt, 500 bytes, not notes.txt, 12 bytes",
+       {"intro.mp3", "notes.txt", "song.mp3"}},
+      {"a delete of a row that is gone",
+       {{"rm", "1"}},
+       [this](const nlohmann::json& shown) {
+         return Post("/api/delete", {{"rows", nlohmann::json::array({shown[2]})}});
+       },
+       400,
+       "",
+       {"notes.txt", "song.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh("served.img");
+    Serve("served.img");
+    const nlohmann::json shown = Shown({1, 2, 3});
+    for (const std::vector<std::string>& command : c.elsewhere) {
+      std::vector<std::string> args = {"-q", "--port", "sim:served.img"};
+      args.insert(args.end(), command.begin(), command.end());
+      ASSERT_EQ(Mpman(args).status, 0) << command[0];
+    }
+    const std::string before = Read("served.img");
+    Reply reply = c.request(shown);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    const std::string error = reply.json.value("error", "");
+    if (c.status == 409) {
+      EXPECT_EQ(error.rfind("the player changed since the page read it (", 0), 0u) << error;
+      EXPECT_NE(error.find(c.changed), std::string::npos) << error;
+      EXPECT_NE(error.find("nothing was changed"), std::string::npos) << error;
+      EXPECT_EQ(reply.json["changed"], true);
+      EXPECT_EQ(Get("/api/state").json["job"]["outcome"], "refused");
+    }
+    EXPECT_EQ(Names(), c.names);
+    rig_.reset();
+    EXPECT_TRUE(Read("served.img") == before) << "the refused job changed the image";
+  }
 }
 
 TEST_F(ServeOnPlayer, APlayerThatDoesNotAnswerIsOneMessageAndThePageGoesOn) {
@@ -340,17 +444,17 @@ TEST_F(ServeJobs, AFailedDirectoryWriteIsToldAsMpmanTellsIt) {
        {"put", "a.mp3"}},
       {"delete",
        [this] {
-         return Post("/api/delete", {{"rows", {1}}});
+         return Post("/api/delete", {{"rows", Shown({1})}});
        },
        {"rm", "1"}},
       {"rename",
        [this] {
-         return Post("/api/rename", {{"row", 2}, {"name", "readme.txt"}});
+         return Post("/api/rename", {{"row", ShownRow(2)}, {"name", "readme.txt"}});
        },
        {"mv", "2", "readme.txt"}},
       {"order",
        [this] {
-         return Post("/api/order", {{"rows", {3, 1}}});
+         return Post("/api/order", {{"rows", Shown({3, 1})}});
        },
        {"order", "3", "1"}},
   };
@@ -407,7 +511,7 @@ TEST_F(ServeJobs, TheDoorRefusesWhatNoRequestOfThePageSends) {
            body;
   };
   const std::string json = "Content-Type: application/json\r\n";
-  const std::string rows = R"({"rows":[1]})";
+  const std::string rows = R"({"rows":[{"row":1,"name":"intro.mp3","size":30000}]})";
   const std::string boundary = "----x";
   const std::string multipart = "--" + boundary +
                                 "\r\nContent-Disposition: form-data; name=\"rows\"\r\n\r\n1\r\n--" +
@@ -488,26 +592,19 @@ TEST_F(ServeJobs, AThousandHostileRequestsChangeNothing) {
                                           "/api/init",   "/api/upload", "/api/preflight",
                                           "/api/refresh"};
   const std::vector<std::string> bodies = {
-      "",
-      "{",
-      "}",
-      "null",
-      "[]",
-      "{\"rows\":",
-      "{\"rows\":[1e400]}",
-      "{\"rows\":[-1]}",
-      "{\"rows\":[9223372036854775808]}",
-      "{\"row\":1,\"name\":\"../../../etc/passwd\"}",
-      "{\"row\":1,\"name\":\"a\\u0000b.mp3\"}",
-      "{\"row\":1,\"name\":\"\"}",
-      "{\"erase\":1}",
+      "", "{", "}", "null", "[]", "{\"rows\":", "{\"rows\":[1e400]}", "{\"rows\":[-1]}",
+      "{\"rows\":[9223372036854775808]}", "{\"row\":1,\"name\":\"../../../etc/passwd\"}",
+      "{\"row\":1,\"name\":\"a\\u0000b.mp3\"}", "{\"row\":1,\"name\":\"\"}",
+      // The same names with row 1 as a page shows it: only the new name is wrong.
+      "{\"row\":{\"row\":1,\"name\":\"intro.mp3\",\"size\":30000},\"name\":\"../../../etc/"
+      "passwd\"}",
+      "{\"row\":{\"row\":1,\"name\":\"intro.mp3\",\"size\":30000},\"name\":\"a\\u0000b.mp3\"}",
+      "{\"row\":{\"row\":1,\"name\":\"intro.mp3\",\"size\":30000},\"name\":\"\"}",
+      "{\"rows\":[{\"row\":1,\"name\":\"intro.mp3\",\"size\":1e400}]}", "{\"erase\":1}",
       "{\"files\":[{\"name\":\"../x\",\"size\":1}]}",
       "{\"files\":[{\"name\":\"x\",\"size\":1e30}]}",
-      "{\"files\":[{\"name\":\"x\",\"size\":\"1\"}]}",
-      "{\"files\":{\"name\":\"x\"}}",
-      "{\"files\":[{\"name\":\"..\",\"size\":1}]}",
-      "\xff\xfe{}",
-      std::string(1000, '['),
+      "{\"files\":[{\"name\":\"x\",\"size\":\"1\"}]}", "{\"files\":{\"name\":\"x\"}}",
+      "{\"files\":[{\"name\":\"..\",\"size\":1}]}", "\xff\xfe{}", std::string(1000, '['),
       "{\"rows\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,"
       "31,32,33,34,35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,"
       "61,62,63,64,65]}"};

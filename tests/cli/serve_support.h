@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "web/serve_server.h"
 #include "tests/cli/program_support.h"
+#include "web/serve_server.h"
 
 namespace mpman::cli::test {
 

@@ -1,8 +1,8 @@
 // The contents dialog on its own, handed a player session over a record on the simulated
 // player, a snapshot and a download folder of the test's: it works on those and leaves the
 // process-wide ones alone.
-#include "player/mode_access.h"
 #include "ui/contents_dialog.h"
+#include "player/mode_access.h"
 
 #include <gtest/gtest.h>
 

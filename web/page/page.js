@@ -63,6 +63,8 @@ async function api(method, path, body) {
 // Tells the answer to a request of kind: a job's outcome (its end, which every page hears, says
 // the same), or a refusal before any job began. True when the job was done.
 function answer(r, kind) {
+  // The player changed since this page read it: show what it holds now.
+  if (r.data.changed) loadState();
   if (r.data.outcome === undefined) {
     if (!r.ok) tell(kind, "refused", r.data.error);
     return r.ok;
@@ -129,6 +131,9 @@ function selectedRows() {
     .map(tr => Number(tr.dataset.row));
 }
 function entryAt(row) { return listing.entries.find(e => e.position === row); }
+// A row as this page shows it: the server acts on it only while the player still holds that
+// file there, so that a change made elsewhere never turns a choice into another file's.
+function shown(row) { const e = entryAt(row); return { row, name: e.name, size: e.size }; }
 
 // While any job runs, on this page or another, nothing that would start one can be pressed.
 function updateButtons() {
@@ -295,7 +300,9 @@ async function downloadSelected() {
   const rows = selectedRows();
   const names = [];
   for (const row of rows) {
-    const name = await fetchFile("/api/download/" + row, entryAt(row).name);
+    const e = entryAt(row);
+    const query = "?name=" + encodeURIComponent(e.name) + "&size=" + e.size;
+    const name = await fetchFile("/api/download/" + row + query, e.name);
     if (!name) return;
     names.push(name);
   }
@@ -305,7 +312,7 @@ async function deleteSelected() {
   const rows = selectedRows();
   const names = rows.map(row => entryAt(row).name);
   if (!confirm("Delete " + (rows.length === 1 ? "1 file" : rows.length + " files") + " from the player: " + names.join(", ") + "?")) return;
-  answer(await api("POST", "/api/delete", { rows }), "delete");
+  answer(await api("POST", "/api/delete", { rows: rows.map(shown) }), "delete");
 }
 function startRename(tr, entry) {
   const cell = tr.querySelector("td.name");
@@ -317,7 +324,7 @@ function startRename(tr, entry) {
   const finish = async keep => {
     if (finished) return;
     finished = true;
-    if (keep && input.value !== entry.name) answer(await api("POST", "/api/rename", { row: entry.position, name: input.value }), "rename");
+    if (keep && input.value !== entry.name) answer(await api("POST", "/api/rename", { row: shown(entry.position), name: input.value }), "rename");
     showListing();
   };
   input.addEventListener("keydown", e => { if (e.key === "Enter") finish(true); if (e.key === "Escape") finish(false); });
@@ -335,7 +342,7 @@ function addDrag(tr) {
     if (!dragged || dragged === tr) return;
     const rows = listing.entries.map(x => x.position).filter(r => r !== Number(dragged.dataset.row));
     rows.splice(rows.indexOf(Number(tr.dataset.row)), 0, Number(dragged.dataset.row));
-    answer(await api("POST", "/api/order", { rows }), "order");
+    answer(await api("POST", "/api/order", { rows: rows.map(shown) }), "order");
   });
 }
 async function moveUp(entry) {
@@ -343,7 +350,7 @@ async function moveUp(entry) {
   const at = rows.indexOf(entry.position);
   if (at < 1) return;
   [rows[at - 1], rows[at]] = [rows[at], rows[at - 1]];
-  answer(await api("POST", "/api/order", { rows }), "order");
+  answer(await api("POST", "/api/order", { rows: rows.map(shown) }), "order");
 }
 
 // --- The player as a whole ---
