@@ -28,6 +28,18 @@ int BytesOfPlace(std::int32_t size, std::size_t index) {
 
 }  // namespace
 
+void PutUploadRecord(std::uint8_t* spare, const FlashEntry& e, std::size_t k, std::size_t i,
+                     int bytes) {
+  // Type, then big-endian words: index, previous, current, next, bytes, 0.
+  std::memset(spare, 0, 16);
+  std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
+  PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
+  PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
+  PutWord(spare + 8, e.data[i]);
+  PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
+  PutWord(spare + 12, bytes);
+}
+
 void WriteUploadRecords(sim::SimPlayer& player, const FlashDirectory& flash, int longer) {
   static const std::vector<std::uint8_t> ramp = [] {
     std::vector<std::uint8_t> r(256 + 512);
@@ -44,16 +56,9 @@ void WriteUploadRecords(sim::SimPlayer& player, const FlashDirectory& flash, int
       for (int sector = 0; sector < player.sectorsPerBlock(); ++sector) {
         std::memcpy(player.SectorData(b, sector), ramp.data() + (b * 7 + sector * 3) % 256, 512);
       }
-      // Type, then big-endian words: index, previous, current, next, bytes, 0.
-      std::uint8_t* spare = player.SectorSpare(b, 0);
-      std::memset(spare, 0, 16);
-      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
-      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
-      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
-      PutWord(spare + 8, b);
-      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
       const bool more = static_cast<int>(k) == longer && e.size >= 0 && e.size <= 0x7FFFDFFF;
-      PutWord(spare + 12, BytesOfPlace(more ? e.size + 8191 : e.size, i));
+      PutUploadRecord(player.SectorSpare(b, 0), e, k, i,
+                      BytesOfPlace(more ? e.size + 8191 : e.size, i));
     }
   }
 }

@@ -46,6 +46,12 @@ std::string PlainFault(const FlashDirectory& directory, int k);
 // last one cut to size % blockSize when that is not 0.
 std::vector<std::uint8_t> ListedBytes(sim::SimPlayer& player, const FlashEntry& entry);
 
+// The record an upload writes into the spare bytes of the first sector of row k's i-th listed
+// data block: its type, its index, the previous block (row k's header block for the first),
+// itself, the next (the end mark after the last), and bytes.
+void PutUploadRecord(std::uint8_t* spare, const FlashEntry& entry, std::size_t k, std::size_t i,
+                     int bytes);
+
 // Bytes that tell each listed data block apart (130 and on, on the player: byte i of sector s
 // of block b is b * 7 + s * 3 + i, mod 256) and the record an upload writes for its place in
 // the first row that lists it (so that a block two rows list carries the first row's). Row

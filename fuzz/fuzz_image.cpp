@@ -110,11 +110,6 @@ void FillDataBlocks(sim::SimPlayer& player) {
 
 enum Edit { kDelete, kRename, kReorder, kUpload };
 
-void PutWord(std::uint8_t* at, int value) {
-  at[0] = static_cast<std::uint8_t>(value >> 8);
-  at[1] = static_cast<std::uint8_t>(value);
-}
-
 int GetWord(const std::uint8_t* at) {
   return at[0] << 8 | at[1];
 }
@@ -130,14 +125,10 @@ void WriteRecords(sim::SimPlayer& player, const fuzz::FlashDirectory& flash) {
       written[static_cast<std::size_t>(b)] = true;
       const std::int64_t left =
           static_cast<std::int64_t>(e.size) - 8192 * static_cast<std::int64_t>(i);
-      std::uint8_t* spare = player.SectorSpare(b, 0);
-      std::memset(spare, 0, 16);
-      std::memcpy(spare, e.header == 'M' ? "mp3" : "ext", 4);
-      PutWord(spare + 4, static_cast<int>(i & 0xFFFF));
-      PutWord(spare + 6, i == 0 ? static_cast<int>(2 + 2 * k) : e.data[i - 1]);
-      PutWord(spare + 8, b);
-      PutWord(spare + 10, i + 1 < e.data.size() ? e.data[i + 1] : 0xFFFF);
-      PutWord(spare + 12, static_cast<int>(left <= 0 ? 0 : left > 8192 ? 8192 : left));
+      fuzz::PutUploadRecord(player.SectorSpare(b, 0), e, k, i,
+                            static_cast<int>(left <= 0     ? 0
+                                             : left > 8192 ? 8192
+                                                           : left));
     }
   }
 }
