@@ -61,7 +61,7 @@ int ReadNumber(const char*& p) {
   return n;
 }
 
-// The width of the padding that brings n characters to the spec's width.
+// The width of the padding that brings n characters to the conversion's field width.
 std::size_t Padding(const Spec& spec, std::size_t n) {
   const auto width = static_cast<std::size_t>(spec.width);
   return width > n ? width - n : 0;
