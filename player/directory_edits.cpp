@@ -29,6 +29,14 @@ bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
 }
 
+// The refusal of a row that is not there, or given twice, before anything changes.
+Status InvalidPosition(std::int32_t position) {
+  Status refused =
+      Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition, err::kInvalidPositionText);
+  refused.entry = position;
+  return refused;
+}
+
 // The info blocks' sector 0 of the entries at positions from .. to - 1, which a delete is about
 // to move, read before the edit: their records go back as they were where they name another
 // file's blocks (device/info_head.h), and the directory write finds them known, so that it
@@ -76,10 +84,7 @@ Result PlayerSession::DeleteRows(const std::vector<std::int32_t>& positions) {
   std::sort(rows.begin(), rows.end());
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (!Holds(device, rows[k]) || (k > 0 && rows[k] == rows[k - 1])) {
-      Status refused = Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition,
-                                  err::kInvalidPositionText);
-      refused.entry = rows[k];
-      return refused;
+      return InvalidPosition(rows[k]);
     }
   }
   // A damaged row's list cannot say which of its blocks are its file's: they may be a whole
@@ -120,10 +125,7 @@ Result PlayerSession::Reorder(const std::vector<std::int32_t>& positions) {
   for (std::int32_t position : positions) {
     const auto value = static_cast<std::uint32_t>(position);
     if (!Holds(device, position) || std::find(order.begin(), order.end(), value) != order.end()) {
-      Status refused = Status::Of(StatusKind::kInvalidPosition, err::kInvalidPosition,
-                                  err::kInvalidPositionText);
-      refused.entry = position;
-      return refused;
+      return InvalidPosition(position);
     }
     order.push_back(value);
   }
