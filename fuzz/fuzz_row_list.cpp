@@ -8,22 +8,22 @@
 #include "host/row_numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace mpman::cli;
+  using namespace mpman::host;
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<int> rows = {7};  // appended to, never replaced
   std::string error;
-  if (!host::ParseRowList(text, &rows, &error)) {
+  if (!ParseRowList(text, &rows, &error)) {
     if (error.empty() || rows.empty() || rows.front() != 7) std::abort();
     return 0;
   }
   if (rows.size() < 2 || rows.front() != 7) std::abort();
   std::string plain;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i] < 1 || rows[i] > host::kMaxRowNumber) std::abort();
+    if (rows[i] < 1 || rows[i] > kMaxRowNumber) std::abort();
     plain += (i > 1 ? "," : "") + std::to_string(rows[i]);
   }
   std::vector<int> again;
-  if (!host::ParseRowList(plain, &again, &error)) std::abort();
+  if (!ParseRowList(plain, &again, &error)) std::abort();
   if (again != std::vector<int>(rows.begin() + 1, rows.end())) std::abort();
   return 0;
 }
