@@ -3,5 +3,5 @@
 #include "web/serve_command.h"
 
 int main(int argc, char** argv) {
-  return mpman::cli::Run(argc, argv, mpman::cli::RunServe);
+  return mpman::cli::Run(argc, argv, mpman::web::RunServe);
 }

@@ -31,15 +31,16 @@ std::string ReportJson(const player::CheckReport& report, const DeviceDirectory&
                                  report.total == 0 ? "true" : "false", device.entryCount);
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
     const Finding& f = report.findings[i].finding;
-    const std::string name = f.entry >= 0 ? JsonTextMembers("name", device.entries[f.entry].name)
-                                          : std::string("\"name\": null");
+    const std::string name = f.entry >= 0
+                                 ? host::JsonTextMembers("name", device.entries[f.entry].name)
+                                 : std::string("\"name\": null");
     json += fmt::format(
         "{}\n  {{\"kind\": \"{}\", \"row\": {}, {}, \"other_row\": {}, \"block\": {}, "
         "\"last_block\": {}, \"blocks\": {}, \"text\": {}}}",
         i == 0 ? "" : ",", FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
         f.block >= 0 ? std::to_string(f.block) : "null",
         f.lastBlock >= 0 ? std::to_string(f.lastBlock) : "null", f.count,
-        JsonString(report.findings[i].text));
+        host::JsonString(report.findings[i].text));
   }
   json += fmt::format("{}], \"total\": {}}}\n", report.findings.empty() ? "" : "\n", report.total);
   return json;
@@ -100,7 +101,7 @@ int RunCheck(Session& session) {
   player::RepairJob repair;
   {
     ReadOnlyPlayer player(session);
-    if (!player.Open()) return kExitCheckUnread;
+    if (!player.Open()) return host::kExitCheckUnread;
     const DeviceDirectory& device = player.player().StoredDirectory();
     player::CheckReport report;
     player::Result checked;
@@ -116,7 +117,7 @@ int RunCheck(Session& session) {
       session.Tell(
           "check cancelled before it had read every file's blocks: whether the directory is "
           "sound is not known; nothing was written");
-      return kExitCheckUnread;
+      return host::kExitCheckUnread;
     }
     if (!checked) {
       // A directory too damaged to read is no init's case: recover reads the blocks without
@@ -127,9 +128,9 @@ int RunCheck(Session& session) {
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");
       } else {
-        session.Tell("cannot read the player: " + ReadFailureWords(checked));
+        session.Tell("cannot read the player: " + host::ReadFailureWords(checked));
       }
-      return kExitCheckUnread;
+      return host::kExitCheckUnread;
     }
 
     std::string out;
@@ -137,22 +138,22 @@ int RunCheck(Session& session) {
       out = ReportJson(report, device);
     } else {
       for (const player::CheckFinding& finding : report.findings) {
-        out += EscapeControls(finding.text) + "\n";
+        out += host::EscapeControls(finding.text) + "\n";
       }
       const auto listed = static_cast<std::int32_t>(report.findings.size());
       if (report.total > listed) out += fmt::format("... and {} more\n", report.total - listed);
     }
-    if (!Print(session, out)) return kExitFailed;
+    if (!Print(session, out)) return host::kExitFailed;
     if (report.total == 0) {
       session.Summary("the directory is sound (" + Files(device.entryCount) + ")");
-      return kExitOk;
+      return host::kExitOk;
     }
     const std::string unsound =
         fmt::format("the directory is not sound: {} inconsistenc{} ({})", report.total,
                     report.total == 1 ? "y" : "ies", Files(device.entryCount));
     if (!options.repair) {
       session.Tell(unsound + "; " + Advice(report));
-      return kExitFailed;
+      return host::kExitFailed;
     }
     // The plan reads every block's own record, as recover --all does.
     player::Result planned;
@@ -164,49 +165,49 @@ int RunCheck(Session& session) {
     }
     if (planned.cancelled()) {
       session.Tell("check --repair cancelled while it read the blocks: nothing was written");
-      return kExitCheckUnread;
+      return host::kExitCheckUnread;
     }
     if (!planned) {
-      session.Tell(unsound + "; reading the blocks for --repair failed (" + ReasonOf(planned) +
-                   "); nothing was written");
-      return kExitCheckUnread;
+      session.Tell(unsound + "; reading the blocks for --repair failed (" +
+                   host::ReasonOf(planned) + "); nothing was written");
+      return host::kExitCheckUnread;
     }
     const std::string left = RepairLeft(repair, freePartial);
     if (!repair.plan.ChangesAnything(*repair.read, freePartial)) {
       session.Tell(unsound + "; --repair finds nothing it can mend" +
                    (left.empty() ? std::string() : ": " + left));
-      return kExitFailed;
+      return host::kExitFailed;
     }
     if (options.dryRun) {
-      if (!PrintSteps(session, RepairLines(repair, freePartial, false))) return kExitFailed;
+      if (!PrintSteps(session, RepairLines(repair, freePartial, false))) return host::kExitFailed;
       session.Tell(unsound + "; --dry-run: nothing was written (mpman check --repair does it)" +
                    (left.empty() ? std::string() : "; afterwards " + left));
-      return kExitFailed;
+      return host::kExitFailed;
     }
   }
 
   const int status = CarryOutRepair(session, repair, freePartial);
-  if (status != kExitOk) return status;
-  if (!PrintSteps(session, RepairLines(repair, freePartial, true))) return kExitFailed;
+  if (status != host::kExitOk) return status;
+  if (!PrintSteps(session, RepairLines(repair, freePartial, true))) return host::kExitFailed;
 
   ReadOnlyPlayer again(session);
-  if (!again.Open()) return kExitCheckUnread;
+  if (!again.Open()) return host::kExitCheckUnread;
   // The directory alone: the repair changes no data block, and every row it lists is a chain
   // whose records it read.
   player::CheckReport after;
   if (!again.player().Check(&after)) {
     session.Tell("the directory was written but could not be read back; run mpman check");
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (after.total != 0) {
     const std::string left = RepairLeft(repair, freePartial);
     session.Tell("the directory was written but is not sound yet" +
                  (left.empty() ? std::string("; run mpman check") : ": " + left));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   session.Summary("repaired: the directory is sound (" +
                   Files(again.player().StoredDirectory().entryCount) + ")");
-  return kExitOk;
+  return host::kExitOk;
 }
 
 }  // namespace mpman::cli

@@ -12,7 +12,7 @@ namespace mpman::cli {
 namespace {
 
 std::string Quoted(const char* name) {
-  return "'" + EscapeControls(std::string(name, strnlen(name, kNameBytes))) + "'";
+  return "'" + host::EscapeControls(std::string(name, strnlen(name, kNameBytes))) + "'";
 }
 
 std::string RowAsRead(const DeviceDirectory& read, std::int32_t position) {
@@ -60,7 +60,7 @@ std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freeP
     if (row.from < 0) {
       lines.push_back(fmt::format(
           "{} {} ({} bytes, {} block{} from {}): a whole file that no row listed{}",
-          verb("listed again as", "would list again as"), now, Grouped(row.size), row.blocks,
+          verb("listed again as", "would list again as"), now, host::Grouped(row.size), row.blocks,
           row.blocks == 1 ? "" : "s", row.firstBlock,
           row.nameSource == kNameFromInfo
               ? fmt::format(", named by the info block of position {}", row.nameAt + 1)
@@ -86,7 +86,7 @@ std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freeP
     if (row.size != was.size) {
       lines.push_back(fmt::format("{} {} to {} bytes, as its blocks' records hold (it said {})",
                                   verb("set", "would set"), RowAsRead(read, row.from),
-                                  Grouped(row.size), was.size));
+                                  host::Grouped(row.size), was.size));
     }
     if ((row.isMp3 != 0) != (was.isMp3 != 0)) {
       lines.push_back(fmt::format(

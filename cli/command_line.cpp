@@ -84,7 +84,7 @@ std::string CheckPort(const std::string& text) {
   if (port.kind == PortArgument::kSim) {
     sim::SimOptions simOptions;
     if (!sim::ParseSimOptions(port.text, &simOptions, &error)) return error;
-    if (simOptions.large) return kLargeRefused;
+    if (simOptions.large) return host::kLargeRefused;
   }
   return {};
 }
@@ -110,10 +110,10 @@ std::string CommandNames(CLI::App& app) {
 CLI::Validator RowListCheck() {
   return Silent(CLI::Validator(
       [](std::string& text) {
-        if (!IsRowListText(text)) return std::string();
+        if (!host::IsRowListText(text)) return std::string();
         std::vector<int> rows;
         std::string error;
-        return ParseRowList(text, &rows, &error) ? std::string() : error;
+        return host::ParseRowList(text, &rows, &error) ? std::string() : error;
       },
       ""));
 }
@@ -143,7 +143,7 @@ void TakeRowWords(const std::vector<std::string>& marked, CliOptions* options) {
     const std::string spec = Unmarked(given);
     options->rowWords.push_back(spec);
     std::string error;
-    if (IsRowListText(spec)) ParseRowList(spec, &options->rows, &error);
+    if (host::IsRowListText(spec)) host::ParseRowList(spec, &options->rows, &error);
   }
 }
 
@@ -344,7 +344,7 @@ void AddMv(CLI::App& app, CliOptions* options, Scratch* scratch) {
                "Only show what would be renamed, and change nothing");
   mv->callback([options, scratch] {
     TakeRowWords({scratch->mvRow}, options);
-    if (IsRowListText(scratch->mvRow) && options->rows.size() != 1) {
+    if (host::IsRowListText(scratch->mvRow) && options->rows.size() != 1) {
       throw CLI::ValidationError("ROW", "mv renames one row at a time");
     }
     options->command = Command::kMv;
@@ -403,7 +403,7 @@ std::string NearestCommand(CLI::App& app, const std::string& word) {
 // anything else in mpman's words with the help to read.
 int TellParseError(CLI::App& app, const CLI::ParseError& error,
                    const std::vector<std::string>& argv) {
-  if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
+  if (error.get_exit_code() == 0) return app.exit(error) == 0 ? host::kExitOk : host::kExitUsage;
   // A word where the command belongs is a mistyped command more often than anything else.
   std::vector<std::string> left = app.remaining();
   for (std::string& word : left) word = Unmarked(word);
@@ -416,17 +416,17 @@ int TellParseError(CLI::App& app, const CLI::ParseError& error,
       std::fprintf(stderr, "mpman: unknown command '%s'; the commands are %s (mpman help)\n",
                    left.front().c_str(), CommandNames(app).c_str());
     }
-    return kExitUsage;
+    return host::kExitUsage;
   }
   if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&error)) {
     std::fprintf(stderr, "mpman: no command given; the commands are %s (mpman --help)\n",
                  CommandNames(app).c_str());
-    return kExitUsage;
+    return host::kExitUsage;
   }
   std::vector<CLI::App*> parsed = app.get_subcommands();
   const CLI::App* command = parsed.empty() ? nullptr : parsed.back();
   std::fprintf(stderr, "mpman: %s\n", UsageText(app, error, command, argv).c_str());
-  return kExitUsage;
+  return host::kExitUsage;
 }
 
 // mpman help [COMMAND]: the help of mpman, or of the command named.
@@ -438,10 +438,10 @@ int ShowHelp(CLI::App& app, const std::string& topicName, const std::string& mai
   if (!topicName.empty() && topic == nullptr) {
     std::fprintf(stderr, "mpman: no command '%s'; the commands are %s (mpman --help)\n",
                  topicName.c_str(), CommandNames(app).c_str());
-    return kExitUsage;
+    return host::kExitUsage;
   }
   std::fputs(topicName.empty() ? mainHelp.c_str() : topic->help("mpman").c_str(), stdout);
-  return kExitOk;
+  return host::kExitOk;
 }
 
 }  // namespace
@@ -494,7 +494,7 @@ struct CommandLine::Tree {
                    "The commands are %s.\n"
                    "mpman --help tells more; mpman help COMMAND, one command.\n",
                    CommandNames(app).c_str());
-      return kExitUsage;
+      return host::kExitUsage;
     }
     // The main help is built only where it can be shown: building it costs more than the
     // parse.

@@ -130,7 +130,7 @@ int StoreFiles(Session& session, const std::vector<player::UploadItem>& items,
   if (stored.IsDirectoryWriteFailed()) {
     // A job done after all ends its last file's progress before the note.
     if (stored.JobDone()) session.ui().FinishItem();
-    session.Tell(WriteFailureLine(stored));
+    session.Tell(host::WriteFailureLine(stored));
     if (!stored.JobDone()) session.MarkFailed();
     return stored.JobDone() ? 1 : 0;
   }
@@ -138,7 +138,7 @@ int StoreFiles(Session& session, const std::vector<player::UploadItem>& items,
     session.MarkFailed();
     session.Tell(progress.ShrankLine());
   } else {
-    session.TellFailure(stored, Task::kUpload, stored.cancelled());
+    session.TellFailure(stored, host::Task::kUpload, stored.cancelled());
   }
   return 0;
 }
@@ -147,7 +147,7 @@ int StoreFiles(Session& session, const std::vector<player::UploadItem>& items,
 // job is done.
 bool Told(Session& session, const player::Status& written) {
   if (written) return true;
-  session.Tell(WriteFailureLine(written));
+  session.Tell(host::WriteFailureLine(written));
   if (!written.JobDone()) session.MarkFailed();
   return written.JobDone();
 }
@@ -155,17 +155,17 @@ bool Told(Session& session, const player::Status& written) {
 // What helps a list that does not fit: deleting files only where there are files whose
 // deletion would make it fit; fewer files at a time where not even an empty player takes
 // them. Empty when the list's trouble is no lack of room.
-std::string RoomAdvice(const ContentsListing& player, const player::UploadCheck& preflight) {
+std::string RoomAdvice(const host::ContentsListing& player, const player::UploadCheck& preflight) {
   const std::string rm = "; mpman rm ROW deletes files to make room (see mpman ls)";
   const auto soundFiles = static_cast<std::int64_t>(preflight.measured.size());
   switch (preflight.fit.kind) {
-    case FitVerdict::kTooManyEntries:
+    case host::FitVerdict::kTooManyEntries:
       if (soundFiles > 64)
         return "; the player holds 64 files at most: store 64 or fewer at a time";
       return rm;
-    case FitVerdict::kNoRoom: {
+    case host::FitVerdict::kNoRoom: {
       std::int64_t held = 0;
-      for (const ListedEntry& entry : player.entries) held += entry.blocks;
+      for (const host::ListedEntry& entry : player.entries) held += entry.blocks;
       if (player.entries.empty() ||
           preflight.fit.neededBlocks > std::int64_t{player.room.allocatableBlocks} + held) {
         return "; they are more than the whole player holds: store fewer at a time";
@@ -251,19 +251,19 @@ int RunPut(Session& session) {
       std::string problem;
       if (!stdinCopy.Take(&problem)) {
         session.Tell(problem + "; nothing was stored");
-        return kExitFailed;
+        return host::kExitFailed;
       }
       path = stdinCopy.path();
     }
     labels.push_back(file);
     // Stored under the file's own name: ':' and '\\' are characters of it here.
-    uploads.push_back({path, options.putName.empty() ? StoredNameOf(file) : options.putName});
+    uploads.push_back({path, options.putName.empty() ? host::StoredNameOf(file) : options.putName});
   }
   // Everything that can be known before the first block is checked first: a list that
   // cannot be stored whole is refused whole.
-  ContentsListing player;
+  host::ContentsListing player;
   player::CheckReport check;
-  if (!ReadPlayer(session, &player, &check)) return kExitFailed;
+  if (!ReadPlayer(session, &player, &check)) return host::kExitFailed;
   // A file the player has already, by name and size, is left out, as rsync's
   // --ignore-existing leaves it.
   if (options.skipExisting) {
@@ -271,18 +271,18 @@ int RunPut(Session& session) {
     std::vector<player::UploadItem> kept;
     for (std::size_t i = 0; i < uploads.size(); ++i) {
       const std::int64_t size = RegularSize(uploads[i].path);
-      const auto on =
-          std::find_if(player.entries.begin(), player.entries.end(), [&](const ListedEntry& entry) {
-            return entry.name == uploads[i].name && entry.size == size;
-          });
+      const auto on = std::find_if(player.entries.begin(), player.entries.end(),
+                                   [&](const host::ListedEntry& entry) {
+                                     return entry.name == uploads[i].name && entry.size == size;
+                                   });
       if (on == player.entries.end()) {
         kept.push_back(uploads[i]);
         keptLabels.push_back(labels[i]);
         continue;
       }
       session.Summary(fmt::format("skipped {}: row {} is {}, of the same size",
-                                  EscapeControls(labels[i]), on->position,
-                                  EscapeControls(on->name)));
+                                  host::EscapeControls(labels[i]), on->position,
+                                  host::EscapeControls(on->name)));
     }
     if (kept.empty()) {
       session.ClosePlayer();
@@ -295,15 +295,15 @@ int RunPut(Session& session) {
   // The directory write would free what no readable list holds; refused before the files.
   const player::Status refused = session.player().UploadRefusal();
   if (!refused.ok()) {
-    session.Tell(UploadRefusalLine(refused));
-    return kExitFailed;
+    session.Tell(host::UploadRefusalLine(refused));
+    return host::kExitFailed;
   }
   // The session's pre-flight; the path's length is mpman's own limit. A problem names the
   // file as the user did.
   const player::UploadCheck preflight = session.player().CheckUpload(uploads);
   std::vector<player::UploadItem> named = uploads;
   for (std::size_t i = 0; i < named.size(); ++i) named[i].path = labels[i];
-  const std::vector<std::string> problems = UploadProblemLines(named, preflight, player.room);
+  const std::vector<std::string> problems = host::UploadProblemLines(named, preflight, player.room);
   if (!problems.empty()) {
     // One line for each problem; the last says that nothing happened, and what would help.
     const std::string advice = RoomAdvice(player, preflight);
@@ -311,11 +311,11 @@ int RunPut(Session& session) {
       const bool last = i + 1 == problems.size();
       session.Tell(problems[i] + (last ? "; nothing was stored" + advice : ""));
     }
-    return kExitFailed;
+    return host::kExitFailed;
   }
   // Two files of one name are allowed, and common; the user should know before, not after.
   std::vector<std::string> names;
-  for (const ListedEntry& entry : player.entries) names.push_back(entry.name);
+  for (const host::ListedEntry& entry : player.entries) names.push_back(entry.name);
   for (const player::UploadItem& upload : uploads) names.push_back(upload.name);
   const std::vector<std::string> targets = DownloadNames(names);
   for (std::size_t row = player.entries.size(); row < names.size(); ++row) {
@@ -323,13 +323,13 @@ int RunPut(Session& session) {
     const std::size_t first = std::find(names.begin(), names.end(), names[row]) - names.begin();
     session.Summary(fmt::format(
         "warning: row {} will be another file named {} (as row {}); mpman get copies it as {}",
-        row + 1, EscapeControls(names[row]), first + 1, EscapeControls(targets[row])));
+        row + 1, host::EscapeControls(names[row]), first + 1, host::EscapeControls(targets[row])));
   }
-  const std::string verdict = FitSummary(player.room, preflight.fit, uploads.size());
+  const std::string verdict = host::FitSummary(player.room, preflight.fit, uploads.size());
   if (options.dryRun) {
     fmt::print("{} fit: {}; nothing was changed (--dry-run)\n",
                uploads.size() == 1 ? "the file would" : "they would", verdict);
-    return kExitOk;
+    return host::kExitOk;
   }
 
   std::vector<TransferReport::Item> items;
@@ -340,39 +340,41 @@ int RunPut(Session& session) {
   const int stored = StoreFiles(session, uploads, labels, preflight.sizes, &changes);
   session.ClosePlayer();
   int status = session.ExitStatus(stored);
-  if (status == kExitOk) session.ui().FinishItem();
+  if (status == host::kExitOk) session.ui().FinishItem();
   session.ui().SetItems({}, nullptr);
-  if (status == kExitOk) {
+  if (status == host::kExitOk) {
     session.Summary("stored " + Count(uploads.size(), "file", "files") + ", " +
-                    BytesFigure(preflight.fit.bytes) + "; room left for one more file of up to " +
-                    BytesFigure(StorableBytes(preflight.fit.after)));
+                    host::BytesFigure(preflight.fit.bytes) +
+                    "; room left for one more file of up to " +
+                    host::BytesFigure(host::StorableBytes(preflight.fit.after)));
     // Told after the summary, so that the last words are what is not right.
     for (const auto& [change, words] : changes) {
       session.Tell(words);
-      if (CopyDiffers(change)) status = kExitFailed;
+      if (CopyDiffers(change)) status = host::kExitFailed;
     }
   }
   return status;
 }
 
 int RunLs(Session& session) {
-  ContentsListing listing;
-  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  host::ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return host::kExitFailed;
   session.ClosePlayer();
-  if (session.failed()) return kExitFailed;
+  if (session.failed()) return host::kExitFailed;
   const CliOptions& options = session.options();
-  std::string text = options.json ? ListingJson(listing) : ListingText(listing, options.longList);
+  std::string text =
+      options.json ? host::ListingJson(listing) : host::ListingText(listing, options.longList);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !written) {
     session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   // The rows alone on stdout; what mpman makes of them on stderr, as its other notes.
   if (!options.json) {
-    session.Summary(RoomLine(listing));
-    if (!listing.sound) session.Tell(std::string("warning: ") + kUnsoundLine);
+    session.Summary(host::RoomLine(listing));
+    if (!listing.sound) session.Tell(std::string("warning: ") + host::kUnsoundLine);
   }
-  return kExitOk;
+  return host::kExitOk;
 }
 
 int RunRm(Session& session) {
@@ -384,33 +386,33 @@ int RunRm(Session& session) {
     session.Tell(
         "rm --all deletes every file on the player, and there is no terminal to ask on; "
         "give --yes to go ahead");
-    return kExitFailed;
+    return host::kExitFailed;
   }
-  ContentsListing listing;
+  host::ContentsListing listing;
   player::CheckReport check;
-  if (!ReadPlayer(session, &listing, &check)) return kExitFailed;
+  if (!ReadPlayer(session, &listing, &check)) return host::kExitFailed;
   std::vector<int> positions;
   if (!ChooseRows(session, NamesOf(listing), &positions)) {
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (dryRun) {
     std::string list;
     for (int position : positions) {
       list += fmt::format("{}{} {}", list.empty() ? "" : ", ", position + 1,
-                          EscapeControls(listing.entries[position].name));
+                          host::EscapeControls(listing.entries[position].name));
     }
     fmt::print("would delete {}{}; nothing was changed (--dry-run)\n",
                Count(positions.size(), "file", "files"), positions.empty() ? "" : ": " + list);
-    return kExitOk;
+    return host::kExitOk;
   }
   if (ask && !positions.empty()) {
     std::int64_t bytes = 0;
     for (int position : positions) bytes += listing.entries[position].size;
     if (!AskYesNo("Delete every file on the player? " +
-                  CountOf(static_cast<std::int64_t>(positions.size()), "file", "files") + ", " +
-                  BytesFigure(bytes) + ".")) {
+                  host::CountOf(static_cast<std::int64_t>(positions.size()), "file", "files") +
+                  ", " + host::BytesFigure(bytes) + ".")) {
       session.Tell("nothing done");
-      return kExitFailed;
+      return host::kExitFailed;
     }
   }
   std::vector<std::string> names;
@@ -419,24 +421,25 @@ int RunRm(Session& session) {
       session.player().Delete(std::vector<std::int32_t>(positions.begin(), positions.end()));
   if (!deleted && !deleted.IsDirectoryWriteFailed()) {
     // Nothing is written: the player keeps every file.
-    session.TellFailure(deleted, Task::kDelete);
-    return kExitFailed;
+    session.TellFailure(deleted, host::Task::kDelete);
+    return host::kExitFailed;
   }
   const bool done = Told(session, deleted);
   // A write on a directory that was not sound says whether it is now.
   std::string note;
   if (done && !check.sound()) {
     player::CheckReport after;
-    if (session.player().Check(&after)) note = StillUnsoundNote(after);
+    if (session.player().Check(&after)) note = host::StillUnsoundNote(after);
   }
   session.ClosePlayer();
-  if (session.ExitStatus(done ? 1 : 0) != kExitOk) return kExitFailed;
+  if (session.ExitStatus(done ? 1 : 0) != host::kExitOk) return host::kExitFailed;
   std::string list;
-  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + EscapeControls(name);
+  for (const std::string& name : names)
+    list += (list.empty() ? "" : ", ") + host::EscapeControls(name);
   session.Summary("deleted " + Count(names.size(), "file", "files") + " from the player" +
                   (names.empty() ? "" : ": " + list));
   if (!note.empty()) session.Tell(note);
-  return kExitOk;
+  return host::kExitOk;
 }
 
 int RunInit(Session& session) {
@@ -445,22 +448,22 @@ int RunInit(Session& session) {
     session.Tell(
         "init erases every file on the player, and there is no terminal to ask on; "
         "give --yes to go ahead");
-    return kExitFailed;
+    return host::kExitFailed;
   }
   // What will be erased, for the question and the summary.
-  ContentsListing player;
-  if (!ReadPlayer(session, &player)) return kExitFailed;
+  host::ContentsListing player;
+  if (!ReadPlayer(session, &player)) return host::kExitFailed;
   std::int64_t bytes = 0;
-  for (const ListedEntry& entry : player.entries) bytes += entry.size;
+  for (const host::ListedEntry& entry : player.entries) bytes += entry.size;
   const std::string what =
       player.entries.empty()
           ? std::string("no files")
-          : CountOf(static_cast<std::int64_t>(player.entries.size()), "file", "files") + ", " +
-                BytesFigure(bytes);
+          : host::CountOf(static_cast<std::int64_t>(player.entries.size()), "file", "files") +
+                ", " + host::BytesFigure(bytes);
   if (!session.options().yes) {
     if (!AskYesNo("Initialize the player? This erases every file on it: " + what + ".")) {
       session.Tell("nothing done");
-      return kExitFailed;
+      return host::kExitFailed;
     }
   }
   session.ui().SetDefaultLabel("formatting");
@@ -476,16 +479,16 @@ int RunInit(Session& session) {
     const player::Result result = session.player().Format(job.job());
     if (!result && !result.IsDirectoryWriteFailed()) {
       // Told over the still open window, as the plug-in shows it.
-      session.TellFailure(result, Task::kFormat, result.cancelled());
+      session.TellFailure(result, host::Task::kFormat, result.cancelled());
     } else {
       job.Close();
-      if (!result) session.TellFailure(result, Task::kFormatWrite);
+      if (!result) session.TellFailure(result, host::Task::kFormatWrite);
       formatted = result ? 1 : 0;
     }
   }
   session.ClosePlayer();
   int status = session.ExitStatus(formatted);
-  if (status == kExitOk) {
+  if (status == host::kExitOk) {
     session.Summary("the player is initialized: erased " + what + "; its memory is empty");
   }
   return status;
@@ -528,12 +531,12 @@ std::string PortsJson(const std::vector<backends::ParallelPortInfo>& ports) {
     out += fmt::format(
         "  {{\"name\": {}, \"node\": {}, \"base\": {}, \"bidirectional\": {}, "
         "\"access_problem\": {}}}",
-        JsonString(port.name), port.node.empty() ? "null" : JsonString(port.node),
+        host::JsonString(port.name), port.node.empty() ? "null" : host::JsonString(port.node),
         port.base != 0 ? std::to_string(port.base) : "null",
         !port.bidirectionalKnown ? "null"
         : port.bidirectional     ? "true"
                                  : "false",
-        port.accessProblem.empty() ? "null" : JsonString(port.accessProblem));
+        port.accessProblem.empty() ? "null" : host::JsonString(port.accessProblem));
   }
   out += first ? "]\n" : "\n]\n";
   return out;
@@ -544,10 +547,10 @@ int RunPorts(Session& session) {
   std::string error;
   if (!backends::ListParallelPorts(&ports, &error)) {
     session.Tell(error);
-    return kExitFailed;
+    return host::kExitFailed;
   }
   fmt::print("{}", session.options().json ? PortsJson(ports) : PortsReport(ports));
-  return kExitOk;
+  return host::kExitOk;
 }
 
 }  // namespace mpman::cli

@@ -11,36 +11,36 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
                           ChangeKind kind) {
   // The check comes with the one directory read.
   player::CheckReport report;
-  if (!session.OpenPlayer(&report)) return kExitFailed;
+  if (!session.OpenPlayer(&report)) return host::kExitFailed;
   player::PlayerSession& player = session.player();
   std::string problem;
   if (!check(player.Directory(), &problem)) {
     session.Tell(problem + "; nothing was changed");
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (problem.empty() && kind.preview) {
     const std::string preview = kind.preview();
     session.ClosePlayer();
     const int status = session.ExitStatus(1);
-    if (status == kExitOk) fmt::print("{}; nothing was changed (--dry-run)\n", preview);
+    if (status == host::kExitOk) fmt::print("{}; nothing was changed (--dry-run)\n", preview);
     return status;
   }
   if (!problem.empty()) {
     session.ClosePlayer();
     const int status = session.ExitStatus(1);
-    if (status == kExitOk) session.Summary(problem + "; nothing was changed");
+    if (status == host::kExitOk) session.Summary(problem + "; nothing was changed");
     return status;
   }
   const player::Result result = change(player);
   bool finished = result.done();
   if (!result && !result.IsDirectoryWriteFailed()) {
     // Refused before anything was written.
-    session.Tell(what + ": " + ReasonOf(result) + "; nothing was changed");
-    return kExitFailed;
+    session.Tell(what + ": " + host::ReasonOf(result) + "; nothing was changed");
+    return host::kExitFailed;
   }
   if (!result) {
     // The session read the player back.
-    session.Tell(WriteFailureLine(result));
+    session.Tell(host::WriteFailureLine(result));
     finished = result.JobDone();
     if (!finished) session.MarkFailed();
   }
@@ -50,11 +50,11 @@ int ChangeStoredDirectory(Session& session, const ChangeCheck& check, const std:
   std::string note;
   if (finished && !kind.mends && !report.sound()) {
     player::CheckReport after;
-    if (player.Check(&after)) note = StillUnsoundNote(after);
+    if (player.Check(&after)) note = host::StillUnsoundNote(after);
   }
   session.ClosePlayer();
   const int status = session.ExitStatus(finished ? 1 : 0);
-  if (status == kExitOk) session.Summary(summary);
+  if (status == host::kExitOk) session.Summary(summary);
   if (!note.empty()) session.Tell(note);
   return status;
 }

@@ -32,7 +32,7 @@ FileChange ChangeOf(const FileStamp& before, const FileStamp& now, std::int64_t 
 
 std::string StoredChangeWords(FileChange change, const std::string& name, int row,
                               std::int64_t storedBytes, const FileStamp& now) {
-  const std::string shown = EscapeControls(name);
+  const std::string shown = host::EscapeControls(name);
   const std::string replace = fmt::format(
       "; once the file is complete, replace that copy: mpman rm {}, then put the "
       "file again",
@@ -44,13 +44,13 @@ std::string StoredChangeWords(FileChange change, const std::string& name, int ro
       return fmt::format(
                  "{} grew while it was sent: row {} holds its first {}, not the {} it "
                  "has now",
-                 shown, row, BytesFigure(storedBytes), BytesFigure(now.size)) +
+                 shown, row, host::BytesFigure(storedBytes), host::BytesFigure(now.size)) +
              replace;
     case FileChange::kShrank:
       return fmt::format(
                  "{} shrank while it was sent: row {} holds the {} it had, not the {} it "
                  "has now",
-                 shown, row, BytesFigure(storedBytes), BytesFigure(now.size)) +
+                 shown, row, host::BytesFigure(storedBytes), host::BytesFigure(now.size)) +
              replace;
     case FileChange::kRewritten:
       return fmt::format(
@@ -78,7 +78,7 @@ std::string ShrankWords(const std::string& name, std::int64_t sizeBefore, const 
       "cannot store {}: it shrank while it was sent ({} when its sending began, {} "
       "now); nothing was stored, the player is as it was; put it again once the "
       "file is complete",
-      EscapeControls(name), BytesFigure(sizeBefore), BytesFigure(now.size));
+      host::EscapeControls(name), host::BytesFigure(sizeBefore), host::BytesFigure(now.size));
 }
 
 }  // namespace mpman::cli

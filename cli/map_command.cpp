@@ -40,7 +40,7 @@ bool UseColour() {
 int RefuseHeld(Session& session, const std::string& svgFile, const std::string& held) {
   session.Tell("--svg " + svgFile + " is " + held +
                "; nothing was written: give --svg a file of its own");
-  return kExitUsage;
+  return host::kExitUsage;
 }
 
 bool WriteAll(std::FILE* file, const std::string& text) {
@@ -57,7 +57,7 @@ int RunMap(Session& session) {
     if (!held.empty()) return RefuseHeld(session, svgFile, held);
   }
   ReadOnlyPlayer player(session);
-  if (!player.Open()) return kExitFailed;
+  if (!player.Open()) return host::kExitFailed;
   std::string problem;
   const DeviceDirectory& device = player.player().StoredDirectory();
   const std::int32_t blockSize = player.player().Directory().room.blockSize;
@@ -65,49 +65,49 @@ int RunMap(Session& session) {
     const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
                  (damaged ? "; mpman recover --all finds the files without it" : ""));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   auto map = std::make_unique<MemoryMap>();
   if (const player::Status read = player.player().Map(*map); !read) {
-    session.Tell("cannot read the player's directory again: " + ReadFailureWords(read));
-    return kExitFailed;
+    session.Tell("cannot read the player's directory again: " + host::ReadFailureWords(read));
+    return host::kExitFailed;
   }
 
   if (svgFile.empty()) {
     const std::string text =
-        MapText(*map, device, blockSize,
-                isatty(STDOUT_FILENO) == 1 ? TerminalWidth() : kDefaultWidth, UseColour());
+        host::MapText(*map, device, blockSize,
+                      isatty(STDOUT_FILENO) == 1 ? TerminalWidth() : kDefaultWidth, UseColour());
     if (!WriteAll(stdout, text)) {
       session.Tell(std::string("cannot write the map: ") + std::strerror(errno));
-      return kExitFailed;
+      return host::kExitFailed;
     }
-    return kExitOk;
+    return host::kExitOk;
   }
-  const std::string svg = MapSvg(*map, device, blockSize);
+  const std::string svg = host::MapSvg(*map, device, blockSize);
   // "-" is the standard output, as for most tools that write a file.
   if (svgFile == "-") {
     if (!WriteAll(stdout, svg) || std::fflush(stdout) != 0) {
       session.Tell(std::string("cannot write the map: ") + std::strerror(errno));
-      return kExitFailed;
+      return host::kExitFailed;
     }
-    return kExitOk;
+    return host::kExitOk;
   }
   std::string held;
-  std::FILE* file = OpenToWrite(session.guard(), svgFile, &held);
+  std::FILE* file = host::OpenToWrite(session.guard(), svgFile, &held);
   if (file == nullptr && !held.empty()) return RefuseHeld(session, svgFile, held);
   if (file == nullptr) {
     session.Tell("cannot write " + svgFile + ": " + std::strerror(errno));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   errno = 0;
   bool written = WriteAll(file, svg);
   written = std::fclose(file) == 0 && written;
   if (!written) {
     session.Tell("cannot write " + svgFile + ": " + std::strerror(errno != 0 ? errno : EIO));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   session.Summary("wrote the map of " + std::to_string(map->totalBlocks) + " blocks to " + svgFile);
-  return kExitOk;
+  return host::kExitOk;
 }
 
 }  // namespace mpman::cli

@@ -55,7 +55,7 @@ int RunOrder(Session& session) {
       std::string text;
       for (std::size_t i = 0; i < order.size(); ++i) {
         text += fmt::format("{}{} {}", i == 0 ? "" : ", ", i + 1,
-                            EscapeControls(names[static_cast<std::size_t>(order[i])]));
+                            host::EscapeControls(names[static_cast<std::size_t>(order[i])]));
       }
       return "new order would be: " + text;
     };
@@ -67,7 +67,7 @@ int RunOrder(Session& session) {
         const player::DirectoryView directory = session.player().Directory();
         for (const player::Entry& entry : directory.entries) {
           order += fmt::format("{}{} {}", entry.position == 0 ? "" : ", ", entry.position + 1,
-                               EscapeControls(entry.name));
+                               host::EscapeControls(entry.name));
         }
         return "new order: " + order;
       },

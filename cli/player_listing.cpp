@@ -28,8 +28,8 @@ bool MapAgrees(const DeviceDirectory& directory) {
 
 }  // namespace
 
-ContentsListing ListingOf(const player::DirectoryView& directory) {
-  ContentsListing listing;
+host::ContentsListing ListingOf(const player::DirectoryView& directory) {
+  host::ContentsListing listing;
   listing.avail = Megabytes(directory.availMb);
   listing.used = Megabytes(directory.usedMb);
   listing.remain = Megabytes(directory.remainMb);
@@ -47,13 +47,13 @@ ContentsListing ListingOf(const player::DirectoryView& directory) {
   return listing;
 }
 
-std::vector<std::string> NamesOf(const ContentsListing& listing) {
+std::vector<std::string> NamesOf(const host::ContentsListing& listing) {
   std::vector<std::string> names;
-  for (const ListedEntry& entry : listing.entries) names.push_back(entry.name);
+  for (const host::ListedEntry& entry : listing.entries) names.push_back(entry.name);
   return names;
 }
 
-bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check) {
+bool ReadPlayer(Session& session, host::ContentsListing* listing, player::CheckReport* check) {
   if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
   if (listing->sound) listing->sound = MapAgrees(session.player().StoredDirectory());

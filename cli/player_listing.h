@@ -13,13 +13,14 @@ namespace mpman::cli {
 
 // The dialog's figures ("%u MB") and rows ("%02u\t%-8ld Byt. %s"), and the entries and room
 // behind them.
-ContentsListing ListingOf(const player::DirectoryView& directory);
+host::ContentsListing ListingOf(const player::DirectoryView& directory);
 
 // The rows' names, in row order.
-std::vector<std::string> NamesOf(const ContentsListing& listing);
+std::vector<std::string> NamesOf(const host::ContentsListing& listing);
 
 // Opens the player (one directory read) and lists it. False when it could not be read (the
 // failure has been told). With check, the read is also the consistency check (Session::OpenPlayer).
-bool ReadPlayer(Session& session, ContentsListing* listing, player::CheckReport* check = nullptr);
+bool ReadPlayer(Session& session, host::ContentsListing* listing,
+                player::CheckReport* check = nullptr);
 
 }  // namespace mpman::cli

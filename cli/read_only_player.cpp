@@ -7,15 +7,15 @@ namespace mpman::cli {
 bool ReadOnlyPlayer::Open() {
   const player::Result connected = session_.ConnectPlayer();
   if (connected) return true;
-  FailureContext context;
+  host::FailureContext context;
   context.port = session_.options().port;
-  session_.Tell(FailureLine(connected, Task::kOpen, context));
+  session_.Tell(host::FailureLine(connected, host::Task::kOpen, context));
   return false;
 }
 
 player::Status ReadOnlyPlayer::ReadDirectory(std::string* problem) {
   const player::Status read = session_.player().ReadDirectory();
-  if (!read) *problem = ReadFailureWords(read);
+  if (!read) *problem = host::ReadFailureWords(read);
   return read;
 }
 

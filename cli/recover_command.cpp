@@ -51,17 +51,17 @@ std::string FreeTarget(const std::string& folder, const std::string& name) {
 
 // The stored name as get maps it (one that cannot be a file name here gets a safe one), and
 // for a partial file its -partial form.
-std::string CopyName(const FoundFile& file) {
+std::string CopyName(const host::FoundFile& file) {
   char local[kNameBytes + 16];
   LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
-  return file.complete ? std::string(local) : PartialName(local);
+  return file.complete ? std::string(local) : host::PartialName(local);
 }
 
 // Reads one chain into a temporary file in folder and gives it its name only once whole, so
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
 bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
                 const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
-                FoundFile& file, bool* readFailed) {
+                host::FoundFile& file, bool* readFailed) {
   std::string name = CopyName(file);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
@@ -77,7 +77,7 @@ bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
   progress.Begin(name);
   const player::Result copied = player.CopyRecovered(scan, chain, temp, progress.job());
   if (!copied) {
-    file.problem = ReasonOf(copied);
+    file.problem = host::ReasonOf(copied);
     *readFailed = copied.kind == player::StatusKind::kLinkFault;
     unlink(temp.c_str());
     return false;
@@ -118,7 +118,7 @@ int RunRecover(Session& session) {
   const CliOptions& options = session.options();
   const bool everyBlock = options.recoverAll;
   ReadOnlyPlayer player(session);
-  if (!player.Open()) return kExitFailed;
+  if (!player.Open()) return host::kExitFailed;
   const DeviceDirectory& device = player.player().StoredDirectory();
 
   std::string problem;
@@ -129,7 +129,7 @@ int RunRecover(Session& session) {
     const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
     session.Tell("cannot read the player's directory: " + problem +
                  (damaged ? "; mpman recover --all reads every block without it" : ""));
-    return kExitFailed;
+    return host::kExitFailed;
   }
 
   auto scan = std::make_unique<RecoveryScan>();
@@ -141,37 +141,37 @@ int RunRecover(Session& session) {
     return player.player().Scan(scope, *scan, job);
   });
   if (scanned.failed()) {
-    session.Tell("cannot read the block map: " + ReasonOf(scanned));
-    return kExitFailed;
+    session.Tell("cannot read the block map: " + host::ReasonOf(scanned));
+    return host::kExitFailed;
   }
   const std::string stopped = scan->stoppedAt >= 0 ? player.player().ScanStop().detail : "";
   if (scan->cancelled) {
     session.Tell("recover cancelled; nothing was written");
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (everyBlock && directoryRead) player.player().MatchLiveEntries(*scan);
 
-  RecoveryReport report;
+  host::RecoveryReport report;
   report.everyBlock = everyBlock;
   report.totalBlocks = scan->totalBlocks;
   report.blockSize = scan->blockSize;
   report.blocksRead = scan->scannedBlocks;
   report.unreadableBlocks = scan->unreadableBlocks;
-  report.files = FoundFiles(*scan, everyBlock && directoryRead ? &device : nullptr);
+  report.files = host::FoundFiles(*scan, everyBlock && directoryRead ? &device : nullptr);
 
-  int status = kExitOk;
+  int status = host::kExitOk;
   int written = 0;
   int wanted = 0;
   // Each file copied has its begin and done lines in a log, as a transfer's.
   std::vector<TransferReport::Item> copies;
-  for (const FoundFile& file : report.files) {
+  for (const host::FoundFile& file : report.files) {
     if (file.complete || options.partial) copies.push_back({CopyName(file), file.bytes});
   }
   TransferReport copyReport(copies);
   if (!options.outputFolder.empty()) session.ui().SetItems(copyReport.Labels(), &copyReport);
   if (!options.outputFolder.empty()) {
     for (std::size_t i = 0; i < report.files.size(); ++i) {
-      FoundFile& file = report.files[i];
+      host::FoundFile& file = report.files[i];
       if (!file.complete && !options.partial) continue;
       ++wanted;
       bool readFailed = false;
@@ -181,7 +181,7 @@ int RunRecover(Session& session) {
         ++written;
         continue;
       }
-      status = kExitFailed;
+      status = host::kExitFailed;
       if (progress.cancelled()) {
         file.problem = "cancelled";
         break;
@@ -192,18 +192,18 @@ int RunRecover(Session& session) {
   }
   session.ui().SetItems({}, nullptr);
 
-  std::string text = options.json ? RecoveryJson(report) : RecoveryText(report);
+  std::string text = options.json ? host::RecoveryJson(report) : host::RecoveryText(report);
   bool printed = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0 || !printed) {
     session.Tell(std::string("cannot write the listing: ") + std::strerror(errno));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (!stopped.empty()) {
     session.Tell(
         fmt::format("the scan stopped at block {}: {}; the files listed are those "
                     "found below it",
                     scan->stoppedAt, stopped));
-    status = kExitFailed;
+    status = host::kExitFailed;
   }
   // The blocks that ended a stopped scan are told by its message already.
   const int unreadable = scan->unreadableBlocks - (stopped.empty() ? 0 : kScanGiveUpAfter);
@@ -220,7 +220,7 @@ int RunRecover(Session& session) {
         fmt::format("recovered {} of {} files to {}", written, wanted, options.outputFolder));
   }
   std::size_t partial = 0;
-  for (const FoundFile& file : report.files) partial += file.complete ? 0 : 1;
+  for (const host::FoundFile& file : report.files) partial += file.complete ? 0 : 1;
   if (!options.outputFolder.empty() && !options.partial && partial != 0) {
     session.Summary(fmt::format("{} partial {} not recovered; --partial recovers what is left",
                                 partial, partial == 1 ? "file" : "files"));

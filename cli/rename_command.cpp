@@ -29,7 +29,7 @@ bool IsMp3Name(const std::string& name) {
 
 std::string NameProblem(const std::string& name, bool mp3) {
   // The one rule of every host; a longer name would come back cut.
-  const std::string problem = NameRuleProblem(name);
+  const std::string problem = host::NameRuleProblem(name);
   if (!problem.empty()) return "the new name " + problem;
   if (IsMp3Name(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
@@ -48,15 +48,16 @@ int RunRename(Session& session) {
     std::vector<int> positions;
     if (!ResolveRows(session.options().rowWords, names, false, &positions, problem)) return false;
     if (positions.size() != 1) {
-      *problem = fmt::format("{} names {} rows; mv renames one row at a time",
-                             EscapeControls(session.options().rowWords.front()), positions.size());
+      *problem =
+          fmt::format("{} names {} rows; mv renames one row at a time",
+                      host::EscapeControls(session.options().rowWords.front()), positions.size());
       return false;
     }
     row = positions.front() + 1;
     const player::Entry& entry = directory.entries[static_cast<std::size_t>(row - 1)];
     // The name it has: nothing to write.
     if (entry.name == name) {
-      *problem = fmt::format("row {} is named {} already", row, EscapeControls(name));
+      *problem = fmt::format("row {} is named {} already", row, host::EscapeControls(name));
       return true;
     }
     *problem = NameProblem(name, entry.mp3);
@@ -73,7 +74,8 @@ int RunRename(Session& session) {
       session.Summary(fmt::format(
           "warning: row {} will be another file named {} (as row {}); mpman get copies row {} "
           "as {}",
-          row, EscapeControls(name), other + 1, later + 1, EscapeControls(targets[later])));
+          row, host::EscapeControls(name), other + 1, later + 1,
+          host::EscapeControls(targets[later])));
       break;
     }
     return true;
@@ -82,15 +84,15 @@ int RunRename(Session& session) {
   ChangeKind kind;
   if (session.options().dryRun) {
     kind.preview = [&] {
-      return fmt::format("would rename row {}, {}, to {}", row, EscapeControls(oldName),
-                         EscapeControls(name));
+      return fmt::format("would rename row {}, {}, to {}", row, host::EscapeControls(oldName),
+                         host::EscapeControls(name));
     };
   }
   return ChangeStoredDirectory(
       session, check, "cannot rename", change,
       [&] {
-        return fmt::format("renamed row {}, {}, to {}", row, EscapeControls(oldName),
-                           EscapeControls(name));
+        return fmt::format("renamed row {}, {}, to {}", row, host::EscapeControls(oldName),
+                           host::EscapeControls(name));
       },
       kind);
 }

@@ -33,17 +33,17 @@ bool ResolveRows(const std::vector<std::string>& words, const std::vector<std::s
   positions->clear();
   const int count = static_cast<int>(names.size());
   for (const std::string& word : words) {
-    if (IsRowListText(word)) {
+    if (host::IsRowListText(word)) {
       std::vector<int> rows;
       std::string error;
-      if (!ParseRowList(word, &rows, &error)) {
+      if (!host::ParseRowList(word, &rows, &error)) {
         *problem = error;
         return false;
       }
       for (int row : rows) {
         if (row > count) {
           *problem = fmt::format("there is no row {} on the player; it holds {} (see mpman ls)",
-                                 row, CountOf(count, "file", "files"));
+                                 row, host::CountOf(count, "file", "files"));
           return false;
         }
         positions->push_back(row - 1);
@@ -59,11 +59,11 @@ bool ResolveRows(const std::vector<std::string>& words, const std::vector<std::s
     }
     if (matched.empty()) {
       *problem = IsPattern(word) ? fmt::format("no file on the player matches {} (see mpman ls)",
-                                               EscapeControls(word))
+                                               host::EscapeControls(word))
                                  : fmt::format(
                                        "there is no file named {} on the player (see "
                                        "mpman ls)",
-                                       EscapeControls(word));
+                                       host::EscapeControls(word));
       // "2,x" is more likely rows mistyped than a name.
       if (!IsPattern(word) && word[0] >= '0' && word[0] <= '9') {
         *problem +=
@@ -77,7 +77,7 @@ bool ResolveRows(const std::vector<std::string>& words, const std::vector<std::s
       *problem = fmt::format(
           "{} rows are named {}: {}; give the row (see mpman ls), or --all-matches to take "
           "them all",
-          matched.size(), EscapeControls(word), RowsText(matched));
+          matched.size(), host::EscapeControls(word), RowsText(matched));
       return false;
     }
     positions->insert(positions->end(), matched.begin(), matched.end());

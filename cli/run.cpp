@@ -16,7 +16,7 @@ namespace mpman::cli {
 
 namespace {
 
-int RunCommand(Session& session, ServeEntry serve) {
+int RunCommand(Session& session, host::ServeEntry serve) {
   switch (session.options().command) {
     case Command::kPut:
       return RunPut(session);
@@ -45,22 +45,22 @@ int RunCommand(Session& session, ServeEntry serve) {
     case Command::kNone:
       break;
   }
-  return kExitUsage;
+  return host::kExitUsage;
 }
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, ServeEntry serve) {
+int Run(int argc, const char* const* argv, host::ServeEntry serve) {
   CliOptions options;
   int parsed = ParseCommandLine(argc, argv, &options);
   if (parsed >= 0) return parsed;
 
-  int status = kExitFailed;
+  int status = host::kExitFailed;
   {
     Session session(options);
     if (!session.Start(&status)) return status;
     status = session.Finish(RunCommand(session, serve));
-    if (status == kExitFailed && session.unusable()) status = kExitUnusable;
+    if (status == host::kExitFailed && session.unusable()) status = host::kExitUnusable;
   }
   // Ctrl-C stopped the job, which has cleaned up and said so: the program ends as one that
   // Ctrl-C stopped. mpman serve takes Ctrl-C as its way to stop, and ends by its status.

@@ -6,6 +6,6 @@
 namespace mpman::cli {
 
 // The exit status of mpman for argv.
-int Run(int argc, const char* const* argv, ServeEntry serve);
+int Run(int argc, const char* const* argv, host::ServeEntry serve);
 
 }  // namespace mpman::cli

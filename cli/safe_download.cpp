@@ -172,7 +172,7 @@ std::string Joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) {
     if (!text.empty()) text += ", ";
-    text += EscapeControls(name);
+    text += host::EscapeControls(name);
   }
   return text;
 }
@@ -238,7 +238,7 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
         player::Status::Of(player::StatusKind::kNameRefused, err::kOpenFailed, {});
     refused.name = row.name;
     refused.detail = "invalid file name '" + row.name + "' for write";
-    session.TellFailure(refused, Task::kDownload);
+    session.TellFailure(refused, host::Task::kDownload);
     return false;
   }
   std::string error;
@@ -263,7 +263,7 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
     staging.Remove();
     job.Close();
     // A cancel is no failure of the core's download; the summary says it.
-    if (!copied.cancelled()) session.TellFailure(copied, Task::kDownload);
+    if (!copied.cancelled()) session.TellFailure(copied, host::Task::kDownload);
     session.SetFailureNote("");
     if (copied.kind == player::StatusKind::kEntryDamaged) {
       row.what = RowOutcome::kRefused;
@@ -324,12 +324,12 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
   // One row that failed has been told; for several, the summary names each.
   if (!missed.empty() && rows.size() == 1) {
     if (refused) session.Tell(recoverFirst);
-    return kExitFailed;
+    return host::kExitFailed;
   }
   std::string summary =
-      "copied " + CountOf(static_cast<std::int64_t>(copied.size()), "file", "files");
+      "copied " + host::CountOf(static_cast<std::int64_t>(copied.size()), "file", "files");
   if (!copied.empty())
-    summary += ", " + BytesFigure(bytes) + ", to " + folder.shown + ": " + Joined(copied);
+    summary += ", " + host::BytesFigure(bytes) + ", to " + folder.shown + ": " + Joined(copied);
   if (!kept.empty()) summary += "; kept the existing " + Joined(kept) + " (--no-clobber)";
   if (!missed.empty()) summary += "; not copied: " + Joined(missed);
   if (missed.empty()) {
@@ -338,7 +338,8 @@ int TellOutcome(Session& session, const DownloadFolder& folder, const std::vecto
     session.Tell(summary);
     if (refused) session.Tell(recoverFirst);
   }
-  return session.ExitStatus(1) == kExitOk && missed.empty() ? kExitOk : kExitFailed;
+  return session.ExitStatus(1) == host::kExitOk && missed.empty() ? host::kExitOk
+                                                                  : host::kExitFailed;
 }
 
 }  // namespace
@@ -349,26 +350,26 @@ namespace {
 // folder of mpman's own under TMPDIR first, so that a read that fails half-way sends nothing
 // (a row refused for damage included) and a pipe gets a whole file or none.
 int CopyToStdout(Session& session) {
-  ContentsListing listing;
-  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  host::ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return host::kExitFailed;
   std::vector<int> positions;
-  if (!ChooseRows(session, NamesOf(listing), &positions)) return kExitFailed;
+  if (!ChooseRows(session, NamesOf(listing), &positions)) return host::kExitFailed;
   if (positions.size() != 1) {
     session.Tell(
         fmt::format("get -o - writes one file to stdout, and {} rows were chosen; give "
                     "one row",
                     positions.size()));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   const int position = positions.front();
-  const ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
+  const host::ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
   const char* tmp = std::getenv("TMPDIR");
   std::string folder =
       std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mpman-get-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) {
     session.Tell("cannot make a temporary folder for the copy: " +
                  std::string(std::strerror(errno)));
-    return kExitFailed;
+    return host::kExitFailed;
   }
   const std::string path = folder + "/copy";
   console::SetQuitCleanup(path, folder);
@@ -419,21 +420,21 @@ int CopyToStdout(Session& session) {
   console::SetQuitCleanup("", "");
   sigaction(SIGPIPE, &before, nullptr);
   // The reader has what it wanted: nothing to tell, and the status cat has then.
-  if (pipeClosed) return kExitPipeClosed;
+  if (pipeClosed) return host::kExitPipeClosed;
   if (!copied) {
     if (copied.cancelled()) {
       session.Tell("cancelled; nothing was written to stdout");
     } else {
-      session.TellFailure(copied, Task::kDownload);
+      session.TellFailure(copied, host::Task::kDownload);
     }
-    return kExitFailed;
+    return host::kExitFailed;
   }
   if (!sent) {
-    session.Tell("cannot write " + EscapeControls(entry.name) + " to stdout: " + problem);
-    return kExitFailed;
+    session.Tell("cannot write " + host::EscapeControls(entry.name) + " to stdout: " + problem);
+    return host::kExitFailed;
   }
   session.Summary(fmt::format("copied row {}, {}, {}, to stdout", position + 1,
-                              EscapeControls(entry.name), BytesFigure(entry.size)));
+                              host::EscapeControls(entry.name), host::BytesFigure(entry.size)));
   return session.ExitStatus(1);
 }
 
@@ -451,16 +452,16 @@ int RunGet(Session& session) {
       std::filesystem::create_directories(folder.path, made);
       if (made) {
         session.Tell("cannot make the folder " + folder.shown + ": " + made.message());
-        return kExitFailed;
+        return host::kExitFailed;
       }
     } else if (!folder.fromSetting) {
       session.Tell("there is no folder " + folder.shown + "; mpman get -o " + folder.shown +
                    " --mkdir makes it");
-      return kExitFailed;
+      return host::kExitFailed;
     }
   } else if (found && !folder.fromSetting && !S_ISDIR(status.st_mode)) {
     session.Tell(folder.shown + " is a file, not a folder; -o takes the folder to write to");
-    return kExitFailed;
+    return host::kExitFailed;
   }
   StagingFile staging;
   std::string error;
@@ -468,15 +469,15 @@ int RunGet(Session& session) {
     session.Tell("cannot use the download folder " + folder.shown +
                  (folder.fromSetting ? " (RIOSPath in the settings; -o DIR chooses another)" : "") +
                  ": " + error);
-    return kExitFailed;
+    return host::kExitFailed;
   }
   staging.Remove();
 
-  ContentsListing listing;
-  if (!ReadPlayer(session, &listing)) return kExitFailed;
+  host::ContentsListing listing;
+  if (!ReadPlayer(session, &listing)) return host::kExitFailed;
   std::vector<int> positions;
   if (!ChooseRows(session, NamesOf(listing), &positions)) {
-    return kExitFailed;
+    return host::kExitFailed;
   }
   for (const std::string& name : RemoveLeftovers(folder.path)) {
     session.Tell("removed " + name + " from " + folder.shown +
@@ -486,7 +487,7 @@ int RunGet(Session& session) {
   // rows are asked for: a stored name that is no file name here is mapped (LocalFileName),
   // and a name an earlier row bears too gets -2, -3.
   std::vector<std::string> local;
-  for (const ListedEntry& entry : listing.entries) {
+  for (const host::ListedEntry& entry : listing.entries) {
     char name[kNameBytes + 16];
     LocalFileName(entry.name.c_str(), NAME_MAX, name, sizeof name);
     local.push_back(name);
@@ -494,7 +495,7 @@ int RunGet(Session& session) {
   const std::vector<std::string> targets = DownloadNames(local);
   std::vector<RowOutcome> rows;
   for (int position : positions) {
-    const ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
+    const host::ListedEntry& entry = listing.entries[static_cast<std::size_t>(position)];
     RowOutcome row;
     row.row = position + 1;
     row.name = entry.name;
@@ -519,8 +520,8 @@ int RunGet(Session& session) {
         char text[256];
         row.what = RowOutcome::kRefused;
         row.reason = DescribeEntryFault(stored, positions[i], text, sizeof text);
-        session.Tell(fmt::format("row {}, {}, is not copied: {}", row.row, EscapeControls(row.name),
-                                 row.reason));
+        session.Tell(fmt::format("row {}, {}, is not copied: {}", row.row,
+                                 host::EscapeControls(row.name), row.reason));
         continue;
       }
       const bool existing = ExistsIn(row.target, folder.path);
@@ -539,8 +540,8 @@ int RunGet(Session& session) {
         session.Tell(fmt::format(
             "row {}, {}, is not copied: {} in {} is {}; copy it into another folder with -o DIR, "
             "or give the row another name with mpman mv {} NAME",
-            row.row, EscapeControls(row.name), EscapeControls(row.target), folder.shown, held,
-            row.row));
+            row.row, host::EscapeControls(row.name), host::EscapeControls(row.target), folder.shown,
+            held, row.row));
         continue;
       }
       if (existing && session.options().noClobber) {
@@ -550,7 +551,8 @@ int RunGet(Session& session) {
       if (!CopyRow(session, folder, positions[i], staging, row, &cancelled)) break;
       if (row.what == RowOutcome::kCopied && row.target != row.name) {
         session.Summary(fmt::format("row {}, {}, was copied as {}", row.row,
-                                    EscapeControls(row.name), EscapeControls(row.target)));
+                                    host::EscapeControls(row.name),
+                                    host::EscapeControls(row.target)));
       }
     }
   }

@@ -102,7 +102,7 @@ bool Session::LockSimulatedImage() {
 int Session::Finish(int status) {
   ClosePlayer();
   bool traced = CloseTrace();
-  return status == kExitOk && !traced ? kExitFailed : status;
+  return status == host::kExitOk && !traced ? host::kExitFailed : status;
 }
 
 std::string Session::PortName() {
@@ -124,17 +124,18 @@ void Session::OnCoreMessage(const std::string& text) {
   Tell(line + failureNote_);
 }
 
-void Session::TellFailure(const player::Status& status, Task task, bool cancelled) {
+void Session::TellFailure(const player::Status& status, host::Task task, bool cancelled) {
   failed_ = true;
   // The port's own problem, told with its fix, is the reason; "cannot open the port" after
   // it would only say it again.
   if (portProblemTold_ && status.IsPortUnavailable()) return;
-  FailureContext context;
+  host::FailureContext context;
   context.port = PortName();
   context.item = ui_->currentItem();
   context.cancelled = cancelled;
   const bool noPlayer = status.IsPortUnavailable() || status.IsPlayerAbsent();
-  Tell(FailureLine(status, task, context) + failureNote_ + (noPlayer ? defaultPortNote_ : ""));
+  Tell(host::FailureLine(status, task, context) + failureNote_ +
+       (noPlayer ? defaultPortNote_ : ""));
 }
 
 bool Session::Start(int* status) {
@@ -142,7 +143,7 @@ bool Session::Start(int* status) {
   ui_ = std::make_unique<console::ConsoleUi>(ModeFor(options_), stderr);
 
   // Made absolute, because get may change into the download folder before the call.
-  std::string config = options_.config.empty() ? DefaultSettingsPath() : options_.config;
+  std::string config = options_.config.empty() ? host::DefaultSettingsPath() : options_.config;
   if (!config.empty() && config[0] != '/' && !startFolder_.empty()) {
     config = startFolder_ + "/" + config;
   }
@@ -150,37 +151,38 @@ bool Session::Start(int* status) {
   // silently on the default port. A file named by --config is read whatever the command;
   // the default one matters only when the command would use a setting of it (an unreadable
   // home folder stops no mpman -p 0x378 ls).
-  SettingsFile file;
+  host::SettingsFile file;
   if (!config.empty()) {
     std::string problem;
     // Named as the user gave it: mpman is still in the folder it was started in.
     const std::string& path = options_.config.empty() ? config : options_.config;
-    if (ReadSettingsFile(path, &file, &problem) == 0) {
+    if (host::ReadSettingsFile(path, &file, &problem) == 0) {
       if (!options_.config.empty() || UsesSettings(options_)) {
         Tell(problem);
-        *status = kExitFailed;
+        *status = host::kExitFailed;
         return false;
       }
-      file = SettingsFile{};
+      file = host::SettingsFile{};
     } else if (!options_.config.empty() && !file.exists) {
       Tell("there is no settings file " + options_.config + " (--config)");
-      *status = kExitFailed;
+      *status = host::kExitFailed;
       return false;
     }
   }
-  settings_ = std::make_unique<CliSettings>(file.text);
+  settings_ = std::make_unique<host::CliSettings>(file.text);
   if (file.exists) {
-    const SettingsReport report = SettingsWarnings(config, file.text, !options_.port.empty());
+    const host::SettingsReport report =
+        host::SettingsWarnings(config, file.text, !options_.port.empty());
     for (const std::string& warning : report.warnings) Tell("warning: " + warning);
     if (!report.refusal.empty()) {
       Tell(report.refusal);
-      *status = kExitFailed;
+      *status = host::kExitFailed;
       return false;
     }
-    const std::string unresolved = ResolveSettingsPaths(*settings_, config);
+    const std::string unresolved = host::ResolveSettingsPaths(*settings_, config);
     if (!unresolved.empty()) {
       Tell(unresolved);
-      *status = kExitFailed;
+      *status = host::kExitFailed;
       return false;
     }
     guard_.Guard(config, "the settings file of this run");
@@ -201,7 +203,7 @@ bool Session::Start(int* status) {
     std::string error;
     if (!ParsePortArgument(options_.port, &choice, &error)) {
       Tell("--port: " + error);
-      *status = kExitUsage;
+      *status = host::kExitUsage;
       return false;
     }
     switch (choice.kind) {
@@ -225,28 +227,28 @@ bool Session::Start(int* status) {
       !LockSimulatedImage()) {
     // An image in use (or read-only for a command that writes): nothing was tried.
     unusable_ = true;
-    *status = kExitUnusable;
+    *status = host::kExitUnusable;
     return false;
   }
 
   if (!options_.trace.empty()) {
     std::string held;
-    trace_ = OpenToWrite(guard_, options_.trace, &held);
+    trace_ = host::OpenToWrite(guard_, options_.trace, &held);
     if (trace_ == nullptr && !held.empty()) {
       Tell("--trace " + options_.trace + " is " + held +
            "; nothing was written: give --trace a file of its own");
-      *status = kExitUsage;
+      *status = host::kExitUsage;
       return false;
     }
     if (trace_ == nullptr) {
       Tell("cannot write the trace file " + options_.trace + ": " + std::strerror(errno));
-      *status = kExitFailed;
+      *status = host::kExitFailed;
       return false;
     }
     guard_.Guard(options_.trace, "the trace file that this run writes");
   }
 
-  ports_ = std::make_unique<CliPortProvider>(
+  ports_ = std::make_unique<host::CliPortProvider>(
       [this](const std::string& problem) {
         portProblemTold_ = true;
         Tell(problem + defaultPortNote_);
@@ -258,7 +260,7 @@ bool Session::Start(int* status) {
       startFolder_, trace_, &imageLock_);
   ports_->SetQuiet(options_.quiet);
   ui_->SetMessageSink([this](const std::string& text) { OnCoreMessage(text); });
-  if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<StepClock>();
+  if (std::getenv("MPMAN_TEST_CLOCK") != nullptr) testClock_ = std::make_unique<host::StepClock>();
   return true;
 }
 
@@ -276,13 +278,13 @@ player::Result Session::ConnectPlayer() {
 bool Session::OpenPlayer(player::CheckReport* check) {
   player::Result connected = ConnectPlayer();
   if (!connected) {
-    TellFailure(connected, Task::kOpen);
+    TellFailure(connected, host::Task::kOpen);
     return false;
   }
   player::Result read = check != nullptr ? player_->Check(check) : player_->ReadDirectory();
   if (!read) {
     unusable_ = true;
-    TellFailure(read, Task::kOpen);
+    TellFailure(read, host::Task::kOpen);
     return false;
   }
   return true;
@@ -295,7 +297,7 @@ void Session::ClosePlayer() {
 }
 
 int Session::ExitStatus(int result) const {
-  return result == 1 && ui_->messages().empty() && !failed_ ? kExitOk : kExitFailed;
+  return result == 1 && ui_->messages().empty() && !failed_ ? host::kExitOk : host::kExitFailed;
 }
 
 void Session::Tell(const std::string& text) {

@@ -27,7 +27,7 @@ bool CommandWrites(const CliOptions& options);
 // --port, RIOSPath for get without -o.
 bool UsesSettings(const CliOptions& options);
 
-class Session : public RunServices {
+class Session : public host::RunServices {
  public:
   explicit Session(const CliOptions& options);
   ~Session() override;
@@ -39,12 +39,12 @@ class Session : public RunServices {
   bool Start(int* status);
 
   console::ConsoleUi& ui() { return *ui_; }
-  CliSettings& settings() override { return *settings_; }
+  host::CliSettings& settings() override { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() override { return testClock_ ? *testClock_ : SystemClock(); }
-  CliPortProvider* ports() override { return ports_.get(); }
+  host::CliPortProvider* ports() override { return ports_.get(); }
   // The PC files this run must not write, replace or remove (host/file_guard.h).
-  const FileGuard& guard() const { return guard_; }
+  const host::FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
   // The folder mpman was started in.
   const std::string& startFolder() const { return startFolder_; }
@@ -62,7 +62,7 @@ class Session : public RunServices {
   void ClosePlayer();
   // A job's failure, told in one line from its status (host/status_words.h), with the port and
   // the file being moved; cancelled: the user stopped the job.
-  void TellFailure(const player::Status& status, Task task, bool cancelled = false);
+  void TellFailure(const player::Status& status, host::Task task, bool cancelled = false);
   // The exit status for a job's result (1 or 0): a failure also when the run saw one
   // (an image that was not saved, a failure told).
   int ExitStatus(int result) const;
@@ -89,8 +89,8 @@ class Session : public RunServices {
   const CliOptions& options_;
   std::string startFolder_;
   std::unique_ptr<console::ConsoleUi> ui_;
-  std::unique_ptr<CliSettings> settings_;
-  std::unique_ptr<CliPortProvider> ports_;
+  std::unique_ptr<host::CliSettings> settings_;
+  std::unique_ptr<host::CliPortProvider> ports_;
   std::unique_ptr<Clock> testClock_;
   std::unique_ptr<PortIo> port_;
   std::unique_ptr<player::PlayerSession> player_;
@@ -101,8 +101,8 @@ class Session : public RunServices {
   std::string failureNote_;
   std::string defaultPortNote_;  // added to a port problem when no port was chosen
 
-  ImageLock imageLock_;
-  FileGuard guard_;
+  host::ImageLock imageLock_;
+  host::FileGuard guard_;
 
   void OnCoreMessage(const std::string& text);
   bool LockSimulatedImage();

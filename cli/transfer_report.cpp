@@ -14,7 +14,7 @@ constexpr double kShortestTime = 0.05;
 constexpr std::int64_t kSmallestRated = 8192;
 
 std::string Rate(double bytes, double seconds) {
-  return HumanBytes(static_cast<std::int64_t>(bytes / seconds)) + "/s";
+  return host::HumanBytes(static_cast<std::int64_t>(bytes / seconds)) + "/s";
 }
 
 }  // namespace
@@ -38,13 +38,13 @@ std::string TransferReport::StartLine(int index) {
   const Item& item = items_[static_cast<std::size_t>(index)];
   std::string count =
       items_.size() > 1 ? fmt::format("file {} of {}, ", index + 1, items_.size()) : std::string();
-  return EscapeControls(item.label) + ": " + count + BytesFigure(item.bytes);
+  return host::EscapeControls(item.label) + ": " + count + host::BytesFigure(item.bytes);
 }
 
 std::string TransferReport::EndLine(int index, double seconds) {
   const Item& item = items_[static_cast<std::size_t>(index)];
-  std::string line = EscapeControls(item.label) + ": done, " + BytesFigure(item.bytes) + " in " +
-                     MinutesAndSeconds(seconds);
+  std::string line = host::EscapeControls(item.label) + ": done, " + host::BytesFigure(item.bytes) +
+                     " in " + MinutesAndSeconds(seconds);
   // A rate for every file of a block or more, however fast; none below, where it would only
   // measure the clock.
   if (item.bytes >= kSmallestRated && seconds > 0) {

@@ -30,12 +30,12 @@ endforeach()
 file(WRITE "${OUTPUT}.new"
   "// Made by the build from the page's files (cmake/embed_files.cmake); not to be edited.\n"
   "#include \"web/serve_page.h\"\n\n"
-  "namespace mpman::cli {\nnamespace {\n\n"
+  "namespace mpman::web {\nnamespace {\n\n"
   "${arrays}"
   "const ServePageFile kFiles[] = {\n${table}    {nullptr, nullptr, nullptr, 0}};\n\n"
   "}  // namespace\n\n"
   "const ServePageFile* ServePageFiles() { return kFiles; }\n\n"
-  "}  // namespace mpman::cli\n")
+  "}  // namespace mpman::web\n")
 # Only a real change touches the source, so that nothing is rebuilt for nothing.
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

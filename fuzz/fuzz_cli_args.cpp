@@ -33,11 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static CommandLine commandLine;
   CliOptions options;
   const int result = commandLine.Parse(static_cast<int>(words.size()), argv.data(), &options);
-  if (result != -1 && result != kExitOk && result != kExitUsage) std::abort();
+  if (result != -1 && result != mpman::host::kExitOk && result != mpman::host::kExitUsage)
+    std::abort();
   if (result == -1) {
     if (options.command == Command::kNone) std::abort();
     for (int row : options.rows) {
-      if (row < 1 || row > kMaxRowNumber) std::abort();
+      if (row < 1 || row > mpman::host::kMaxRowNumber) std::abort();
     }
     // Each ROW word as given, or the rest of a cluster of short options ("-n3": -n, then
     // "-3"), which CLI11 hands on with a dash of its own.

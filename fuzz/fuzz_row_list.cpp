@@ -8,7 +8,7 @@
 #include "host/row_numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace mpman::cli;
+  using namespace mpman::host;
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<int> rows = {7};  // appended to, never replaced
   std::string error;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool portGiven = (data[0] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const cli::SettingsReport report = cli::SettingsWarnings("s.ini", text, portGiven);
+  const host::SettingsReport report = host::SettingsWarnings("s.ini", text, portGiven);
   for (const std::string& warning : report.warnings) {
     if (warning.rfind("s.ini", 0) != 0 || warning.find('\n') != std::string::npos) std::abort();
   }
@@ -48,14 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && std::fwrite(text.data(), text.size(), 1, file) != 1) std::abort();
   std::fclose(file);
   IniFileSettings core(IniPath());
-  cli::CliSettings host(text);
+  host::CliSettings settings(text);
   for (const char* key : {kPortKey, kFolderKey, kDeviceKey}) {
-    const std::string whole = host.Get(key, "none ");
+    const std::string whole = settings.Get(key, "none ");
     char cut[kTextBufferSize];
     core.GetString(kSettingsSection, key, "none ", cut, sizeof cut);
     if (whole.substr(0, kTextBufferSize - 1) != cut) std::abort();
     char hosted[kTextBufferSize];
-    host.GetString(kSettingsSection, key, "none ", hosted, sizeof hosted);
+    settings.GetString(kSettingsSection, key, "none ", hosted, sizeof hosted);
     if (std::strcmp(hosted, cut) != 0) std::abort();
   }
   return 0;

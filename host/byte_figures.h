@@ -3,11 +3,11 @@
 
 #include "player/figures.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 using player::BytesFigure;
 using player::CountOf;
 using player::Grouped;
 using player::HumanBytes;
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -12,7 +12,7 @@
 #include "entry/settings.h"
 #include "entry/settings_lines.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 std::string Lower(std::string text) {
@@ -99,4 +99,4 @@ int CliSettings::PortBase() {
   return PortBaseFromText(Get(kPortKey, "888").c_str());
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

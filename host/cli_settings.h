@@ -13,7 +13,7 @@
 
 #include "entry/host_services.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The user's home folder: HOME, else the password database's entry of the user, as a shell
 // finds it; empty when neither names one.
@@ -51,4 +51,4 @@ class CliSettings final : public SettingsSource {
   std::map<std::string, std::string> overrides_;  // keys in lower case
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

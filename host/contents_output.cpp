@@ -7,7 +7,7 @@
 #include "host/byte_figures.h"
 #include "host/utf8_sequence.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
@@ -155,4 +155,4 @@ std::string ListingJson(const ContentsListing& listing) {
   return out;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -9,7 +9,7 @@
 #include "host/player_room.h"
 #include "player/figures.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 struct ListedEntry {
   int position = 0;  // the row number as ls shows it, from 1; what get and rm take
@@ -68,4 +68,4 @@ bool IsUtf8(const std::string& text);
 // UTF-8) and xÃy.txt alike; the bytes keep every name apart and give it back whole.
 std::string JsonTextMembers(const std::string& key, const std::string& text);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

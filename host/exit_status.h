@@ -1,7 +1,7 @@
 // The exit statuses of mpman, the command line's and mpman serve's alike.
 #pragma once
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The exit status of every command, one table for all (the manual's EXIT STATUS):
 //   0    done (check: the directory is sound)
@@ -24,4 +24,4 @@ inline constexpr int kExitPipeClosed = 141;
 // check's name for it: nothing was checked.
 inline constexpr int kExitCheckUnread = kExitUnusable;
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

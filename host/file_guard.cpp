@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 void FileGuard::Guard(const std::string& path, const std::string& what) {
   Kept kept;
@@ -81,4 +81,4 @@ std::FILE* OpenToWrite(const FileGuard& guard, const std::string& path, std::str
   return file;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 class FileGuard {
  public:
@@ -48,4 +48,4 @@ class FileGuard {
 // guarded file is, or with *held empty and errno set when the system refused.
 std::FILE* OpenToWrite(const FileGuard& guard, const std::string& path, std::string* held);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 std::string Refusal(const std::string& image, const std::string& why, const std::string& fix) {
@@ -159,4 +159,4 @@ bool ImageLock::BeforeReplace(std::FILE* temporary, const std::string& path, std
   return true;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -18,7 +18,7 @@
 
 #include "sim/image_save_hook.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The file a simulated player's image path names: a symbolic link followed to its target
 // (also a target that does not exist yet), so that the simulator's temporary and its rename
@@ -51,4 +51,4 @@ class ImageLock final : public sim::ImageSaveHook {
   gid_t group_ = 0;
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 constexpr char kRowGlyphs[] = "123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ&%$";
@@ -107,4 +107,4 @@ std::string FileLegend(const MemoryMap& map, const DeviceDirectory& directory, i
                      blocks == 1 ? "block" : "blocks");
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

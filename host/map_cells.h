@@ -8,7 +8,7 @@
 
 #include "device/memory_map.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The character of the entry at position (0 to 63): 1-9, a-z, A-Z, then &, %, $.
 char RowGlyph(int position);
@@ -44,4 +44,4 @@ std::string MapTitle(const MemoryMap& map, const DeviceDirectory& directory,
 // The legend line of the entry at position: its name and the blocks drawn for it.
 std::string FileLegend(const MemoryMap& map, const DeviceDirectory& directory, int position);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

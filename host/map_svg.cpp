@@ -5,7 +5,7 @@
 #include "host/map_cells.h"
 #include "host/utf8_sequence.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 constexpr int kColumns = 64;
@@ -154,4 +154,4 @@ std::string MapSvg(const MemoryMap& map, const DeviceDirectory& directory, std::
   return out;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -8,7 +8,7 @@
 
 #include "device/memory_map.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 std::string MapSvg(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize);
 
@@ -16,4 +16,4 @@ std::string MapSvg(const MemoryMap& map, const DeviceDirectory& directory, std::
 // kept, any other byte taken as Latin-1, and control characters (not allowed in XML) as '?'.
 std::string XmlText(const std::string& text);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -4,7 +4,7 @@
 
 #include "host/map_cells.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 constexpr int kMaxColumns = 64;
@@ -93,4 +93,4 @@ std::string MapText(const MemoryMap& map, const DeviceDirectory& directory, std:
   return out;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -7,7 +7,7 @@
 
 #include "device/memory_map.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // Blocks per line for a terminal of width characters: 64, or the largest power of two down
 // to 8 that fits beside the block numbers.
@@ -18,4 +18,4 @@ int MapColumns(std::int32_t totalBlocks, int width);
 std::string MapText(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize,
                     int width, bool colour);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

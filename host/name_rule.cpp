@@ -3,7 +3,7 @@
 #include "device/stored_name.h"
 #include "host/utf8_sequence.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 std::string StoredNameOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -47,4 +47,4 @@ std::string StoredNameWords(const std::string& name) {
   return DescribeNameProblem(problem, name.size(), text, sizeof text);
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The name a PC file is stored under: its own name, the path's part after the last '/'
 // (':' and '\' are characters of a Linux file's name, not separators).
@@ -23,4 +23,4 @@ std::string NameRuleProblem(const std::string& name);
 // would).
 std::string StoredNameWords(const std::string& name);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

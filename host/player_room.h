@@ -4,7 +4,7 @@
 
 #include "player/room.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 using PlayerRoom = player::Room;
 using player::BlocksForFile;
@@ -15,4 +15,4 @@ using player::RoomOf;
 using player::StorableBlocks;
 using player::StorableBytes;
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -14,7 +14,7 @@
 #include "sim/sim_player.h"
 #include "sim/trace_port.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 // The trace wrapper with the backend it watches, so that the call owns both as one port.
@@ -168,4 +168,4 @@ bool IsSimulatedPort(const std::string& device) {
   return IsSimulatorDevice(device);
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

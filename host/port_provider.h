@@ -20,7 +20,7 @@
 #include "link/backends/port_problems.h"
 #include "sim/image_save_hook.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // Whether device names the simulated player ("sim:IMAGE[,option=value...]").
 bool IsSimulatedPort(const std::string& device);
@@ -59,4 +59,4 @@ class CliPortProvider final : public PortProvider {
   sim::ImageSaveHook* saveHook_;
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

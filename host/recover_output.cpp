@@ -7,7 +7,7 @@
 #include "device/entry_fault.h"
 #include "host/contents_output.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirectory* live) {
   std::vector<FoundFile> files;
@@ -114,4 +114,4 @@ std::string RecoveryJson(const RecoveryReport& report) {
   return out;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

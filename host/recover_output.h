@@ -8,7 +8,7 @@
 
 #include "device/recovery_scan.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 struct FoundFile {
   int number = 0;            // in the listing, from 1
@@ -51,4 +51,4 @@ std::string RecoveryText(const RecoveryReport& report);
 // One JSON object with the scan's figures and the files.
 std::string RecoveryJson(const RecoveryReport& report);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

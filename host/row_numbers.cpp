@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 // A whole decimal number, no sign, no blanks.
@@ -60,4 +60,4 @@ bool ParseRowList(const std::string& text, std::vector<int>* rows, std::string* 
   }
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

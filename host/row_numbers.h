@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // Rows count from 1 to this, as ls numbers them.
 inline constexpr int kMaxRowNumber = 64;
@@ -18,4 +18,4 @@ bool IsRowListText(const std::string& text);
 // the text) when a piece is no number, a range runs backwards, or a row is not 1 to 64.
 bool ParseRowList(const std::string& text, std::vector<int>* rows, std::string* error);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

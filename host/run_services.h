@@ -9,7 +9,7 @@
 #include "host/cli_settings.h"
 #include "host/port_provider.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 class RunServices {
  public:
@@ -38,4 +38,4 @@ struct ServeRequest {
 // another: its exit status.
 using ServeEntry = int (*)(RunServices& run, const ServeRequest& request);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

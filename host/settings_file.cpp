@@ -13,7 +13,7 @@
 
 #include "entry/settings_lines.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 std::string TooLarge(const std::string& path) {
@@ -89,4 +89,4 @@ int ReadSettingsFile(const std::string& path, SettingsFile* file, std::string* p
   return 1;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

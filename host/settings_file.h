@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 inline constexpr int kSettingsReadSeconds = 3;
 
@@ -22,4 +22,4 @@ struct SettingsFile {
 // words for the user.
 int ReadSettingsFile(const std::string& path, SettingsFile* file, std::string* problem);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

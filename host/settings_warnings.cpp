@@ -13,7 +13,7 @@
 #include "entry/settings_lines.h"
 #include "link/port_argument.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -191,4 +191,4 @@ std::string ResolveSettingsPaths(CliSettings& settings, const std::string& setti
   return {};
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

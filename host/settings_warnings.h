@@ -23,7 +23,7 @@
 
 #include "host/cli_settings.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 struct SettingsReport {
   std::vector<std::string> warnings;  // one line each, "FILE:LINE: ..." or "FILE: ..."
@@ -45,4 +45,4 @@ std::string ResolvePath(const std::string& path, const std::string& home,
 // become a folder named "~").
 std::string ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -12,7 +12,7 @@
 #include "host/byte_figures.h"
 #include "host/name_rule.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 namespace {
 
 using player::ReadBack;
@@ -350,4 +350,4 @@ std::string StillUnsoundNote(const player::CheckReport& after) {
       after.total, after.total == 1 ? "y" : "ies", kept);
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -8,7 +8,7 @@
 #include "player/player_session.h"
 #include "player/status.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // What to check when the player does not answer.
 inline constexpr const char kNoAnswerAdvice[] =
@@ -82,4 +82,4 @@ std::string FitSummary(const player::Room& room, const player::FitVerdict& fit, 
 // each run of blocks is named by itself, so that two blocks far apart read as two.
 std::string StillUnsoundNote(const player::CheckReport& after);
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 
-namespace mpman::cli {
+namespace mpman::host {
 
 class StepClock final : public Clock {
  public:
@@ -19,4 +19,4 @@ class StepClock final : public Clock {
   std::uint64_t ms_ = 0;
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

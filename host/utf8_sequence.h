@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace mpman::cli {
+namespace mpman::host {
 
 // The length of the valid UTF-8 sequence at text[i], 0 when there is none: no overlong
 // forms, no surrogates, nothing above U+10FFFF.
@@ -27,4 +27,4 @@ inline std::size_t Utf8Length(const std::string& text, std::size_t i) {
   return length;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::host

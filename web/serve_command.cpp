@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace mpman::cli {
+namespace mpman::web {
 namespace {
 
 // A folder of mpman's own under $TMPDIR (else /tmp), readable by this user only.
@@ -68,7 +68,7 @@ bool MakeFolder(std::string* folder, std::string* problem) {
 }
 
 // Starts the desktop's browser on url without waiting for it.
-void OpenBrowser(const std::string& url, RunServices& session) {
+void OpenBrowser(const std::string& url, host::RunServices& session) {
   char program[] = "xdg-open";
   std::string address = url;
   char* argv[] = {program, address.data(), nullptr};
@@ -85,7 +85,8 @@ void OpenBrowser(const std::string& url, RunServices& session) {
 // player saves its image) before the lock is given back.
 class JobPort final : public PortIo {
  public:
-  JobPort(CliPortProvider& ports, std::unique_ptr<ImageLock> lock, std::unique_ptr<PortIo> port)
+  JobPort(host::CliPortProvider& ports, std::unique_ptr<host::ImageLock> lock,
+          std::unique_ptr<PortIo> port)
       : ports_(ports), lock_(std::move(lock)), port_(std::move(port)) {}
   ~JobPort() override {
     port_.reset();
@@ -100,24 +101,25 @@ class JobPort final : public PortIo {
   void Out(std::uint16_t address, std::uint8_t value) override { port_->Out(address, value); }
 
  private:
-  CliPortProvider& ports_;
-  std::unique_ptr<ImageLock> lock_;
+  host::CliPortProvider& ports_;
+  std::unique_ptr<host::ImageLock> lock_;
   std::unique_ptr<PortIo> port_;
 };
 
 // The image of a simulated player, or "" for any other port (and for options that do not
 // parse: opening the port tells why).
 std::string SimulatedImage(const std::string& device) {
-  if (!IsSimulatedPort(device)) return {};
+  if (!host::IsSimulatedPort(device)) return {};
   sim::SimOptions options;
   std::string problem;
   if (!sim::ParseSimOptions(device, &options, &problem)) return {};
   return options.image;
 }
 
-std::unique_ptr<PortIo> OpenForJob(CliPortProvider& ports, const std::string& device, int base,
-                                   const std::string& image, bool writes, std::string* problem) {
-  auto lock = std::make_unique<ImageLock>();
+std::unique_ptr<PortIo> OpenForJob(host::CliPortProvider& ports, const std::string& device,
+                                   int base, const std::string& image, bool writes,
+                                   std::string* problem) {
+  auto lock = std::make_unique<host::ImageLock>();
   if (!image.empty() && !lock->Take(image, writes, problem)) return nullptr;
   ports.SetSaveHook(lock.get());
   std::unique_ptr<PortIo> port = ports.OpenPort(device.c_str(), base);
@@ -171,13 +173,13 @@ bool ParseListen(const std::string& text, std::string* address, int* port, std::
   return true;
 }
 
-int RunServe(RunServices& session, const ServeRequest& request) {
+int RunServe(host::RunServices& session, const host::ServeRequest& request) {
   std::string address = "127.0.0.1";
   int port = 0;
   std::string problem;
   if (!request.listen.empty() && !ParseListen(request.listen, &address, &port, &problem)) {
     session.Tell(problem + " (mpman serve --help)");
-    return kExitUsage;
+    return host::kExitUsage;
   }
   if (!IsLoopback(address)) {
     session.Tell("warning: listening on " + address +
@@ -192,7 +194,7 @@ int RunServe(RunServices& session, const ServeRequest& request) {
   std::string folder;
   if (!MakeFolder(&folder, &problem)) {
     session.Tell(problem);
-    return kExitFailed;
+    return host::kExitFailed;
   }
   console::SetQuitFolder(folder);
   console::SetTerminateNotices(kTerminateNotice, kHangUpNotice);
@@ -205,7 +207,7 @@ int RunServe(RunServices& session, const ServeRequest& request) {
   std::unique_ptr<ServePlayer> player =
       MakeSessionPlayer(open, base, session.clock(), session.PortName());
 
-  int status = kExitOk;
+  int status = host::kExitOk;
   {
     // As many connections as the open files allow, with room left for what a job opens.
     rlimit files{};
@@ -215,7 +217,7 @@ int RunServe(RunServices& session, const ServeRequest& request) {
     ServeServer server(*player, folder, MakeToken(), httpd::LimitsForOpenFiles(openFiles));
     if (!server.Bind(address, port, &problem)) {
       session.Tell(problem);
-      status = kExitFailed;
+      status = host::kExitFailed;
     } else {
       // Ctrl-C always has something to stop here: the job that runs and the server, else the
       // server alone, which stops at once.
@@ -242,7 +244,7 @@ int RunServe(RunServices& session, const ServeRequest& request) {
       std::string failure;
       if (!server.Run(&failure)) {
         session.Tell(failure);
-        status = kExitFailed;
+        status = host::kExitFailed;
       }
       ended = true;
       watcher.join();
@@ -258,9 +260,9 @@ int RunServe(RunServices& session, const ServeRequest& request) {
   console::SetTerminateNotices(nullptr, nullptr);
   if (error) {
     session.Tell("cannot remove the temporary folder " + folder + ": " + error.message());
-    status = kExitFailed;
+    status = host::kExitFailed;
   }
   return status;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -13,11 +13,11 @@
 
 #include "host/run_services.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 
-int RunServe(RunServices& session, const ServeRequest& request);
+int RunServe(host::RunServices& session, const host::ServeRequest& request);
 
 // Splits "ADDR:PORT" ("127.0.0.1:8080", "[::1]:0", "0.0.0.0:8080"). False with problem.
 bool ParseListen(const std::string& text, std::string* address, int* port, std::string* problem);
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-namespace mpman::cli {
+namespace mpman::web {
 namespace {
 
 // Equal strings, in a time that depends only on their lengths.
@@ -154,4 +154,4 @@ std::string RequestGuard::CookieHeader() const {
   return std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict";
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

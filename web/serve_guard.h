@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace mpman::cli {
+namespace mpman::web {
 
 inline constexpr const char kTokenCookie[] = "mpman_token";
 
@@ -70,4 +70,4 @@ std::vector<std::string> HostsFor(const std::string& address, int port);
 // Whether address is a loopback address (127.0.0.0/8, ::1, "localhost").
 bool IsLoopback(const std::string& address);
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

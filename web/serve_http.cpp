@@ -2,7 +2,7 @@
 
 #include "host/name_rule.h"
 
-namespace mpman::cli::serve {
+namespace mpman::web::serve {
 
 std::string Dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -60,7 +60,7 @@ void JsonExchange::Finish(httpd::Response& response) {
 std::string PageNameProblem(const std::string& name) {
   // The player keeps no NUL; a name from JSON may hold one.
   if (name.find('\0') != std::string::npos) return "a name may not hold a NUL character";
-  const std::string problem = StoredNameWords(name);
+  const std::string problem = host::StoredNameWords(name);
   if (problem.empty()) return {};
   return "the name '" + name + "' " + problem;
 }
@@ -81,4 +81,4 @@ std::string Owner(const httpd::Request& request) {
   return request.Header("X-Mpman-Client");
 }
 
-}  // namespace mpman::cli::serve
+}  // namespace mpman::web::serve

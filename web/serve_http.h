@@ -12,7 +12,7 @@
 #include "web/serve_httpd.h"
 #include "web/serve_player.h"
 
-namespace mpman::cli::serve {
+namespace mpman::web::serve {
 
 inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
 // The player's directory has 64 entries: no list can be longer.
@@ -57,4 +57,4 @@ const char* OutcomeName(ServeResult::Outcome outcome);
 // The page that sent the request (its X-Mpman-Client), empty when unknown.
 std::string Owner(const httpd::Request& request);
 
-}  // namespace mpman::cli::serve
+}  // namespace mpman::web::serve

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-namespace mpman::cli::httpd {
+namespace mpman::web::httpd {
 
 // What the server knows of one connection; every field under the server's mutex.
 struct Server::Connection {
@@ -471,4 +471,4 @@ Counts Server::counts() {
   return counts;
 }
 
-}  // namespace mpman::cli::httpd
+}  // namespace mpman::web::httpd

@@ -29,7 +29,7 @@
 struct MHD_Daemon;
 struct MHD_Connection;
 
-namespace mpman::cli::httpd {
+namespace mpman::web::httpd {
 
 struct Limits {
   int connections = 256;  // open at once, in all
@@ -151,4 +151,4 @@ class Server {
   std::condition_variable wake_;  // Stop, for Run and Watch
 };
 
-}  // namespace mpman::cli::httpd
+}  // namespace mpman::web::httpd

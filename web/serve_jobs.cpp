@@ -1,6 +1,6 @@
 #include "web/serve_jobs.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 namespace {
 
 // Progress is published at most this often, so that a fast transfer does not flood the
@@ -189,4 +189,4 @@ nlohmann::json JobBoard::EventLocked() {
   return {{"version", version_}, {"directory", directoryGeneration_}, {"job", JobJson(job_)}};
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace mpman::cli {
+namespace mpman::web {
 
 struct JobState {
   std::uint64_t id = 0;  // 0: no job has run yet
@@ -102,4 +102,4 @@ class JobBoard {
   std::function<void(const std::string&)> runningHook_;
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace mpman::cli {
+namespace mpman::web {
 
 struct ServePageFile {
   const char* path;  // as the page asks for it: "/", "/page.css", "/page.js"
@@ -25,4 +25,4 @@ inline const ServePageFile* FindServePageFile(const std::string& path) {
   return nullptr;
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

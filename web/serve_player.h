@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace mpman::cli {
+namespace mpman::web {
 
 struct ServeResult {
   enum Outcome { kDone, kFailed, kCancelled } outcome = kDone;
@@ -105,4 +105,4 @@ class ServePlayer {
                                     ServeFeedback& feedback) = 0;
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -12,7 +12,7 @@
 #include "web/serve_http.h"
 #include "web/serve_page.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 namespace {
 
 using namespace serve;
@@ -421,4 +421,4 @@ void ServeServer::JsonRoute(const httpd::Request& request, const nlohmann::json&
          [&](JobFeedback& feedback, nlohmann::json&) { return player_.Format(feedback); });
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -42,7 +42,7 @@
 #include "web/serve_jobs.h"
 #include "web/serve_player.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 
 class ServeServer {
  public:
@@ -152,4 +152,4 @@ struct ServeServer::Upload {
   }
 };
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

@@ -11,7 +11,7 @@
 #include "host/utf8_sequence.h"
 #include "player/player_session.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 namespace {
 
 using player::Outcome;
@@ -23,7 +23,7 @@ using player::Result;
 std::string Utf8(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = Utf8Length(text, i);
+    std::size_t length = host::Utf8Length(text, i);
     if (length > 0) {
       out.append(text, i, length);
       i += length;
@@ -132,7 +132,7 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, kWrites, true, &report);
     if (!opened.done()) return opened;
     const player::Status refused = player.session->UploadRefusal();
-    if (!refused.ok()) return ServeResult::Failed(Utf8(UploadRefusalLine(refused)));
+    if (!refused.ok()) return ServeResult::Failed(Utf8(host::UploadRefusalLine(refused)));
     ForgetScan();
     Bridge bridge(&feedback);
     std::int64_t bytes = 0;
@@ -143,12 +143,12 @@ class SessionPlayer final : public ServePlayer {
     if (!Written(player, result, &note)) {
       if (result.cancelled())
         return ServeResult::Cancelled("the upload was cancelled; nothing was stored");
-      return Failure(result, Task::kUpload, bridge.item());
+      return Failure(result, host::Task::kUpload, bridge.item());
     }
-    return ServeResult::Done(note + "stored " +
-                             CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
-                             ", " + BytesFigure(bytes) + "; room left for one more file of up to " +
-                             BytesFigure(player::StorableBytes(player.session->RoomLeft())));
+    return ServeResult::Done(
+        note + "stored " + host::CountOf(static_cast<std::int64_t>(files.size()), "file", "files") +
+        ", " + host::BytesFigure(bytes) + "; room left for one more file of up to " +
+        host::BytesFigure(player::StorableBytes(player.session->RoomLeft())));
   }
 
   ServeResult Download(const ServeRow& shown, const std::string& path, std::string* name,
@@ -164,8 +164,8 @@ class SessionPlayer final : public ServePlayer {
     Bridge bridge(&feedback);
     Result result = player.session->Download(row - 1, path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the download was cancelled");
-    if (!result.done()) return Failure(result, Task::kDownload, entry.name);
-    return ServeResult::Done("copied " + *name + ", " + BytesFigure(entry.size));
+    if (!result.done()) return Failure(result, host::Task::kDownload, entry.name);
+    return ServeResult::Done("copied " + *name + ", " + host::BytesFigure(entry.size));
   }
 
   ServeResult Delete(const std::vector<ServeRow>& rows) override {
@@ -184,11 +184,12 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Delete(positions);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, Task::kDelete, {});
+      return Failure(result, host::Task::kDelete, {});
     }
-    return ServeResult::Done(note + "deleted " +
-                             CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
-                             " from the player: " + NameList(names));
+    return ServeResult::Done(
+        note + "deleted " +
+        host::CountOf(static_cast<std::int64_t>(names.size()), "file", "files") +
+        " from the player: " + NameList(names));
   }
 
   ServeResult Reorder(const std::vector<ServeRow>& rows) override {
@@ -203,7 +204,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Reorder(positions);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, Task::kOpen, {});
+      return Failure(result, host::Task::kOpen, {});
     }
     std::vector<std::string> order;
     for (const player::Entry& entry : player.session->Directory().entries) {
@@ -225,7 +226,7 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->Rename(row - 1, name);
     std::string note;
     if (!Written(player, result, &note)) {
-      return Failure(result, Task::kOpen, {});
+      return Failure(result, host::Task::kOpen, {});
     }
     return ServeResult::Done(note + "renamed row " + std::to_string(row) + ", " + old + ", to " +
                              Utf8(name));
@@ -237,13 +238,13 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
-    if (!read.done() && read.code != 8) return Failure(read, Task::kOpen, {});
+    if (!read.done() && read.code != 8) return Failure(read, host::Task::kOpen, {});
     std::string what = "no files";
     if (read.done()) {
       const player::DirectoryView view = player.session->Directory();
       if (!view.entries.empty()) {
-        what = CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
-               BytesFigure(view.fileBytes);
+        what = host::CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") +
+               ", " + host::BytesFigure(view.fileBytes);
       }
     }
     ForgetScan();
@@ -257,8 +258,9 @@ class SessionPlayer final : public ServePlayer {
           "directory was not written: initialize it again");
     }
     if (!result.done()) {
-      return Failure(result, result.IsDirectoryWriteFailed() ? Task::kFormatWrite : Task::kFormat,
-                     {});
+      return Failure(
+          result, result.IsDirectoryWriteFailed() ? host::Task::kFormatWrite : host::Task::kFormat,
+          {});
     }
     return ServeResult::Done("the player is initialized: erased " + what + "; its memory is empty");
   }
@@ -275,7 +277,7 @@ class SessionPlayer final : public ServePlayer {
       return ServeResult::Cancelled(
           "the check was cancelled before it had read every file's blocks; nothing was written");
     }
-    if (!result.done()) return Failure(result, Task::kOpen, {});
+    if (!result.done()) return Failure(result, host::Task::kOpen, {});
     nlohmann::json findings = nlohmann::json::array();
     for (const player::CheckFinding& finding : found.findings) {
       findings.push_back({{"kind", finding.kind}, {"text", Utf8(finding.text)}});
@@ -283,7 +285,7 @@ class SessionPlayer final : public ServePlayer {
     *report = {{"sound", found.sound()}, {"total", found.total}, {"findings", findings}};
     return ServeResult::Done(
         found.sound() ? "the directory is sound"
-                      : CountOf(found.total, "inconsistency", "inconsistencies") + " found");
+                      : host::CountOf(found.total, "inconsistency", "inconsistencies") + " found");
   }
 
   ServeResult MapSvg(std::string* svg) override {
@@ -292,9 +294,9 @@ class SessionPlayer final : public ServePlayer {
     if (!opened.done()) return opened;
     auto map = std::make_unique<MemoryMap>();
     Result result = player.session->Map(*map);
-    if (!result.done()) return Failure(result, Task::kOpen, {});
-    *svg = cli::MapSvg(*map, player.session->StoredDirectory(),
-                       player.session->Directory().room.blockSize);
+    if (!result.done()) return Failure(result, host::Task::kOpen, {});
+    *svg = host::MapSvg(*map, player.session->StoredDirectory(),
+                        player.session->Directory().room.blockSize);
     return ServeResult::Done("the memory map");
   }
 
@@ -307,12 +309,12 @@ class SessionPlayer final : public ServePlayer {
     feedback.File(0, 1, "reading the free blocks", 0);
     Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
-    if (!result.done()) return Failure(result, Task::kOpen, {});
+    if (!result.done()) return Failure(result, host::Task::kOpen, {});
     *files = nlohmann::json::array();
-    std::vector<FoundFile> found = FoundFiles(*scan);
-    for (const FoundFile& file : found) {
+    std::vector<host::FoundFile> found = host::FoundFiles(*scan);
+    for (const host::FoundFile& file : found) {
       files->push_back({{"number", file.number},
-                        {"name", Utf8(file.complete ? file.name : PartialName(file.name))},
+                        {"name", Utf8(file.complete ? file.name : host::PartialName(file.name))},
                         {"name_trusted", file.nameTrusted},
                         {"type", file.mp3 ? "mp3" : "ext"},
                         {"complete", file.complete},
@@ -324,7 +326,7 @@ class SessionPlayer final : public ServePlayer {
     found_ = std::move(found);
     return ServeResult::Done(
         found_.empty() ? "no deleted file can be recovered"
-                       : CountOf(static_cast<std::int64_t>(found_.size()), "file", "files") +
+                       : host::CountOf(static_cast<std::int64_t>(found_.size()), "file", "files") +
                              " can be recovered");
   }
 
@@ -335,11 +337,11 @@ class SessionPlayer final : public ServePlayer {
     if (number < 1 || number > static_cast<int>(found_.size())) {
       return ServeResult::Refused(
           "there is no recoverable file " + std::to_string(number) + "; the list holds " +
-          CountOf(static_cast<std::int64_t>(found_.size()), "file", "files"));
+          host::CountOf(static_cast<std::int64_t>(found_.size()), "file", "files"));
     }
-    const FoundFile file = found_[static_cast<std::size_t>(number - 1)];
+    const host::FoundFile file = found_[static_cast<std::size_t>(number - 1)];
     lock.unlock();
-    *name = Utf8(file.complete ? file.name : PartialName(file.name));
+    *name = Utf8(file.complete ? file.name : host::PartialName(file.name));
     Opened player;
     ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
@@ -347,8 +349,8 @@ class SessionPlayer final : public ServePlayer {
     Result result = player.session->CopyRecovered(
         *scan_, scan_->chains[static_cast<std::size_t>(number - 1)], path, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the copy was cancelled");
-    if (!result.done()) return Failure(result, Task::kDownload, file.name);
-    return ServeResult::Done("recovered " + *name + ", " + BytesFigure(file.bytes));
+    if (!result.done()) return Failure(result, host::Task::kDownload, file.name);
+    return ServeResult::Done("recovered " + *name + ", " + host::BytesFigure(file.bytes));
   }
 
  private:
@@ -362,7 +364,7 @@ class SessionPlayer final : public ServePlayer {
     const player::Status refused = session.UploadRefusal();
     if (!refused.ok()) {
       *fits = false;
-      *words = {Utf8(UploadRefusalLine(refused))};
+      *words = {Utf8(host::UploadRefusalLine(refused))};
       return;
     }
     player::UploadCheck check = session.CheckUpload(Items(files));
@@ -418,7 +420,7 @@ class SessionPlayer final : public ServePlayer {
     if (result.done() && readDirectory) {
       result = check != nullptr ? player.session->Check(check) : player.session->ReadDirectory();
     }
-    if (!result.done()) return Failure(result, Task::kOpen, {});
+    if (!result.done()) return Failure(result, host::Task::kOpen, {});
     if (readDirectory) Keep(player);
     return ServeResult::Done({});
   }
@@ -445,8 +447,9 @@ class SessionPlayer final : public ServePlayer {
       const std::string now = Utf8(entry.name);
       if (now == row.name && entry.size == row.size) continue;
       return ServeResult::Changed(ChangedLine("row " + std::to_string(row.row) + " now holds " +
-                                              now + ", " + BytesFigure(entry.size) + ", not " +
-                                              row.name + ", " + BytesFigure(row.size)));
+                                              now + ", " + host::BytesFigure(entry.size) +
+                                              ", not " + row.name + ", " +
+                                              host::BytesFigure(row.size)));
     }
     return ServeResult::Done({});
   }
@@ -457,15 +460,15 @@ class SessionPlayer final : public ServePlayer {
   }
 
   // The failure in mpman's words, as the command line words the same job's.
-  ServeResult Failure(const Result& result, Task task, const std::string& item) {
+  ServeResult Failure(const Result& result, host::Task task, const std::string& item) {
     // Worded already, by the read-back of the failed write (Written).
-    if (result.IsDirectoryWriteFailed() && task != Task::kFormatWrite) {
+    if (result.IsDirectoryWriteFailed() && task != host::Task::kFormatWrite) {
       return ServeResult::Failed(Utf8(result.message));
     }
-    FailureContext context;
+    host::FailureContext context;
     context.port = portName_;
     context.item = item;
-    return ServeResult::Failed(Utf8(FailureLine(result, task, context)));
+    return ServeResult::Failed(Utf8(host::FailureLine(result, task, context)));
   }
 
   // After a job that ends in a directory write: true when its directory is in place, with
@@ -473,7 +476,7 @@ class SessionPlayer final : public ServePlayer {
   // replaces the result's message with the line that says what the player holds.
   bool Written(Opened& player, Result& result, std::string* note) {
     if (result.IsDirectoryWriteFailed()) {
-      const std::string line = WriteFailureLine(result);
+      const std::string line = host::WriteFailureLine(result);
       if (result.JobDone()) {
         *note = line + "; ";
         result = Result{};
@@ -507,16 +510,16 @@ class SessionPlayer final : public ServePlayer {
       if (row < 1 || row > static_cast<int>(view.entries.size())) {
         return ServeResult::Refused(
             "there is no row " + std::to_string(row) + " on the player; it holds " +
-            CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files"));
+            host::CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files"));
       }
     }
     return ServeResult::Done({});
   }
 
   static std::string Summary(const player::DirectoryView& view) {
-    return CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
-           BytesFigure(view.fileBytes) + "; room for one more file of up to " +
-           BytesFigure(player::StorableBytes(view.room));
+    return host::CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
+           host::BytesFigure(view.fileBytes) + "; room for one more file of up to " +
+           host::BytesFigure(player::StorableBytes(view.room));
   }
 
   // The directory as the session now holds it, for the page.
@@ -536,8 +539,8 @@ class SessionPlayer final : public ServePlayer {
     const player::Room& room = view.room;
     std::string erase = "no files";
     if (!view.entries.empty()) {
-      erase = CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") + ", " +
-              BytesFigure(view.fileBytes);
+      erase = host::CountOf(static_cast<std::int64_t>(view.entries.size()), "file", "files") +
+              ", " + host::BytesFigure(view.fileBytes);
     }
     nlohmann::json listing = {
         {"avail_mb", view.availMb},
@@ -575,7 +578,7 @@ class SessionPlayer final : public ServePlayer {
   std::mutex mutex_;  // the listing and the scan, read by other threads
   nlohmann::json listing_;
   std::unique_ptr<RecoveryScan> scan_;
-  std::vector<FoundFile> found_;
+  std::vector<host::FoundFile> found_;
   // The session of the last job that read or wrote the directory, closed (see Opened).
   std::unique_ptr<PlayerSession> lastRead_;
 };
@@ -587,4 +590,4 @@ std::unique_ptr<ServePlayer> MakeSessionPlayer(PortOpener open, int portBase, Cl
   return std::make_unique<SessionPlayer>(std::move(open), portBase, clock, std::move(portName));
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

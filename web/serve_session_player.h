@@ -15,7 +15,7 @@
 #include "link/port_io.h"
 #include "web/serve_player.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 
 // Opens the player's port for one job, for a job that writes to the player or one that only
 // reads it; whatever it holds for the job (a simulated image's lock) goes with the port. Null
@@ -26,4 +26,4 @@ using PortOpener = std::function<std::unique_ptr<PortIo>(bool writes, std::strin
 std::unique_ptr<ServePlayer> MakeSessionPlayer(PortOpener open, int portBase, Clock& clock,
                                                std::string portName);
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

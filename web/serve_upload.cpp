@@ -7,7 +7,7 @@
 #include "web/serve_http.h"
 #include "web/serve_server.h"
 
-namespace mpman::cli {
+namespace mpman::web {
 
 using namespace serve;
 
@@ -241,4 +241,4 @@ std::unique_ptr<httpd::Exchange> ServeServer::ReceiveFile(const httpd::Request& 
   }
 }
 
-}  // namespace mpman::cli
+}  // namespace mpman::web

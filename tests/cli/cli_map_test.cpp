@@ -21,7 +21,7 @@ TEST(MapText, TheGridFitsTheTerminal) {
   const Case cases[] = {{4096, 80, 64}, {4096, 69, 64}, {4096, 68, 32}, {4096, 40, 32},
                         {4096, 30, 16}, {4096, 10, 8},  {256, 68, 64},  {8192, 69, 64}};
   for (const Case& c : cases) {
-    EXPECT_EQ(MapColumns(c.blocks, c.width), c.columns) << c.blocks << " blocks, " << c.width;
+    EXPECT_EQ(host::MapColumns(c.blocks, c.width), c.columns) << c.blocks << " blocks, " << c.width;
   }
 }
 
@@ -43,18 +43,18 @@ TEST(MapText, ColoursChangeNothingButTheColour) {
   for (int b : {297, 298}) map->List(1, b);  // the second file lists the first one's block
   map->Finish(nullptr);
 
-  const std::string plain = MapText(*map, *device, 8192, 80, false);
-  const std::string coloured = MapText(*map, *device, 8192, 80, true);
+  const std::string plain = host::MapText(*map, *device, 8192, 80, false);
+  const std::string coloured = host::MapText(*map, *device, 8192, 80, true);
   EXPECT_NE(coloured, plain);
   EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
   EXPECT_NE(coloured.find("\x1b[1;97;41m!"), std::string::npos) << "the cross-link in red";
 }
 
 TEST(MapSvg, NamesBecomeWellFormedText) {
-  EXPECT_EQ(XmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
-  EXPECT_EQ(XmlText("caf\xC3\xA9"), "caf\xC3\xA9");  // UTF-8 stays
-  EXPECT_EQ(XmlText("caf\xE9"), "caf\xC3\xA9");      // Latin-1 becomes UTF-8
-  EXPECT_EQ(XmlText("a\x01\x7F"), "a??");
+  EXPECT_EQ(host::XmlText("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
+  EXPECT_EQ(host::XmlText("caf\xC3\xA9"), "caf\xC3\xA9");  // UTF-8 stays
+  EXPECT_EQ(host::XmlText("caf\xE9"), "caf\xC3\xA9");      // Latin-1 becomes UTF-8
+  EXPECT_EQ(host::XmlText("a\x01\x7F"), "a??");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace mpman::cli {
 namespace {
 
 TEST(CliSettings, OverridesLieOverTheFile) {
-  CliSettings settings("[Vornex]\nRIOport=956\nRIOSPath=/music\n");
+  host::CliSettings settings("[Vornex]\nRIOport=956\nRIOSPath=/music\n");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "956");
   settings.Override("rioport", "632");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "632");
@@ -36,7 +36,7 @@ TEST(CliSettings, OverridesLieOverTheFile) {
   settings.GetString("VORNEX", "RIOport", "", text, sizeof text);
   EXPECT_STREQ(text, "632");
 
-  CliSettings none("");
+  host::CliSettings none("");
   EXPECT_EQ(none.Get(kPortKey, "888"), "888");
 }
 
@@ -98,7 +98,7 @@ TEST(ContentsOutput, JsonStringsOfPlayerNames) {
       {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},         // a surrogate
       {"\xf0\x9f\x8e\xb5.mp3", "\"\xf0\x9f\x8e\xb5.mp3\""},  // outside the BMP
   };
-  for (const Case& c : kCases) EXPECT_EQ(JsonString(c.name), c.json) << c.name;
+  for (const Case& c : kCases) EXPECT_EQ(host::JsonString(c.name), c.json) << c.name;
 }
 
 // A name that is not UTF-8 reads as Latin-1 and so like another name: its bytes go beside it.
@@ -113,13 +113,14 @@ TEST(ContentsOutput, JsonMembersOfNamesKeepEveryNameApart) {
       {"\xe2\x82", "\"name\": \"\\u00e2\\u0082\", \"name_bytes\": \"e282\""},
       {"", "\"name\": \"\""},
   };
-  for (const Case& c : kCases) EXPECT_EQ(JsonTextMembers("name", c.name), c.members) << c.name;
-  EXPECT_EQ(JsonTextMembers("written_to", "out/\xff"),
+  for (const Case& c : kCases)
+    EXPECT_EQ(host::JsonTextMembers("name", c.name), c.members) << c.name;
+  EXPECT_EQ(host::JsonTextMembers("written_to", "out/\xff"),
             "\"written_to\": \"out/\\u00ff\", \"written_to_bytes\": \"6f75742fff\"");
 }
 
 TEST(ContentsOutput, FiguresInMegabytesTruncate) {
-  ContentsListing listing;
+  host::ContentsListing listing;
   listing.avail = "63 MB";
   listing.used = "0 MB";
   listing.remain = "62 MB";
@@ -128,7 +129,7 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   listing.room.usedBlocks = 127;    // one block short of 1 MB
   listing.room.freeBlocks = 8064;
   listing.room.allocatableBlocks = 8061;
-  std::string json = ListingJson(listing);
+  std::string json = host::ListingJson(listing);
   EXPECT_NE(json.find("\"avail_mb\": 63,\n  \"used_mb\": 0,\n  \"remain_mb\": 63,"),
             std::string::npos)
       << json;
@@ -136,8 +137,8 @@ TEST(ContentsOutput, FiguresInMegabytesTruncate) {
   EXPECT_NE(json.find("\"entries\": []"), std::string::npos) << json;
   // One header block lists 4094 data blocks at most: the largest file is one byte short of
   // 4094 blocks.
-  EXPECT_EQ(ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
-  EXPECT_EQ(RoomLine(listing),
+  EXPECT_EQ(host::ListingText(listing), "Avail.: 63 MB\nUsed: 0 MB\nRemain.: 62 MB\n");
+  EXPECT_EQ(host::RoomLine(listing),
             "0 files; room for one more file of up to 33,538,047 bytes (33.5 MB)");
 }
 
@@ -159,12 +160,12 @@ TEST(ByteFigures, GroupedDigitsAndOneDecimalRoundedHalfUp) {
       {-8192, "-8,192", "-8.2 kB"},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(Grouped(c.bytes), c.grouped) << c.bytes;
-    EXPECT_EQ(HumanBytes(c.bytes), c.human) << c.bytes;
+    EXPECT_EQ(host::Grouped(c.bytes), c.grouped) << c.bytes;
+    EXPECT_EQ(host::HumanBytes(c.bytes), c.human) << c.bytes;
   }
-  EXPECT_EQ(BytesFigure(1), "1 byte");
-  EXPECT_EQ(BytesFigure(12), "12 bytes");
-  EXPECT_EQ(BytesFigure(3153926), "3,153,926 bytes (3.2 MB)");
+  EXPECT_EQ(host::BytesFigure(1), "1 byte");
+  EXPECT_EQ(host::BytesFigure(12), "12 bytes");
+  EXPECT_EQ(host::BytesFigure(3153926), "3,153,926 bytes (3.2 MB)");
 }
 
 // What ports prints. libieee1284 offers the three standard addresses through /dev/port when
@@ -242,11 +243,11 @@ TEST(StatusWords, KeptBlocksAreNamedRunByRun) {
        "7 blocks marked used that no file lists (blocks 1, 3, 5, 7, 9, 11 and more) stayed used"},
   };
   for (const Case& c : kCases) {
-    const std::string note = StillUnsoundNote(report(c.runs));
+    const std::string note = host::StillUnsoundNote(report(c.runs));
     EXPECT_NE(note.find(c.said), std::string::npos) << note;
     EXPECT_NE(note.find(": mpman check --repair mends it"), std::string::npos) << note;
   }
-  EXPECT_EQ(StillUnsoundNote(player::CheckReport{}), "");
+  EXPECT_EQ(host::StillUnsoundNote(player::CheckReport{}), "");
 }
 
 }  // namespace

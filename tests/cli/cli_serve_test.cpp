@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // A player that stores what it is given, and can be told to hold an upload at its first
 // block until it is cancelled or let go.
-class ScriptedPlayer final : public ServePlayer {
+class ScriptedPlayer final : public web::ServePlayer {
  public:
   std::int64_t room = 100000;
   std::atomic<bool> hold{false};
@@ -32,7 +32,7 @@ class ScriptedPlayer final : public ServePlayer {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> stored;  // name, bytes
 
-  ServeResult Directory() override { return ServeResult::Done("read"); }
+  web::ServeResult Directory() override { return web::ServeResult::Done("read"); }
   nlohmann::json Listing() override {
     std::lock_guard<std::mutex> lock(mutex);
     nlohmann::json entries = nlohmann::json::array();
@@ -41,16 +41,17 @@ class ScriptedPlayer final : public ServePlayer {
     }
     return {{"entries", entries}};
   }
-  ServeResult CheckUpload(const std::vector<ServeUpload>& files, bool* fits,
-                          std::vector<std::string>* words) override {
+  web::ServeResult CheckUpload(const std::vector<web::ServeUpload>& files, bool* fits,
+                               std::vector<std::string>* words) override {
     std::int64_t total = 0;
-    for (const ServeUpload& file : files)
+    for (const web::ServeUpload& file : files)
       total += static_cast<std::int64_t>(ReadFile(file.path).size());
     *fits = total <= room;
     words->assign(1, *fits ? "they fit" : "not enough room");
-    return ServeResult::Done({});
+    return web::ServeResult::Done({});
   }
-  ServeResult Upload(const std::vector<ServeUpload>& files, ServeFeedback& feedback) override {
+  web::ServeResult Upload(const std::vector<web::ServeUpload>& files,
+                          web::ServeFeedback& feedback) override {
     ++uploads;
     for (std::size_t i = 0; i < files.size(); ++i) {
       feedback.File(static_cast<int>(i), static_cast<int>(files.size()), files[i].name, 10);
@@ -58,47 +59,53 @@ class ScriptedPlayer final : public ServePlayer {
         holding = true;
         if (feedback.Cancelled()) {
           holding = false;
-          return ServeResult::Cancelled("cancelled");
+          return web::ServeResult::Cancelled("cancelled");
         }
         std::this_thread::sleep_for(5ms);
       }
       feedback.Fraction(1);
     }
     std::lock_guard<std::mutex> lock(mutex);
-    for (const ServeUpload& file : files) stored.emplace_back(file.name, ReadFile(file.path));
-    return ServeResult::Done("stored");
+    for (const web::ServeUpload& file : files) stored.emplace_back(file.name, ReadFile(file.path));
+    return web::ServeResult::Done("stored");
   }
-  ServeResult Download(const ServeRow& shown, const std::string& path, std::string* name,
-                       ServeFeedback&) override {
+  web::ServeResult Download(const web::ServeRow& shown, const std::string& path, std::string* name,
+                            web::ServeFeedback&) override {
     std::lock_guard<std::mutex> lock(mutex);
     const int row = shown.row;
-    if (row < 1 || row > static_cast<int>(stored.size())) return ServeResult::Refused("no row");
+    if (row < 1 || row > static_cast<int>(stored.size()))
+      return web::ServeResult::Refused("no row");
     *name = stored[static_cast<std::size_t>(row - 1)].first;
     WriteFile(path, stored[static_cast<std::size_t>(row - 1)].second);
-    return ServeResult::Done("copied");
+    return web::ServeResult::Done("copied");
   }
-  ServeResult Delete(const std::vector<ServeRow>&) override { return ServeResult::Done("deleted"); }
-  ServeResult Reorder(const std::vector<ServeRow>&) override {
-    return ServeResult::Done("ordered");
+  web::ServeResult Delete(const std::vector<web::ServeRow>&) override {
+    return web::ServeResult::Done("deleted");
   }
-  ServeResult Rename(const ServeRow&, const std::string&) override {
-    return ServeResult::Done("renamed");
+  web::ServeResult Reorder(const std::vector<web::ServeRow>&) override {
+    return web::ServeResult::Done("ordered");
   }
-  ServeResult Format(ServeFeedback&) override { return ServeResult::Done("formatted"); }
-  ServeResult Check(nlohmann::json* report, ServeFeedback&) override {
+  web::ServeResult Rename(const web::ServeRow&, const std::string&) override {
+    return web::ServeResult::Done("renamed");
+  }
+  web::ServeResult Format(web::ServeFeedback&) override {
+    return web::ServeResult::Done("formatted");
+  }
+  web::ServeResult Check(nlohmann::json* report, web::ServeFeedback&) override {
     *report = {{"sound", true}};
-    return ServeResult::Done("sound");
+    return web::ServeResult::Done("sound");
   }
-  ServeResult MapSvg(std::string* svg) override {
+  web::ServeResult MapSvg(std::string* svg) override {
     *svg = "<svg/>";
-    return ServeResult::Done("map");
+    return web::ServeResult::Done("map");
   }
-  ServeResult Recoverable(nlohmann::json* files, ServeFeedback&) override {
+  web::ServeResult Recoverable(nlohmann::json* files, web::ServeFeedback&) override {
     *files = nlohmann::json::array();
-    return ServeResult::Done("none");
+    return web::ServeResult::Done("none");
   }
-  ServeResult CopyRecovered(int, const std::string&, std::string*, ServeFeedback&) override {
-    return ServeResult::Refused("none");
+  web::ServeResult CopyRecovered(int, const std::string&, std::string*,
+                                 web::ServeFeedback&) override {
+    return web::ServeResult::Refused("none");
   }
 };
 
@@ -201,20 +208,20 @@ TEST_F(ServeRules, TheFirstLoadMovesTheTokenIntoAStrictHttpOnlyCookie) {
 }
 
 TEST(ServeGuard, CookieValueFindsOnlyTheWholeName) {
-  EXPECT_EQ(CookieValue("mpman_token=abc", "mpman_token"), "abc");
-  EXPECT_EQ(CookieValue("x=1;  mpman_token=abc ;y=2", "mpman_token"), "abc ");
-  EXPECT_EQ(CookieValue("xmpman_token=abc", "mpman_token"), "");
-  EXPECT_EQ(CookieValue("mpman_token_old=abc", "mpman_token"), "");
-  EXPECT_EQ(CookieValue("", "mpman_token"), "");
+  EXPECT_EQ(web::CookieValue("mpman_token=abc", "mpman_token"), "abc");
+  EXPECT_EQ(web::CookieValue("x=1;  mpman_token=abc ;y=2", "mpman_token"), "abc ");
+  EXPECT_EQ(web::CookieValue("xmpman_token=abc", "mpman_token"), "");
+  EXPECT_EQ(web::CookieValue("mpman_token_old=abc", "mpman_token"), "");
+  EXPECT_EQ(web::CookieValue("", "mpman_token"), "");
 }
 
 TEST(ServeGuard, TheHostsOfAListenerAreItsAddressAndLocalhostOnLoopback) {
   using Hosts = std::vector<std::string>;
-  EXPECT_EQ(HostsFor("127.0.0.1", 8080), (Hosts{"127.0.0.1:8080", "localhost:8080"}));
-  EXPECT_EQ(HostsFor("::1", 80), (Hosts{"[::1]:80", "localhost:80"}));
-  EXPECT_EQ(HostsFor("192.0.2.5", 1), (Hosts{"192.0.2.5:1"}));
+  EXPECT_EQ(web::HostsFor("127.0.0.1", 8080), (Hosts{"127.0.0.1:8080", "localhost:8080"}));
+  EXPECT_EQ(web::HostsFor("::1", 80), (Hosts{"[::1]:80", "localhost:80"}));
+  EXPECT_EQ(web::HostsFor("192.0.2.5", 1), (Hosts{"192.0.2.5:1"}));
   // Every address: this machine's own, loopback among them, never a foreign name.
-  const Hosts any = HostsFor("0.0.0.0", 9);
+  const Hosts any = web::HostsFor("0.0.0.0", 9);
   EXPECT_NE(std::find(any.begin(), any.end(), "127.0.0.1:9"), any.end());
   EXPECT_EQ(any.back(), "localhost:9");
   for (const std::string& host : any) EXPECT_EQ(host.find("0.0.0.0"), std::string::npos);
@@ -241,7 +248,7 @@ TEST(ServeGuard, ListenTakesAnAddressAndAPort) {
                                          {"[::1:8080", nullptr, 0}}) {
     std::string address, problem;
     int port = -1;
-    const bool parsed = ParseListen(c.text, &address, &port, &problem);
+    const bool parsed = web::ParseListen(c.text, &address, &port, &problem);
     EXPECT_EQ(parsed, c.address != nullptr) << c.text << ": " << problem;
     if (parsed && c.address != nullptr) {
       EXPECT_EQ(address, c.address) << c.text;
@@ -251,10 +258,10 @@ TEST(ServeGuard, ListenTakesAnAddressAndAPort) {
 }
 
 TEST(ServeGuard, TokensAreFreshAndLong) {
-  const std::string a = MakeToken();
+  const std::string a = web::MakeToken();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(a, MakeToken());
+  EXPECT_NE(a, web::MakeToken());
 }
 
 // --- Jobs ------------------------------------------------------------------------------------
@@ -553,8 +560,8 @@ class SlowHeaders {
   std::thread thread_;
 };
 
-httpd::Limits QuickLimits(int connections, int perClient) {
-  httpd::Limits limits;
+web::httpd::Limits QuickLimits(int connections, int perClient) {
+  web::httpd::Limits limits;
   limits.connections = connections;
   limits.perClient = perClient;
   limits.requestTime = 2s;
@@ -606,7 +613,7 @@ TEST_F(ServeCapacity, SlowHeadersAndOpenStreamsLeaveThePageAndItsJobsWorking) {
   // are cut off when their time for the headers is up, not left to trickle.
   for (int i = 0; i < 100 && slow.Closed() < slow.held(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(slow.Closed(), slow.held());
-  const httpd::Counts counts = rig.server().connections();
+  const web::httpd::Counts counts = rig.server().connections();
   EXPECT_GT(counts.shed, 0);
   EXPECT_GT(counts.timedOut, 0);
   EXPECT_EQ(counts.shed + counts.timedOut, 100);
@@ -657,7 +664,7 @@ TEST_F(ServeCapacity, FullOfBusyConnectionsTheNextIsTold503AndWaitingOnesAreShed
 // A job on a real port takes minutes, longer than a connection may sit silent: the time the
 // job takes is not silence, and its answer still comes.
 TEST_F(ServeCapacity, AJobLongerThanTheIdleTimeStillGetsItsAnswer) {
-  httpd::Limits limits = QuickLimits(16, 8);
+  web::httpd::Limits limits = QuickLimits(16, 8);
   limits.idleSeconds = 1;
   ServerRig rig(player_, limits);
   httplib::Headers headers = rig.Cookie();
@@ -681,12 +688,12 @@ TEST_F(ServeCapacity, AJobLongerThanTheIdleTimeStillGetsItsAnswer) {
 }
 
 TEST(ServeLimits, TheCapLeavesRoomForAJobUnderALowLimitOfOpenFiles) {
-  EXPECT_EQ(httpd::LimitsForOpenFiles(1024).connections, 256);
-  EXPECT_EQ(httpd::LimitsForOpenFiles(1024).perClient, 128);
-  const httpd::Limits low = httpd::LimitsForOpenFiles(64);
+  EXPECT_EQ(web::httpd::LimitsForOpenFiles(1024).connections, 256);
+  EXPECT_EQ(web::httpd::LimitsForOpenFiles(1024).perClient, 128);
+  const web::httpd::Limits low = web::httpd::LimitsForOpenFiles(64);
   EXPECT_EQ(low.connections, 64 - 24 - 16);
   EXPECT_EQ(low.perClient, low.connections / 2);
-  EXPECT_EQ(httpd::LimitsForOpenFiles(20).connections, 4);
+  EXPECT_EQ(web::httpd::LimitsForOpenFiles(20).connections, 4);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(WriteFailureTest, EachJobSaysWhatThePlayerHoldsAfterItsWriteFailed) {
       EXPECT_EQ(status.JobDone(), fault.state == ReadBack::kNew);
       EXPECT_EQ(held, fault.sessionMeant ? job.meant : old);
       EXPECT_EQ(Stored(), fault.meantStored ? job.meant : old);
-      EXPECT_EQ(WriteFailureLine(status), fault.cliLine);
+      EXPECT_EQ(host::WriteFailureLine(status), fault.cliLine);
       if (job.pluginJob) {
         char box[kTextBufferSize];
         msg::FormatWriteFailure(box, msg::kTxDirectoryFailedFormat, status);
@@ -195,7 +195,7 @@ TEST_F(WriteFailureTest, ADeleteCutAfterItsFirstRowLeavesNeitherAndSaysSo) {
   EXPECT_EQ(status.readBack, ReadBack::kNeither) << status.ToString();
   EXPECT_TRUE(status.restoreFailed);
   EXPECT_FALSE(status.JobDone());
-  EXPECT_EQ(WriteFailureLine(status),
+  EXPECT_EQ(host::WriteFailureLine(status),
             "cannot write the player's directory: a block written to the player was not confirmed "
             "in 8 attempts (check the cable and the port's bidirectional mode); reading it back "
             "showed neither the old directory nor the new one, and writing the old one back "

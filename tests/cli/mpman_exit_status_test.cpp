@@ -77,7 +77,7 @@ TEST_F(ExitStatus, EveryCommandGivesTheStatusOfItsSituation) {
       {"mpman", "a missing --config file", {"--config", "none.ini", "ls"}, 1},
   };
   // Another run that writes holds the image: the lock a writing mpman takes.
-  ImageLock holder;
+  host::ImageLock holder;
   std::string problem;
   ASSERT_TRUE(holder.Take(Path("busy.img"), true, &problem)) << problem;
   std::set<int> statuses;

@@ -22,7 +22,7 @@ class ServeOnPlayer : public MpmanProgram {
   // Starts the server on image (a file in the test's folder) with the simulator's options.
   void Serve(const std::string& image = "player.img", const std::string& options = "") {
     port_ = "sim:" + Path(image) + options;
-    player_ = MakeSessionPlayer(
+    player_ = web::MakeSessionPlayer(
         [this](bool, std::string*) { return ports_.OpenPort(port_.c_str(), 0x378); }, 0x378, clock_,
         "sim:" + image + options);
     rig_ = std::make_unique<ServerRig>(*player_);
@@ -80,12 +80,12 @@ class ServeOnPlayer : public MpmanProgram {
   }
 
   std::vector<std::string> problems_;
-  CliPortProvider ports_{[this](const std::string& p) { problems_.push_back(p); },
-                         [this](const std::string& p) { problems_.push_back(p); }, folder_.path(),
-                         nullptr};
-  StepClock clock_;
+  host::CliPortProvider ports_{[this](const std::string& p) { problems_.push_back(p); },
+                               [this](const std::string& p) { problems_.push_back(p); },
+                               folder_.path(), nullptr};
+  host::StepClock clock_;
   std::string port_;
-  std::unique_ptr<ServePlayer> player_;
+  std::unique_ptr<web::ServePlayer> player_;
   std::unique_ptr<ServerRig> rig_;
 };
 

@@ -81,8 +81,8 @@ Outcome ServedProgram::Stop() {
   return child_.Finish();
 }
 
-ServerRig::ServerRig(ServePlayer& player, httpd::Limits limits)
-    : server_(std::make_unique<ServeServer>(player, folder_.path(), kTestToken, limits)) {
+ServerRig::ServerRig(web::ServePlayer& player, web::httpd::Limits limits)
+    : server_(std::make_unique<web::ServeServer>(player, folder_.path(), kTestToken, limits)) {
   std::string problem;
   if (!server_->Bind("127.0.0.1", 0, &problem)) {
     ADD_FAILURE() << problem;

@@ -25,13 +25,13 @@ inline constexpr const char kTestToken[] = "0123456789abcdef0123456789abcdef";
 
 class ServerRig {
  public:
-  explicit ServerRig(ServePlayer& player, httpd::Limits limits = httpd::Limits());
+  explicit ServerRig(web::ServePlayer& player, web::httpd::Limits limits = web::httpd::Limits());
   ~ServerRig();
 
   int port() const { return server_->port(); }
   std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
   const std::string& folder() const { return folder_.path(); }
-  ServeServer& server() { return *server_; }
+  web::ServeServer& server() { return *server_; }
   // The files in the server's folder (what it keeps on the PC's disk at this moment).
   std::vector<std::string> FolderContents() const;
 
@@ -49,7 +49,7 @@ class ServerRig {
 
  private:
   TempFolder folder_;
-  std::unique_ptr<ServeServer> server_;
+  std::unique_ptr<web::ServeServer> server_;
   std::thread thread_;
 };
 
