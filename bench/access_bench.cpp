@@ -13,6 +13,7 @@
 #include "bench/job_rig.h"
 #include "bench/link_rig.h"
 #include "bench/mandated_accesses.h"
+#include "link/link_operations.h"
 
 namespace mpman::bench {
 namespace {
@@ -53,32 +54,36 @@ void LinkOperation(benchmark::State& state, const std::string& name, const std::
 
 void TxBlockStandard(benchmark::State& state) {
   LinkOperation(
-      state, "TxBlock.standard", "blocks=4096", mandated::TxBlock(16),
-      [](LinkRig& r, int i) { return r.device().TxBlock(data, spare, 0, r.DataBlock(i)); });
+      state, "TxBlock.standard", "blocks=4096", mandated::TxBlock(16), [](LinkRig& r, int i) {
+        return r.device().LinkResult(TxBlock(r.device().link, data, spare, 0, r.DataBlock(i)));
+      });
 }
 void TxBlockLarge(benchmark::State& state) {
   LinkOperation(
-      state, "TxBlock.large", "blocks=4096,large=1", mandated::TxBlock(32),
-      [](LinkRig& r, int i) { return r.device().TxBlock(data, spare, 1, r.DataBlock(i)); });
+      state, "TxBlock.large", "blocks=4096,large=1", mandated::TxBlock(32), [](LinkRig& r, int i) {
+        return r.device().LinkResult(TxBlock(r.device().link, data, spare, 1, r.DataBlock(i)));
+      });
 }
 void RxBlockStandard(benchmark::State& state) {
   LinkOperation(
-      state, "RxBlock.standard", "blocks=4096", mandated::RxBlock(16),
-      [](LinkRig& r, int i) { return r.device().RxBlock(data, nullptr, 0, r.DataBlock(i)); });
+      state, "RxBlock.standard", "blocks=4096", mandated::RxBlock(16), [](LinkRig& r, int i) {
+        return r.device().LinkResult(RxBlock(r.device().link, data, nullptr, 0, r.DataBlock(i)));
+      });
 }
 void RxBlockLarge(benchmark::State& state) {
   LinkOperation(
-      state, "RxBlock.large", "blocks=4096,large=1", mandated::RxBlock(32),
-      [](LinkRig& r, int i) { return r.device().RxBlock(data, spare, 1, r.DataBlock(i)); });
+      state, "RxBlock.large", "blocks=4096,large=1", mandated::RxBlock(32), [](LinkRig& r, int i) {
+        return r.device().LinkResult(RxBlock(r.device().link, data, spare, 1, r.DataBlock(i)));
+      });
 }
 void RxSector(benchmark::State& state) {
   LinkOperation(state, "RxSector", "blocks=4096", mandated::RxSector(), [](LinkRig& r, int i) {
-    return r.device().RxSector(data, spare, r.DataBlock(i), i % 16);
+    return r.device().LinkResult(RxSector(r.device().link, data, spare, r.DataBlock(i), i % 16));
   });
 }
 void FormatMedia(benchmark::State& state) {
   LinkOperation(state, "FormatMedia", "blocks=300", mandated::FormatMedia(),
-                [](LinkRig& r, int) { return r.device().FormatMedia(nullptr); });
+                [](LinkRig& r, int) { return r.device().Format(nullptr); });
 }
 
 // The directory read of a player holding `entries` one-block files.

@@ -158,8 +158,8 @@ int JobRig::Change(const std::function<bool(MPManDevice&)>& edit) {
   int ok = device->Setup(0x378);
   device->SetGeometry(0);
   // The probe as a session makes it: block 0 is read whole right after.
-  ok = ok && FindDeviceOnce(*device) && device->RxDirectory() && edit(*device) &&
-       device->TxDirectory();
+  ok = ok && device->LinkResult(FindDeviceOnce(device->link)) && device->RxDirectory() &&
+       edit(*device) && device->TxDirectory();
   device->Release();
   return ok;
 }

@@ -11,6 +11,7 @@
 #include "bench/figures.h"
 #include "bench/null_port.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 
 namespace mpman::bench {
 namespace {
@@ -29,7 +30,8 @@ void NullPortBlocks(benchmark::State& state) {
   std::memset(spare, 0, sizeof spare);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (!device.TxBlock(data, spare, 0, 200) || !device.RxBlock(data, nullptr, 0, 200)) {
+    if (!device.LinkResult(TxBlock(device.link, data, spare, 0, 200)) ||
+        !device.LinkResult(RxBlock(device.link, data, nullptr, 0, 200))) {
       state.SkipWithError("a verified block failed on the null port");
       return;
     }

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "bench/null_port.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
   device.Reset();
   if (!device.Setup(0x378)) return 1;
   for (long i = 0; i < blocks; ++i) {
-    if (!device.TxBlock(data, spare, 0, 200) || !device.RxBlock(data, nullptr, 0, 200)) {
+    if (!device.LinkResult(TxBlock(device.link, data, spare, 0, 200)) ||
+        !device.LinkResult(RxBlock(device.link, data, nullptr, 0, 200))) {
       std::fprintf(stderr, "a verified block failed on the null port\n");
       return 1;
     }

@@ -10,6 +10,7 @@
 #include "bench/figures.h"
 #include "bench/job_rig.h"
 #include "bench/link_rig.h"
+#include "link/link_operations.h"
 #include "tests/sim/raw_host.h"
 
 namespace mpman::bench {
@@ -28,8 +29,8 @@ void BlockPath(benchmark::State& state, bool write) {
   int i = 0;
   for (auto _ : state) {
     const unsigned block = rig.DataBlock(i++);
-    const int ok =
-        write ? device.TxBlockRaw(data, spare, 0, block) : device.RxBlockRaw(data, spare, 0, block);
+    const int ok = write ? device.LinkResult(TxBlockRaw(device.link, data, spare, 0, block))
+                         : device.LinkResult(RxBlockRaw(device.link, data, spare, 0, block));
     if (!ok) {
       state.SkipWithError("a block command failed");
       return;

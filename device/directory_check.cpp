@@ -11,6 +11,7 @@
 #include "device/info_head.h"
 #include "device/layout.h"
 #include "device/stored_name.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 namespace {
@@ -184,10 +185,10 @@ class Checker final : public DirectoryReadHook {
         };
         // One reading decides a record that fits; one that does not is read again, verified,
         // so that a glitch on the wire never becomes a finding.
-        if (!device.RxSectorOnce(data, spare, at, 0)) return 0;
+        if (!device.LinkResult(RxSectorOnce(device.link, data, spare, at, 0))) return 0;
         bool fitting = fits();
         if (!fitting) {
-          if (!device.RxSector(data, spare, at, 0)) return 0;
+          if (!device.LinkResult(RxSector(device.link, data, spare, at, 0))) return 0;
           fitting = fits();
         }
         if (!fitting) {

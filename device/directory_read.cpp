@@ -9,6 +9,7 @@
 #include "device/layout.h"
 #include "device/mpman_device.h"
 #include "device/stored_name.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 
@@ -137,7 +138,10 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
   onPlayer.Forget();
   // With the spare bytes of every sector (they cross the wire in any case), so that the
   // directory write knows block 0 whole.
-  if (!RxBlock(block, mapSpares, 1, static_cast<unsigned>(link.blockOffset + kMapBlock))) return 0;
+  if (!LinkResult(RxBlock(link, block, mapSpares, 1,
+                          static_cast<unsigned>(link.blockOffset + kMapBlock)))) {
+    return 0;
+  }
   onPlayer.SetMap(block, link.blockSize, mapSpares, link.sectorsPerBlock * kSectorSpareBytes);
   if (hook != nullptr) hook->StoredMap(block);
 
@@ -199,7 +203,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     bool ended = false;
     bool ownHead = true;
     for (std::int32_t s = 0; s < link.sectorsPerBlock && !ended; ++s) {
-      if (!RxSector(sector, spare, headerOnDevice, s)) return 0;
+      if (!LinkResult(RxSector(link, sector, spare, headerOnDevice, s))) return 0;
       for (int w = 0; w < kListWordsPerSector; ++w) {
         const std::uint32_t v = GetBig16(sector + kWordBytes * w);
         if (v == kListEnd) {
@@ -260,7 +264,7 @@ int MPManDevice::RxDirectory(DirectoryReadHook* hook) {
     const unsigned infoOnDevice = headerOnDevice + 1;
     bool nameEnded = false;
     for (std::int32_t s = info::kFirstReadSector; s < link.sectorsPerBlock && !nameEnded; ++s) {
-      if (!RxSector(sector, spare, infoOnDevice, s)) return 0;
+      if (!LinkResult(RxSector(link, sector, spare, infoOnDevice, s))) return 0;
       // Sector s's spare area holds record offsets 16s .. 16s + 15.
       const int recordAt = kSectorSpareBytes * s;
       for (int i = 0; i < kSectorSpareBytes && !nameEnded; ++i) {

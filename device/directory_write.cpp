@@ -22,6 +22,7 @@
 #include "device/info_head.h"
 #include "device/layout.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 
@@ -143,7 +144,8 @@ int MPManDevice::TxDirectory() {
 
     BuildHeaderBlock(*this, entry, data, spares);
     if (!onPlayer.HoldsHeader(i, data, link.blockSize) &&
-        !TxBlock(data, spares, 0, static_cast<unsigned>(link.blockOffset + header))) {
+        !LinkResult(
+            TxBlock(link, data, spares, 0, static_cast<unsigned>(link.blockOffset + header)))) {
       onPlayer.Forget();  // some of the blocks may have changed
       return 0;
     }
@@ -151,7 +153,8 @@ int MPManDevice::TxDirectory() {
     std::memset(data, 0, kMaxBlockBytes);
     BuildInfoRecord(spares, kMaxSpareBytes, entry, header, link.blockOffset);
     if (!onPlayer.HoldsRecord(i, spares) &&
-        !TxBlock(data, spares, 1, static_cast<unsigned>(link.blockOffset + header + 1))) {
+        !LinkResult(
+            TxBlock(link, data, spares, 1, static_cast<unsigned>(link.blockOffset + header + 1)))) {
       onPlayer.Forget();
       return 0;
     }
@@ -161,7 +164,8 @@ int MPManDevice::TxDirectory() {
   BuildMapSpares(*this, spares);
   const std::int32_t spareBytes = link.sectorsPerBlock * kSectorSpareBytes;
   if (!onPlayer.HoldsMap(data, link.blockSize, spares, spareBytes) &&
-      !TxBlock(data, spares, 1, static_cast<unsigned>(link.blockOffset + kMapBlock))) {
+      !LinkResult(
+          TxBlock(link, data, spares, 1, static_cast<unsigned>(link.blockOffset + kMapBlock)))) {
     onPlayer.Forget();
     return 0;
   }

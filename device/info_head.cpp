@@ -6,6 +6,7 @@
 #include "device/entry_list.h"
 #include "device/errors.h"
 #include "device/layout.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 
@@ -21,7 +22,8 @@ int ReadHead(MPManDevice& device, const DirEntry& entry, std::uint8_t* head, boo
   const std::int32_t infoBlock = kFirstDirectoryBlock + kDirectoryBlocksPerEntry * at + 1;
   const unsigned block = ToDeviceBlock(infoBlock, device.link.blockOffset);
   std::uint8_t data[kSectorDataBytes];
-  if (!(once ? device.RxSectorOnce(data, head, block, 0) : device.RxSector(data, head, block, 0))) {
+  if (!(once ? device.LinkResult(RxSectorOnce(device.link, data, head, block, 0))
+             : device.LinkResult(RxSector(device.link, data, head, block, 0)))) {
     device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/layout.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 
@@ -81,7 +82,7 @@ int MemoryMap::Read(MPManDevice& device) {
         static_cast<unsigned>(device.HeaderBlockOf(device.entries[e]) + device.link.blockOffset);
     bool ended = false;
     for (int s = 0; s < device.link.sectorsPerBlock && !ended; ++s) {
-      if (!device.RxSector(block, spare, header, s)) return 0;
+      if (!device.LinkResult(RxSector(device.link, block, spare, header, s))) return 0;
       for (int w = s == 0 ? layout::kListFirstDataWord : 0; w < layout::kListWordsPerSector; ++w) {
         const std::uint32_t v = layout::GetBig16(block + layout::kWordBytes * w);
         if (v == layout::kListEnd) {
@@ -93,7 +94,9 @@ int MemoryMap::Read(MPManDevice& device) {
     }
   }
   // Block 0 last: its data is the map as stored, whose letters show blocks marked used.
-  if (!device.RxBlock(block, spare, 0, static_cast<unsigned>(device.link.blockOffset))) return 0;
+  if (!device.LinkResult(
+          RxBlock(device.link, block, spare, 0, static_cast<unsigned>(device.link.blockOffset))))
+    return 0;
   Finish(block);
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "device/errors.h"
 #include "link/port_io.h"
 
 namespace mpman {
@@ -35,7 +36,7 @@ int MPManDevice::Setup(std::int32_t base) {
 
 void MPManDevice::SetGeometry(std::int32_t large) {
   const Geometry& g = large != 0 ? kLargeGeometry : kStandardGeometry;
-  largeGeometry = large;
+  link.largeGeometry = large;
   link.blockOffset = g.blockOffset;
   link.sectorsPerBlock = g.sectorsPerBlock;
   link.blockSize = g.blockSize;
@@ -53,6 +54,32 @@ void MPManDevice::SetError(std::int32_t code, const char* format, ...) {
   va_end(args);
   if (written < 0) errorText[0] = '\0';
   errorCode = code;
+}
+
+int MPManDevice::LinkResult(LinkStatus status) {
+  switch (status.failure) {
+    case LinkFailure::kNone:
+      return 1;
+    case LinkFailure::kDeviceNotFound:
+      SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
+      return 0;
+    case LinkFailure::kTxRetries:
+      SetError(err::kTxRetries, "%s", err::kTxRetriesText);
+      return 0;
+    case LinkFailure::kRxRetries:
+      SetError(err::kRxRetries, "%s", err::kRxRetriesText);
+      return 0;
+    // Each caller decides what these mean: a raw transfer is retried, a sector read that fails
+    // ends the read it belongs to with that read's own words, and a format that does not
+    // complete is reported by the job.
+    case LinkFailure::kNoHandshake:
+    case LinkFailure::kSectorRetries:
+    case LinkFailure::kFormatRefused:
+    case LinkFailure::kFormatTimedOut:
+    case LinkFailure::kFormatCancelled:
+      return 0;
+  }
+  return 0;
 }
 
 std::int32_t MPManDevice::HeaderBlockOf(const DirEntry& entry) const {

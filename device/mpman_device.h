@@ -1,17 +1,17 @@
 // MPManDevice: the record through which one call of the entry point talks to one player.
 //
-// It carries the port register numbers, the geometry, the in-memory image of the player's
-// file system (the directory part) and the error state of the last failure. Every device
-// operation is a member: those that can fail return 1 or 0 and, as a rule, leave a code and a
-// message (device/errors.h) stored with SetError. No operation throws or allocates per block.
+// It carries the link object (link/port_link.h: the port seam, the clock, the register numbers
+// and the geometry), the in-memory image of the player's file system (the directory part) and
+// the error state of the last failure. The device operations are members: those that can fail
+// return 1 or 0 and, as a rule, leave a code and a message (device/errors.h) stored with
+// SetError. No operation throws or allocates per block.
 //
 // Block numbers inside the record never include blockOffset; callers of the link add it.
 //
-// The members are implemented by the layer they belong to; those of link/ and transfer/
-// forward to the free functions that their layer's header declares, which the layers above
-// call directly:
-//   device/    record, accessors, layout, directory read / write / edit, Initialize
-//   link/      framing, handshakes, sector and block transfers, format (link/link_operations.h)
+// The layers around it work on the record with their own free functions:
+//   link/      framing, handshakes, sector and block transfers, format, on the link object
+//              alone (link/link_operations.h); each returns a LinkStatus, which LinkResult
+//              turns into the record's 1 / 0 and error state
 //   transfer/  file upload and download (transfer/file_transfer.h)
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "base/progress.h"
 #include "base/window_ref.h"
+#include "link/link_status.h"
 #include "link/port_link.h"
 
 namespace mpman {
@@ -30,12 +31,6 @@ class DirectoryReadHook;
 inline constexpr int kMaxBlocks = 8192;
 inline constexpr int kMaxEntries = 64;
 inline constexpr int kNameBytes = 512;
-inline constexpr int kSectorDataBytes = 512;
-inline constexpr int kSectorSpareBytes = 16;
-// Block buffers are sized for the large geometry.
-inline constexpr int kMaxSectorsPerBlock = 32;
-inline constexpr int kMaxBlockBytes = kMaxSectorsPerBlock * kSectorDataBytes;   // 16384
-inline constexpr int kMaxSpareBytes = kMaxSectorsPerBlock * kSectorSpareBytes;  // 512
 // Room for the data-block lists of every entry read from the player: the lists of a sound
 // directory name distinct blocks of the medium, at most kMaxBlocks in all; a damaged one
 // gets as much again.
@@ -185,24 +180,12 @@ struct DeviceDirectory {
   std::int32_t listsNotKept;
 };
 
-struct Geometry {
-  std::int32_t blockOffset;
-  std::int32_t sectorsPerBlock;
-  std::int32_t blockSize;
-};
-inline constexpr Geometry kStandardGeometry{0, 16, 8192};
-inline constexpr Geometry kLargeGeometry{0x3000, 32, 16384};
-
-// The 8-bit additive sum of length bytes; 0 for a null pointer or a length of 0 or less.
-std::uint8_t Checksum(const std::uint8_t* bytes, int length);
-
 // The directory part comes first, then the error text, the link's part (the port registers
 // and the geometry, in the record's order, with the port seam and the clock) and the code.
 struct MPManDevice : DeviceDirectory {
   char errorText[128];
   PortLink link;  // the port's registers and the geometry, the link's (link/port_link.h)
   std::int32_t errorCode;
-  std::int32_t largeGeometry;
   StoredBlocks onPlayer;
   // What the directory read makes of a list word that names no block of the table (kMaxBlocks
   // or more once blockOffset is taken off, such as the 0xFFFF of an erased header block): 0,
@@ -244,32 +227,15 @@ struct MPManDevice : DeviceDirectory {
   // 2 + 2 * position of entry in `entries`.
   std::int32_t HeaderBlockOf(const DirEntry& entry) const;
 
-  // --- Link primitives -------------------------------------------------------------------
-  void SendCommandByte(std::uint8_t value);
-  void TxDataByte(std::uint8_t value);
-  std::uint8_t RxDataByte();
-  int WaitStatus(int expected);
-  void RetryPause();
-
-  // One sector: 512 data bytes (never null) and 16 spare bytes (or null). block is
-  // physical (blockOffset added).
-  int RxSectorRaw(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
-  int RxSector(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
-  // One reading, retried only when it fails (link/link_operations.h).
-  int RxSectorOnce(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector);
-  int FindDevice();
-
-  // One block: blockSize data bytes; spare as allSpares says (16 bytes of sector 0, or 16 per
-  // sector), or null. block is physical.
-  int TxBlockRaw(const std::uint8_t* data, const std::uint8_t* spare, int allSpares,
-                 unsigned block);
-  int RxBlockRaw(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
-  int TxBlock(const std::uint8_t* data, const std::uint8_t* spare, int allSpares, unsigned block);
-  int RxBlock(std::uint8_t* data, std::uint8_t* spare, int allSpares, unsigned block);
-
+  // --- Link results ----------------------------------------------------------------------
+  // 1 when status is ok. Otherwise 0, with the failures that the record words stored: the
+  // probe's code 4, the verified block write's 6 and read's 7; the others (a raw transfer's
+  // handshake, a sector read's retries, the format) store nothing, and their callers word
+  // them where they must.
+  int LinkResult(LinkStatus status);
   // Media format with time-based progress in window (through progress). What the directory
-  // blocks held is forgotten before the player is told to format.
-  int FormatMedia(WindowRef window);
+  // blocks held is forgotten before the player is told to format. Stores no error.
+  int Format(WindowRef window);
 
   // --- Directory -------------------------------------------------------------------------
   // Also notes each entry's fault (device/entry_fault.h) and keeps its list as stored
@@ -280,7 +246,7 @@ struct MPManDevice : DeviceDirectory {
   // since it may hold a file whose row was lost or torn.
   int RxDirectory();
   int RxDirectory(DirectoryReadHook* hook);
-  // FormatMedia, then RxDirectory; 1 only when both succeed.
+  // Format, then RxDirectory; 1 only when both succeed.
   int Initialize(WindowRef window);
   // Writes the header and info blocks that differ from what `onPlayer` says the player holds
   // (all of them when it knows nothing), then block 0 when it differs; `onPlayer` then holds
@@ -301,16 +267,6 @@ struct MPManDevice : DeviceDirectory {
   // kChainCorrupt (device/chain.h) when a chain in the link table loops or runs out of
   // bounds. Stores no error.
   int BlockInAnyChain(std::int32_t block) const;
-
-  // --- Files -----------------------------------------------------------------------------
-  // Both show their progress in window (through progress) and stop when it cancels.
-  int TxFile(const char* path, WindowRef window);
-  // RxFile copies the first entry that has the base name of name, RxFileAt the entry at
-  // position (code 10 when it holds none), into folder + the entry's name. An unsound entry
-  // is refused with code 8 and DescribeEntryFault's text before any file is made. A file of
-  // that name in folder is replaced only by a complete copy (transfer/download_file.h).
-  int RxFile(const char* name, WindowRef window, const char* folder);
-  int RxFileAt(std::int32_t position, WindowRef window, const char* folder);
 };
 
 }  // namespace mpman

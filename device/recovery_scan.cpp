@@ -5,6 +5,7 @@
 #include "device/chain.h"
 #include "device/errors.h"
 #include "device/stored_name.h"
+#include "link/link_operations.h"
 
 namespace mpman {
 namespace {
@@ -115,7 +116,8 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
   } else {
     std::uint8_t block0[kMaxBlockBytes];
     std::uint8_t spare0[kSectorSpareBytes];
-    if (!device.RxBlock(block0, spare0, 0, static_cast<unsigned>(device.link.blockOffset)))
+    if (!device.LinkResult(RxBlock(device.link, block0, spare0, 0,
+                                   static_cast<unsigned>(device.link.blockOffset))))
       return 0;
     const void* end = std::memchr(block0, layout::kBeyondEnd, layout::kMapSearchBytes);
     totalBlocks = end != nullptr
@@ -144,7 +146,8 @@ int RecoveryScan::Scan(MPManDevice& device, ScanScope scope, WindowRef window) {
     }
     ++done;
     ++scannedBlocks;
-    if (!device.RxSectorOnce(data, spare[b], static_cast<unsigned>(b + blockOffset), 0)) {
+    if (!device.LinkResult(
+            RxSectorOnce(device.link, data, spare[b], static_cast<unsigned>(b + blockOffset), 0))) {
       blockState[b] = kUnreadable;
       ++unreadableBlocks;
       if (++failuresInRow == kGiveUpAfterFailures) {
@@ -215,11 +218,12 @@ void RecoveryScan::Confirm(MPManDevice& device) {
       if (want[block] == 0) continue;
       confirmed[block] = 1;
       const auto at = static_cast<unsigned>(block + blockOffset);
-      if (failuresInRow < kGiveUpAfterFailures && device.RxSectorOnce(data, again, at, 0)) {
+      if (failuresInRow < kGiveUpAfterFailures &&
+          device.LinkResult(RxSectorOnce(device.link, data, again, at, 0))) {
         failuresInRow = 0;
         if (std::memcmp(again, spare[block], sizeof again) == 0) continue;
         // The two readings differ: a verified reading decides.
-        if (device.RxSector(data, spare[block], at, 0)) {
+        if (device.LinkResult(RxSector(device.link, data, spare[block], at, 0))) {
           Classify(block);
           changed = true;
           continue;
@@ -309,7 +313,7 @@ int ReadInfoRecord(MPManDevice& device, std::int32_t header, std::int32_t info,
   const auto at = static_cast<unsigned>(info + device.link.blockOffset);
   for (int s = 0; s < device.link.sectorsPerBlock; ++s) {
     std::uint8_t* area = record + kSectorSpareBytes * s;
-    if (!device.RxSector(data, area, at, s)) {
+    if (!device.LinkResult(RxSector(device.link, data, area, at, s))) {
       device.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
       return 0;
     }

@@ -47,6 +47,7 @@
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
 #include "transfer/download_name.h"
+#include "transfer/file_transfer.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(fuzz::PlainFault(before, i).empty(), "a row with a plain fault called sound");
     }
     const fuzz::FlashEntry* flash = known ? &before.entries[static_cast<std::size_t>(i)] : nullptr;
-    if (device.RxFileAt(i, nullptr, Folder().c_str()) == 1) {
+    if (RxFileAt(device, i, nullptr, Folder().c_str()) == 1) {
       Check(sound, "an unsound row downloaded");
       if (known) {
         // Under the name the plug-in gives the file: made safe for Windows.
@@ -342,7 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     done = device.ReorderEntries(order, static_cast<std::uint32_t>(n)) == 1;
   } else if (edit == kUpload) {
-    done = device.TxFile(UploadFile().c_str(), nullptr) == 1;
+    done = TxFile(device, UploadFile().c_str(), nullptr) == 1;
     for (int i = 0; i < n; ++i) from.push_back(i);
   }
   if (!done || device.TxDirectory() != 1) {

@@ -14,6 +14,7 @@
 #include "device/mpman_device.h"
 #include "fuzz/fuzz_clock.h"
 #include "transfer/download_name.h"
+#include "transfer/file_transfer.h"
 #include "transfer/path.h"
 
 namespace {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    std::strcmp(fileName, "..") == 0 || std::strpbrk(fileName, "/\\") != nullptr)) {
     std::abort();
   }
-  const int copied = device.RxFileAt(0, nullptr, folder.c_str());
+  const int copied = RxFileAt(device, 0, nullptr, folder.c_str());
   if (copied == 1 && !writable) std::abort();
   std::error_code ignored;
   std::vector<std::filesystem::path> files;

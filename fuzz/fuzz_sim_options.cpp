@@ -9,6 +9,7 @@
 
 #include "device/mpman_device.h"
 #include "fuzz/fuzz_clock.h"
+#include "link/link_operations.h"
 #include "sim/sim_player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.Reset();
   if (device.Setup(888) != 1) std::abort();
   device.SetGeometry(options.large ? 1 : 0);
-  (void)device.FindDevice();
+  (void)device.LinkResult(FindDevice(device.link));
   device.Release();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "device/mpman_device.h"
 #include "fuzz/fuzz_clock.h"
 #include "fuzz/image_input.h"
+#include "transfer/file_transfer.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool ImageSeed(const fs::path& folder, const std::string& name, const std::strin
     std::string bytes(sizes[i], '\0');
     for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(b * 7 + i);
     Write(file, bytes);
-    if (device->TxFile(file.string().c_str(), nullptr) != 1) return false;
+    if (TxFile(*device, file.string().c_str(), nullptr) != 1) return false;
   }
   (void)device->TxDirectory();  // fails on purpose where the options cut the power
   const std::vector<std::uint8_t> seed = fuzz::EncodeImage(*player, lastByte);

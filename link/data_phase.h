@@ -1,23 +1,23 @@
-// The strobes of a sector's data phase with the record's port seam and register numbers taken
-// once: every access through the seam is a virtual call, after which the record's fields would
+// The strobes of a sector's data phase with the link's port seam and register numbers taken
+// once: every access through the seam is a virtual call, after which the link's fields would
 // be loaded again for the next one. The accesses are those of TxDataByte and RxDataByte, in
 // their order.
 #pragma once
 
 #include <cstdint>
 
-#include "device/mpman_device.h"
 #include "link/port_io.h"
+#include "link/port_link.h"
 #include "link/protocol.h"
 
 namespace mpman {
 
 class DataPhase {
  public:
-  explicit DataPhase(MPManDevice& device)
-      : port_(*device.link.port),
-        data_(static_cast<std::uint16_t>(device.link.dataPort)),
-        control_(static_cast<std::uint16_t>(device.link.controlPort)) {}
+  explicit DataPhase(PortLink& link)
+      : port_(*link.port),
+        data_(static_cast<std::uint16_t>(link.dataPort)),
+        control_(static_cast<std::uint16_t>(link.controlPort)) {}
 
   // count write strobes of bytes, or of 0x00 when bytes is null.
   void Send(const std::uint8_t* bytes, int count) {

@@ -1,7 +1,6 @@
 // The byte-level primitives every command is built from: register access, command-byte
 // framing, the two data strobes, the status handshake, the checksum and the retry pause.
 #include "base/clock.h"
-#include "device/mpman_device.h"
 #include "link/link_operations.h"
 #include "link/port_io.h"
 #include "link/port_link.h"
@@ -61,23 +60,6 @@ std::uint8_t Checksum(const std::uint8_t* bytes, int length) {
   if (bytes == nullptr) return 0;
   for (int i = 0; i < length; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
   return sum;
-}
-
-// The record's members, as device/mpman_device.h declares them.
-void MPManDevice::SendCommandByte(std::uint8_t value) {
-  return mpman::SendCommandByte(link, value);
-}
-void MPManDevice::TxDataByte(std::uint8_t value) {
-  return mpman::TxDataByte(link, value);
-}
-std::uint8_t MPManDevice::RxDataByte() {
-  return mpman::RxDataByte(link);
-}
-int MPManDevice::WaitStatus(int expected) {
-  return mpman::WaitStatus(link, expected);
-}
-void MPManDevice::RetryPause() {
-  return mpman::RetryPause(link);
 }
 
 }  // namespace mpman

@@ -2,94 +2,78 @@
 // starts with.
 #include <cstring>
 
-#include "device/errors.h"
-#include "device/mpman_device.h"
 #include "link/data_phase.h"
 #include "link/link_operations.h"
 #include "link/protocol.h"
 
 namespace mpman {
 
-int RxSectorRaw(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
-                int sector) {
-  SendCommandByte(device.link, wire::kCmdStart);
-  SendCommandByte(device.link, wire::kOpReadSector);
-  SendCommandByte(device.link, static_cast<std::uint8_t>(block >> 8));
-  SendCommandByte(device.link, static_cast<std::uint8_t>(block));
-  SendCommandByte(device.link, static_cast<std::uint8_t>(sector));
-  SendCommandByte(device.link, wire::kCmdEnd);
-  OutControl(device.link, wire::kCtlPhase);
-  if (!WaitStatus(device.link, wire::kStatusReady)) return 0;
-  DataPhase phase(device);
+LinkStatus RxSectorRaw(PortLink& link, std::uint8_t* data, std::uint8_t* spare, unsigned block,
+                       int sector) {
+  SendCommandByte(link, wire::kCmdStart);
+  SendCommandByte(link, wire::kOpReadSector);
+  SendCommandByte(link, static_cast<std::uint8_t>(block >> 8));
+  SendCommandByte(link, static_cast<std::uint8_t>(block));
+  SendCommandByte(link, static_cast<std::uint8_t>(sector));
+  SendCommandByte(link, wire::kCmdEnd);
+  OutControl(link, wire::kCtlPhase);
+  if (!WaitStatus(link, wire::kStatusReady)) return LinkFailed(LinkFailure::kNoHandshake, block);
+  DataPhase phase(link);
   phase.Receive(data, kSectorDataBytes);
   phase.Receive(spare, kSectorSpareBytes);
-  OutControl(device.link, wire::kCtlIdle);
-  OutData(device.link, wire::kAfterRead);
-  return WaitStatus(device.link, wire::kStatusDone);
+  OutControl(link, wire::kCtlIdle);
+  OutData(link, wire::kAfterRead);
+  if (!WaitStatus(link, wire::kStatusDone)) return LinkFailed(LinkFailure::kNoHandshake, block);
+  return kLinkOk;
 }
 
-int RxSector(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
-             int sector) {
+LinkStatus RxSector(PortLink& link, std::uint8_t* data, std::uint8_t* spare, unsigned block,
+                    int sector) {
   // The first reading is kept whole: two readings must agree byte for byte, not only in
   // their 8-bit sums, or a corrupted sector could pass as verified.
   std::uint8_t firstData[kSectorDataBytes];
   std::uint8_t firstSpare[kSectorSpareBytes];
   for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
-    if (RxSectorRaw(device, data, spare, block, sector)) {
+    if (RxSectorRaw(link, data, spare, block, sector).ok()) {
       std::uint8_t a = Checksum(data, kSectorDataBytes);
       std::uint8_t b = Checksum(spare, kSectorSpareBytes);
       std::memcpy(firstData, data, sizeof firstData);
       if (spare != nullptr) std::memcpy(firstSpare, spare, sizeof firstSpare);
-      if (RxSectorRaw(device, data, spare, block, sector) &&
+      if (RxSectorRaw(link, data, spare, block, sector).ok() &&
           Checksum(data, kSectorDataBytes) == a && Checksum(spare, kSectorSpareBytes) == b &&
           std::memcmp(firstData, data, sizeof firstData) == 0 &&
           (spare == nullptr || std::memcmp(firstSpare, spare, sizeof firstSpare) == 0)) {
-        return 1;
+        return kLinkOk;
       }
     }
-    RetryPause(device.link);
+    RetryPause(link);
   }
-  return 0;
+  return LinkFailed(LinkFailure::kSectorRetries, block);
 }
 
-int RxSectorOnce(MPManDevice& device, std::uint8_t* data, std::uint8_t* spare, unsigned block,
-                 int sector) {
+LinkStatus RxSectorOnce(PortLink& link, std::uint8_t* data, std::uint8_t* spare, unsigned block,
+                        int sector) {
   for (int attempt = 0; attempt < wire::kAttempts; ++attempt) {
-    if (RxSectorRaw(device, data, spare, block, sector)) return 1;
-    RetryPause(device.link);
+    if (RxSectorRaw(link, data, spare, block, sector).ok()) return kLinkOk;
+    RetryPause(link);
   }
-  return 0;
+  return LinkFailed(LinkFailure::kSectorRetries, block);
 }
 
-int FindDevice(MPManDevice& device) {
+LinkStatus FindDevice(PortLink& link) {
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (RxSector(device, data, spare, static_cast<unsigned>(device.link.blockOffset), 0)) return 1;
-  device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
-  return 0;
+  const auto first = static_cast<unsigned>(link.blockOffset);
+  if (RxSector(link, data, spare, first, 0).ok()) return kLinkOk;
+  return LinkFailed(LinkFailure::kDeviceNotFound, first);
 }
 
-int FindDeviceOnce(MPManDevice& device) {
+LinkStatus FindDeviceOnce(PortLink& link) {
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (RxSectorOnce(device, data, spare, static_cast<unsigned>(device.link.blockOffset), 0))
-    return 1;
-  device.SetError(err::kDeviceNotFound, "%s", err::kDeviceNotFoundText);
-  return 0;
-}
-
-// The record's members, as device/mpman_device.h declares them.
-int MPManDevice::RxSectorRaw(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector) {
-  return mpman::RxSectorRaw(*this, data, spare, block, sector);
-}
-int MPManDevice::RxSector(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector) {
-  return mpman::RxSector(*this, data, spare, block, sector);
-}
-int MPManDevice::RxSectorOnce(std::uint8_t* data, std::uint8_t* spare, unsigned block, int sector) {
-  return mpman::RxSectorOnce(*this, data, spare, block, sector);
-}
-int MPManDevice::FindDevice() {
-  return mpman::FindDevice(*this);
+  const auto first = static_cast<unsigned>(link.blockOffset);
+  if (RxSectorOnce(link, data, spare, first, 0).ok()) return kLinkOk;
+  return LinkFailed(LinkFailure::kDeviceNotFound, first);
 }
 
 }  // namespace mpman

@@ -82,7 +82,7 @@ Result PlayerSession::Connect(std::int32_t portBase) {
   // plug-in's call, on its own record, reads as its dialogs always did.
   device.rowFaultsOnly = owned_ != nullptr ? 1 : 0;
   // Every job reads block 0 whole and verified next: the probe only needs the answer.
-  if (!FindDeviceOnce(device)) {
+  if (!device.LinkResult(FindDeviceOnce(device.link))) {
     return Status::Of(StatusKind::kPlayerAbsent, device.GetErrorCode(), text::kNotFound);
   }
   return {};

@@ -27,33 +27,32 @@ set -euo pipefail
 # folders go here.
 folders=(
   "base           0 layer"
-  "device         1 layer"
   "link           1 layer"
   "link/backends  1 platform"
-  "transfer       2 layer"
-  "player         3 layer"
-  "ui             4 layer"
-  "ui/console     4 platform"
-  "ui/win32       4 platform"
-  "entry          5 layer"
+  "device         2 layer"
+  "transfer       3 layer"
+  "player         4 layer"
+  "ui             5 layer"
+  "ui/console     5 platform"
+  "ui/win32       5 platform"
+  "entry          6 layer"
   "sim            1 sim"
-  "host           6 hostlib"
-  "cli            7 host"
-  "web            7 host"
-  "plugin         7 host"
-  "app            8 program"
-  "bench          8 program"
-  "fuzz           8 program"
-  "tests          8 program"
-  "examples       8 program"
+  "host           7 hostlib"
+  "cli            8 host"
+  "web            8 host"
+  "plugin         8 host"
+  "app            9 program"
+  "bench          9 program"
+  "fuzz           9 program"
+  "tests          9 program"
+  "examples       9 program"
 )
 
-# The record's two halves: the link sees of device/ only the record and the error table, and
-# device/ sees of link/ only the port seam and the link's part of the record (the wire is the
-# link's alone).
+# The link lies beneath the record and sees nothing of it. device/ sees of link/ the port seam,
+# the link object, its operations and their status, but not the wire's values and strobes
+# (the wire is the link's alone).
 narrow=(
-  "link device/mpman_device.h device/errors.h"
-  "device link/port_io.h link/port_link.h"
+  "device link/port_io.h link/port_link.h link/link_status.h link/link_operations.h"
 )
 
 # The simulator stands beside the core: it sees only base/ and the port seam. The command line

@@ -1,5 +1,4 @@
-// The file transfers between a PC file and the player, as free functions on the record; the
-// record's members TxFile, RxFile and RxFileAt forward here.
+// The file transfers between a PC file and the player, as free functions on the record.
 //
 // An upload stores a PC file as a new directory entry: its data blocks are taken from the top
 // of the medium downward, each written with its DataBlockSpare, and only the in-memory

@@ -35,7 +35,8 @@ int RecoverChain(MPManDevice& device, const RecoveryScan& scan, const RecoveredC
       device.SetError(err::kInterrupted, "%s", err::kInterruptedText);
       return 0;
     }
-    if (!RxBlock(device, data, spare, 0, static_cast<unsigned>(block + device.link.blockOffset))) {
+    if (!device.LinkResult(RxBlock(device.link, data, spare, 0,
+                                   static_cast<unsigned>(block + device.link.blockOffset)))) {
       return 0;
     }
     if (std::memcmp(spare, scan.spare[block], sizeof spare) != 0) {

@@ -55,7 +55,8 @@ int EmptyLastBlockFits(MPManDevice& d, const DirEntry& entry) {
   const std::int32_t previous = index > 0 ? d.listWords[list.at + index - 1] : 0;
   std::uint8_t data[kSectorDataBytes];
   std::uint8_t spare[kSectorSpareBytes];
-  if (!RxSector(d, data, spare, static_cast<unsigned>(block + d.link.blockOffset), 0)) {
+  if (!d.LinkResult(
+          RxSector(d.link, data, spare, static_cast<unsigned>(block + d.link.blockOffset), 0))) {
     d.SetError(err::kRxRetries, "%s", err::kRxRetriesText);
     return 0;
   }
@@ -157,7 +158,9 @@ int CopyChain(MPManDevice& d, std::int32_t position, DownloadFile& out, const ch
       d.SetError(err::kCorrupt, err::kChainEndsEarlyFormat, storedName);
       break;
     }
-    if (!RxBlock(d, buffer, spare, 0, static_cast<unsigned>(block + d.link.blockOffset))) break;
+    if (!d.LinkResult(
+            RxBlock(d.link, buffer, spare, 0, static_cast<unsigned>(block + d.link.blockOffset))))
+      break;
     const bool last = i == total - 1;
     const std::int32_t next = listed(i + 1, block);
     // A list that ends before the file's last block is the chain end's fault, told next.
@@ -269,14 +272,6 @@ int RxEntryToFile(MPManDevice& device, std::int32_t position, const char* target
   // The caller made the target for this download and replaces its own file with it.
   if (!OpenInPlace(device, out, target, target)) return 0;
   return CopyChain(device, position, out, target, "", window);
-}
-
-int MPManDevice::RxFile(const char* name, WindowRef window, const char* folder) {
-  return mpman::RxFile(*this, name, window, folder);
-}
-
-int MPManDevice::RxFileAt(std::int32_t position, WindowRef window, const char* folder) {
-  return mpman::RxFileAt(*this, position, window, folder);
 }
 
 }  // namespace mpman

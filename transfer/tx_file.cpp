@@ -143,8 +143,8 @@ int WriteDataBlock(MPManDevice& d, const DirEntry& entry, std::FILE* file, const
   spare.zero = 0;
   spare.ToDeviceOrder();
 
-  if (!TxBlock(d, buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
-               static_cast<unsigned>(at.current + d.link.blockOffset))) {
+  if (!d.LinkResult(TxBlock(d.link, buffer, reinterpret_cast<const std::uint8_t*>(&spare), 0,
+                            static_cast<unsigned>(at.current + d.link.blockOffset)))) {
     return 0;
   }
   at.bytesDone += bytes;
@@ -206,10 +206,6 @@ int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef windo
 
 int TxFile(MPManDevice& device, const char* path, WindowRef window) {
   return TxFileAs(device, path, BaseName(path), window);
-}
-
-int MPManDevice::TxFile(const char* path, WindowRef window) {
-  return mpman::TxFile(*this, path, window);
 }
 
 }  // namespace mpman

@@ -20,6 +20,7 @@
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/host_services.h"
+#include "link/link_operations.h"
 #include "sim/sim_player.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
@@ -93,21 +94,25 @@ TEST(AccessCount, EachLinkOperationMakesExactlyTheAccessesTheProtocolMandates) {
   const int s32 = mandated::kLargeSectors;
   const std::vector<LinkCase> cases = {
       {"TxBlock standard, sector 0's spare", false, mandated::TxBlock(s16),
-       [](MPManDevice& d, unsigned b) { return d.TxBlock(data, spare, 0, b); }},
+       [](MPManDevice& d, unsigned b) { return d.LinkResult(TxBlock(d.link, data, spare, 0, b)); }},
       {"TxBlock large, every spare", true, mandated::TxBlock(s32),
-       [](MPManDevice& d, unsigned b) { return d.TxBlock(data, spare, 1, b); }},
+       [](MPManDevice& d, unsigned b) { return d.LinkResult(TxBlock(d.link, data, spare, 1, b)); }},
       {"RxBlock standard, no spare", false, mandated::RxBlock(s16),
-       [](MPManDevice& d, unsigned b) { return d.RxBlock(data, nullptr, 0, b); }},
+       [](MPManDevice& d, unsigned b) {
+         return d.LinkResult(RxBlock(d.link, data, nullptr, 0, b));
+       }},
       {"RxBlock large, every spare", true, mandated::RxBlock(s32),
-       [](MPManDevice& d, unsigned b) { return d.RxBlock(data, spare, 1, b); }},
+       [](MPManDevice& d, unsigned b) { return d.LinkResult(RxBlock(d.link, data, spare, 1, b)); }},
       {"RxSector", false, mandated::RxSector(),
-       [](MPManDevice& d, unsigned b) { return d.RxSector(data, spare, b, 7); }},
+       [](MPManDevice& d, unsigned b) {
+         return d.LinkResult(RxSector(d.link, data, spare, b, 7));
+       }},
       {"FindDevice", true, mandated::FindDevice(),
-       [](MPManDevice& d, unsigned) { return d.FindDevice(); }},
+       [](MPManDevice& d, unsigned) { return d.LinkResult(FindDevice(d.link)); }},
       {"FormatMedia standard", false, mandated::FormatMedia(),
-       [](MPManDevice& d, unsigned) { return d.FormatMedia(nullptr); }},
+       [](MPManDevice& d, unsigned) { return d.Format(nullptr); }},
       {"FormatMedia large", true, mandated::FormatMedia(),
-       [](MPManDevice& d, unsigned) { return d.FormatMedia(nullptr); }},
+       [](MPManDevice& d, unsigned) { return d.Format(nullptr); }},
   };
   for (std::size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 1);
   for (const LinkCase& c : cases) {

@@ -11,6 +11,7 @@
 #include "device/directory_check.h"
 #include "device/errors.h"
 #include "tests/device/sim_rig.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -240,7 +241,7 @@ TEST_F(RecordCheckTest, TheEmptyLastBlockAndTheFirstBlocksBackLinkAreHeldToTheLi
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
     const std::string folder = out.string() + "/";
-    EXPECT_EQ(rig_.dev().RxFileAt(0, nullptr, folder.c_str()), c.refused == 0 ? 1 : 0)
+    EXPECT_EQ(RxFileAt(rig_.dev(), 0, nullptr, folder.c_str()), c.refused == 0 ? 1 : 0)
         << rig_.dev().GetErrorText();
     if (c.refused == 0) {
       EXPECT_EQ(std::filesystem::file_size(out / "full"), 16384u);

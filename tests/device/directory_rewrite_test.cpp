@@ -164,8 +164,8 @@ TEST(DirectoryRewrite, SendsOnlyTheBlocksThatChangeBlock0Last) {
        all},
       {"after the port is set up again, every block",
        [](Rewrite& r) { ASSERT_EQ(r.dev().Setup(0x378), 1); }, all},
-      {"after a format, every block",
-       [](Rewrite& r) { ASSERT_EQ(r.dev().FormatMedia(nullptr), 1); }, all},
+      {"after a format, every block", [](Rewrite& r) { ASSERT_EQ(r.dev().Format(nullptr), 1); },
+       all},
   };
   for (const RewriteCase& c : cases) {
     SCOPED_TRACE(c.what);

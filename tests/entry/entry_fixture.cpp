@@ -10,6 +10,7 @@
 #include "entry/do_feed_mpman.h"
 #include "entry/process_state.h"
 #include "sim/sim_player.h"
+#include "transfer/file_transfer.h"
 #include "ui/progress_window.h"
 
 namespace mpman::test {
@@ -197,7 +198,7 @@ void EntryTest::CreatePlayer(const std::string& options) {
 void EntryTest::SeedFiles(const std::vector<std::string>& paths) {
   ImageSession session(image(), &clock_);
   for (const std::string& path : paths) {
-    ASSERT_EQ(session.device->TxFile(path.c_str(), nullptr), 1) << session.device->GetErrorText();
+    ASSERT_EQ(TxFile(*session.device, path.c_str(), nullptr), 1) << session.device->GetErrorText();
   }
   ASSERT_EQ(session.device->TxDirectory(), 1);
 }

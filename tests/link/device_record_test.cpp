@@ -1,4 +1,4 @@
-// The device record: setup, geometry, error state and directory positions.
+// The device record: setup, geometry, error state, link results and directory positions.
 #include <cstring>
 #include <string>
 
@@ -53,7 +53,7 @@ TEST_F(LinkTest, SetErrorCutsLongMessagesAndTouchesNothingElse) {
 
 TEST_F(LinkTest, GeometryFollowsTheFlag) {
   dev().SetGeometry(1);
-  EXPECT_EQ(dev().largeGeometry, 1);
+  EXPECT_EQ(dev().link.largeGeometry, 1);
   EXPECT_EQ(dev().link.blockOffset, 12288);
   EXPECT_EQ(dev().link.sectorsPerBlock, 32);
   EXPECT_EQ(dev().GetBlockSize(), 16384);
@@ -63,8 +63,38 @@ TEST_F(LinkTest, GeometryFollowsTheFlag) {
   EXPECT_EQ(dev().GetBlockSize(), 8192);
   dev().SetGeometry(5);
   dev().Reset();
-  EXPECT_EQ(dev().largeGeometry, 0);
+  EXPECT_EQ(dev().link.largeGeometry, 0);
   EXPECT_EQ(dev().GetBlockSize(), 8192);
+}
+
+// What the record makes of each status of the link: the codes and texts of the probe and the
+// verified block transfers; every other failure gives 0 and leaves the error state as it was.
+struct LinkResultCase {
+  LinkFailure failure;
+  int result;
+  int code;
+  const char* text;
+};
+
+TEST_F(LinkTest, LinkResultStoresTheFailuresTheRecordWords) {
+  const LinkResultCase cases[] = {
+      {LinkFailure::kNone, 1, 3, "earlier"},
+      {LinkFailure::kNoHandshake, 0, 3, "earlier"},
+      {LinkFailure::kSectorRetries, 0, 3, "earlier"},
+      {LinkFailure::kDeviceNotFound, 0, 4, "device not found"},
+      {LinkFailure::kTxRetries, 0, 6, "too many retries for tx block"},
+      {LinkFailure::kRxRetries, 0, 7, "too many retries for rx block"},
+      {LinkFailure::kFormatRefused, 0, 3, "earlier"},
+      {LinkFailure::kFormatTimedOut, 0, 3, "earlier"},
+      {LinkFailure::kFormatCancelled, 0, 3, "earlier"},
+  };
+  for (const LinkResultCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.failure));
+    dev().SetError(3, "earlier");
+    EXPECT_EQ(dev().LinkResult(LinkStatus{c.failure, 77}), c.result);
+    EXPECT_EQ(dev().GetErrorCode(), c.code);
+    EXPECT_STREQ(dev().GetErrorText(), c.text);
+  }
 }
 
 TEST_F(LinkTest, HeaderBlocksFollowEntryPositions) {

@@ -1,4 +1,5 @@
 // Status handshakes, the checksum and the retry pause.
+#include "link/link_operations.h"
 #include "tests/link/link_fixture.h"
 
 namespace mpman::test {
@@ -14,7 +15,7 @@ class Handshake : public LinkTest, public ::testing::WithParamInterface<Handshak
 
 TEST_P(Handshake, ComparesTheHighNibbleOnly) {
   port_.QueueStatus(GetParam().status);
-  EXPECT_EQ(dev().WaitStatus(GetParam().expected), GetParam().result);
+  EXPECT_EQ(WaitStatus(dev().link, GetParam().expected), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Handshake,
@@ -26,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Handshake,
 
 TEST_F(LinkTest, AWrongStatusNeverSatisfiesAndCostsExactly32768Reads) {
   port_.QueueStatus(0xF0, 40000);  // 0xF0 is not 0x70
-  EXPECT_EQ(dev().WaitStatus(0x70), 0);
+  EXPECT_EQ(WaitStatus(dev().link, 0x70), 0);
   EXPECT_EQ(port_.statusReads(), 32768u);
   EXPECT_EQ(port_.log().size(), 32768u);
 }
@@ -34,7 +35,7 @@ TEST_F(LinkTest, AWrongStatusNeverSatisfiesAndCostsExactly32768Reads) {
 TEST_F(LinkTest, HandshakeReturnsAtTheFirstMatch) {
   port_.QueueStatus(0x00, 99);
   port_.QueueStatus(0xB0);
-  EXPECT_EQ(dev().WaitStatus(0xB0), 1);
+  EXPECT_EQ(WaitStatus(dev().link, 0xB0), 1);
   EXPECT_EQ(port_.statusReads(), 100u);
 }
 
@@ -48,14 +49,14 @@ TEST(Checksum, WrapsModulo256AndIgnoresEmptyInput) {
 
 TEST_F(LinkTest, RetryPauseSpinsOnTheClockFor250Ms) {
   std::uint64_t before = clock_.ms();
-  dev().RetryPause();
+  RetryPause(dev().link);
   EXPECT_GE(clock_.ms() - before, 250u);
   EXPECT_LE(clock_.ms() - before, 252u);
   EXPECT_TRUE(port_.log().empty());  // nothing else happens meanwhile
 }
 
 TEST_F(LinkTest, CommandByteIsFramedAndSettles) {
-  dev().SendCommandByte(0x45);
+  SendCommandByte(dev().link, 0x45);
   Wire w;
   w.CommandByte(0x45);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");

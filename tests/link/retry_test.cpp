@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/errors.h"
+#include "link/link_operations.h"
 #include "tests/link/link_fixture.h"
 
 namespace mpman::test {
@@ -14,10 +15,12 @@ std::vector<std::uint8_t> DataOf(const std::vector<SectorBytes>& block) {
   return data;
 }
 
-// A player that never answers: eight attempts, each followed by its pause, then the code.
+// A player that never answers: eight attempts, each followed by its pause, then the status
+// and, through the record, the code.
 struct GiveUpCase {
   const char* name;
   bool write;
+  LinkFailure failure;
   int code;
   const char* text;
 };
@@ -28,8 +31,12 @@ TEST_P(GiveUp, AfterEightAttemptsWithItsCode) {
   const GiveUpCase& c = GetParam();
   std::vector<std::uint8_t> data(8192, 0x11);
   std::uint64_t before = clock_.ms();
-  int result = c.write ? dev().TxBlock(data.data(), nullptr, 0, 100)
-                       : dev().RxBlock(data.data(), nullptr, 0, 100);
+  const LinkStatus status = c.write ? TxBlock(dev().link, data.data(), nullptr, 0, 100)
+                                    : RxBlock(dev().link, data.data(), nullptr, 0, 100);
+  EXPECT_EQ(status.failure, c.failure);
+  EXPECT_EQ(status.block, 100u);
+  EXPECT_EQ(dev().GetErrorCode(), 0);  // the link stores nothing
+  int result = dev().LinkResult(status);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(CommandsStarted(), 8);
   EXPECT_GE(clock_.ms() - before, 8u * 250u);
@@ -37,21 +44,54 @@ TEST_P(GiveUp, AfterEightAttemptsWithItsCode) {
   EXPECT_STREQ(dev().GetErrorText(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, GiveUp,
-    ::testing::Values(GiveUpCase{"TxBlock", true, 6, "too many retries for tx block"},
-                      GiveUpCase{"RxBlock", false, 7, "too many retries for rx block"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, GiveUp,
+                         ::testing::Values(GiveUpCase{"TxBlock", true, LinkFailure::kTxRetries, 6,
+                                                      "too many retries for tx block"},
+                                           GiveUpCase{"RxBlock", false, LinkFailure::kRxRetries, 7,
+                                                      "too many retries for rx block"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The raw transfers make one attempt: a player that never answers costs one command and no
+// pause, and the status names the block.
+TEST_F(LinkTest, ARawTransferWithoutAnswerFailsAtOnceWithItsBlock) {
+  std::vector<std::uint8_t> data(8192);
+  const struct {
+    const char* name;
+    LinkStatus (*run)(PortLink& link, std::uint8_t* data);
+  } cases[] = {
+      {"RxSectorRaw",
+       [](PortLink& l, std::uint8_t* d) { return RxSectorRaw(l, d, nullptr, 0x123, 1); }},
+      {"TxBlockRaw",
+       [](PortLink& l, std::uint8_t* d) { return TxBlockRaw(l, d, nullptr, 0, 0x123); }},
+      {"RxBlockRaw",
+       [](PortLink& l, std::uint8_t* d) { return RxBlockRaw(l, d, nullptr, 0, 0x123); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    port_.ClearLog();
+    const std::uint64_t before = clock_.ms();
+    const LinkStatus status = c.run(dev().link, data.data());
+    EXPECT_EQ(status.failure, LinkFailure::kNoHandshake);
+    EXPECT_EQ(status.block, 0x123u);
+    EXPECT_EQ(CommandsStarted(), 1);
+    EXPECT_EQ(clock_.ms(), before);
+  }
+}
 
 TEST_F(LinkTest, RxSectorFailsQuietlyAndFindDeviceStoresCode4) {
   std::uint8_t data[512];
-  EXPECT_EQ(dev().RxSector(data, nullptr, 0, 0), 0);
+  const LinkStatus sector = RxSector(dev().link, data, nullptr, 0x21, 0);
+  EXPECT_EQ(sector.failure, LinkFailure::kSectorRetries);
+  EXPECT_EQ(sector.block, 0x21u);
+  EXPECT_EQ(dev().LinkResult(sector), 0);
   EXPECT_EQ(CommandsStarted(), 8);
   EXPECT_EQ(dev().GetErrorCode(), 0);  // the sector read records nothing
   EXPECT_STREQ(dev().GetErrorText(), "");
 
   port_.ClearLog();
-  EXPECT_EQ(dev().FindDevice(), 0);
+  const LinkStatus probe = FindDevice(dev().link);
+  EXPECT_EQ(probe.failure, LinkFailure::kDeviceNotFound);
+  EXPECT_EQ(dev().LinkResult(probe), 0);
   EXPECT_EQ(dev().GetErrorCode(), 4);
   EXPECT_STREQ(dev().GetErrorText(), "device not found");
 }
@@ -62,7 +102,7 @@ TEST_F(LinkTest, FindDeviceProbesSector0OfBlockOffset) {
   ExpectSectorRead(w, 0x3000, 0, SectorBytes{});
   ExpectSectorRead(w, 0x3000, 0, SectorBytes{});
   port_.Script(w);
-  EXPECT_EQ(dev().FindDevice(), 1);
+  EXPECT_EQ(dev().LinkResult(FindDevice(dev().link)), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
 }
 
@@ -76,7 +116,7 @@ TEST_F(LinkTest, AFailedSecondReadingCostsTheAttempt) {
   ExpectBlockRead(w, 9, block);
   port_.Script(w);
   std::vector<std::uint8_t> data(8192);
-  ASSERT_EQ(dev().RxBlock(data.data(), nullptr, 0, 9), 1);
+  ASSERT_EQ(dev().LinkResult(RxBlock(dev().link, data.data(), nullptr, 0, 9)), 1);
   EXPECT_EQ(CommandsStarted(), 4);  // two fresh readings in the second attempt
   EXPECT_GE(clock_.ms(), 250u);     // one pause
   EXPECT_EQ(data, DataOf(block));
@@ -94,7 +134,7 @@ TEST_F(LinkTest, ASpareMismatchAloneFailsAnAttempt) {
   port_.Script(w);
   std::vector<std::uint8_t> data(8192);
   std::uint8_t spare[16];
-  ASSERT_EQ(dev().RxBlock(data.data(), spare, 0, 9), 1);
+  ASSERT_EQ(dev().LinkResult(RxBlock(dev().link, data.data(), spare, 0, 9)), 1);
   EXPECT_EQ(CommandsStarted(), 4);
   EXPECT_EQ(std::memcmp(spare, block[0].spare.data(), 16), 0);
 }
@@ -111,7 +151,7 @@ TEST_F(LinkTest, TwoReadingsWithEqualSumsButDifferentBytesAreNotAccepted) {
   ExpectBlockRead(w, 9, block);
   port_.Script(w);
   std::vector<std::uint8_t> data(8192);
-  ASSERT_EQ(dev().RxBlock(data.data(), nullptr, 0, 9), 1);
+  ASSERT_EQ(dev().LinkResult(RxBlock(dev().link, data.data(), nullptr, 0, 9)), 1);
   EXPECT_EQ(CommandsStarted(), 4);
   EXPECT_EQ(data, DataOf(block));
 }
@@ -129,7 +169,7 @@ TEST_F(LinkTest, RxSectorRejectsReadingsWhoseErrorsCancelOut) {
   port_.Script(w);
   std::uint8_t data[512];
   std::uint8_t spare[16];
-  ASSERT_EQ(dev().RxSector(data, spare, 0x21, 2), 1);
+  ASSERT_EQ(dev().LinkResult(RxSector(dev().link, data, spare, 0x21, 2)), 1);
   EXPECT_EQ(CommandsStarted(), 4);
   EXPECT_EQ(std::memcmp(spare, good.spare.data(), 16), 0);
 }
@@ -166,7 +206,7 @@ TEST_P(TxReadBack, AMismatchingReadBackWritesTheBlockAgain) {
 
   std::vector<std::uint8_t> data = DataOf(sent);
   const std::uint8_t* spare = c.nullSpare ? nullptr : spares.data();
-  ASSERT_EQ(dev().TxBlock(data.data(), spare, c.allSpares, 0x0FFF), 1);
+  ASSERT_EQ(dev().LinkResult(TxBlock(dev().link, data.data(), spare, c.allSpares, 0x0FFF)), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
   EXPECT_GE(clock_.ms(), 250u);
 }
@@ -209,7 +249,7 @@ TEST_F(LinkTest, AHandshakeLostAfterSector14EndsTheRawWrite) {
   script.Status(kIdle, 32768);
   port_.Script(script);
   std::vector<std::uint8_t> data = DataOf(sent);
-  EXPECT_EQ(dev().TxBlockRaw(data.data(), nullptr, 0, 3), 0);
+  EXPECT_EQ(dev().LinkResult(TxBlockRaw(dev().link, data.data(), nullptr, 0, 3)), 0);
   const auto& log = port_.log();
   ASSERT_EQ(log.size(), expected.size() + 32768);
   std::vector<Access> head(log.begin(), log.begin() + static_cast<long>(expected.size()));

@@ -1,6 +1,7 @@
 // The link's register accesses, access by access, against sequences built from the tables.
 #include <cstring>
 
+#include "link/link_operations.h"
 #include "tests/link/link_fixture.h"
 
 namespace mpman::test {
@@ -14,7 +15,7 @@ TEST_F(LinkTest, SectorReadOfBlock1234Sector7) {
 
   std::uint8_t data[512];
   std::uint8_t spare[16];
-  ASSERT_EQ(dev().RxSectorRaw(data, spare, 0x1234, 7), 1);
+  ASSERT_EQ(dev().LinkResult(RxSectorRaw(dev().link, data, spare, 0x1234, 7)), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
   EXPECT_EQ(std::memcmp(data, bytes.data.data(), 512), 0);
   EXPECT_EQ(std::memcmp(spare, bytes.spare.data(), 16), 0);
@@ -26,7 +27,7 @@ TEST_F(LinkTest, AddressesLoseBitsAboveWhatTheWireCarries) {
   ExpectSectorRead(expected, 0xABCD, 0x07, SectorBytes{});
   port_.Script(expected);
   std::uint8_t data[512];
-  ASSERT_EQ(dev().RxSectorRaw(data, nullptr, 0x1ABCD, 0x107), 1);
+  ASSERT_EQ(dev().LinkResult(RxSectorRaw(dev().link, data, nullptr, 0x1ABCD, 0x107)), 1);
   EXPECT_EQ(DescribeDifference(expected.accesses(), port_.log()), "");
 }
 
@@ -36,20 +37,21 @@ TEST_F(LinkTest, NullSpareStillClocksTheSpareBytes) {
   ExpectSectorRead(w, 0, 0, bytes);
   port_.Script(w);
   std::uint8_t data[512];
-  ASSERT_EQ(dev().RxSectorRaw(data, nullptr, 0, 0), 1);
+  ASSERT_EQ(dev().LinkResult(RxSectorRaw(dev().link, data, nullptr, 0, 0)), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
 }
 
 TEST_F(LinkTest, BlockCommandHeadersOfBlock3005) {
   std::vector<std::uint8_t> data(8192, 0);
-  dev().TxBlockRaw(data.data(), nullptr, 0, 0x3005);  // no player: stops at the first 0xB0
+  dev().LinkResult(TxBlockRaw(dev().link, data.data(), nullptr, 0,
+                              0x3005));  // no player: stops at the first 0xB0
   Wire write;
   write.Command({0x05, 0x4A, 0x30, 0x05, 0x04}).Control(0x00);
   std::vector<Access> head(port_.log().begin(), port_.log().begin() + write.accesses().size());
   EXPECT_EQ(DescribeDifference(write.accesses(), head), "");
 
   port_.ClearLog();
-  dev().RxBlockRaw(data.data(), nullptr, 0, 0x3005);
+  dev().LinkResult(RxBlockRaw(dev().link, data.data(), nullptr, 0, 0x3005));
   Wire read;
   read.Command({0x05, 0x47, 0x30, 0x05, 0x04}).Control(0x00);
   head.assign(port_.log().begin(), port_.log().begin() + read.accesses().size());
@@ -86,7 +88,9 @@ TEST_P(BlockWriteSequence, MatchesTheTables) {
   port_.Script(w);
 
   ASSERT_EQ(
-      dev().TxBlockRaw(data.data(), c.spareBytes ? spare.data() : nullptr, c.allSpares, 0x0ABC), 1);
+      dev().LinkResult(TxBlockRaw(dev().link, data.data(), c.spareBytes ? spare.data() : nullptr,
+                                  c.allSpares, 0x0ABC)),
+      1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
 }
 
@@ -106,7 +110,7 @@ TEST_F(LinkTest, LargeBlockReadHas32PhasesOnlyTheLastEndingWith70) {
   port_.Script(w);
   std::vector<std::uint8_t> data(16384);
   std::vector<std::uint8_t> spare(512);
-  ASSERT_EQ(dev().RxBlockRaw(data.data(), spare.data(), 1, 0x3005), 1);
+  ASSERT_EQ(dev().LinkResult(RxBlockRaw(dev().link, data.data(), spare.data(), 1, 0x3005)), 1);
   EXPECT_EQ(DescribeDifference(w.accesses(), port_.log()), "");
   for (int s = 0; s < 32; ++s) {
     EXPECT_EQ(std::memcmp(&data[static_cast<std::size_t>(s) * 512], block[s].data.data(), 512), 0);
@@ -134,7 +138,7 @@ TEST_F(LinkTest, BlockReadWithSector0SpareOnlyStoresNothingElse) {
   std::vector<std::uint8_t> data(8192);
   std::uint8_t spare[17];
   spare[16] = 0xA5;  // a guard byte: nothing past the 16-byte record may be written
-  ASSERT_EQ(dev().RxBlockRaw(data.data(), spare, 0, 7), 1);
+  ASSERT_EQ(dev().LinkResult(RxBlockRaw(dev().link, data.data(), spare, 0, 7)), 1);
   EXPECT_EQ(std::memcmp(spare, block[0].spare.data(), 16), 0);
   EXPECT_EQ(spare[16], 0xA5);
 }

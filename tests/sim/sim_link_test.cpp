@@ -10,6 +10,7 @@
 
 #include "device/errors.h"
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "sim/sim_player.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/test_clock.h"
@@ -85,7 +86,7 @@ class FindDeviceTest : public testing::TestWithParam<ProbeCase> {};
 
 TEST_P(FindDeviceTest, AnswersAsThePlayerDoes) {
   LinkedSim rig(GetParam().options);
-  EXPECT_EQ(rig.dev().FindDevice(), GetParam().found);
+  EXPECT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), GetParam().found);
   if (GetParam().found == 0) {
     EXPECT_EQ(rig.dev().GetErrorCode(), err::kDeviceNotFound);
     EXPECT_STREQ(rig.dev().GetErrorText(), err::kDeviceNotFoundText);
@@ -123,7 +124,9 @@ TEST_P(RoundTripTest, TxBlockThenRxBlockAndRxSectorGiveBackWhatWasWritten) {
         RandomBytes(static_cast<std::size_t>(rig.blockSize()), 100 + block);
     std::vector<std::uint8_t> spare = RandomBytes(spareLength, 200 + block);
     const std::uint8_t* sparePtr = spareLength > 0 ? spare.data() : nullptr;
-    ASSERT_EQ(rig.dev().TxBlock(data.data(), sparePtr, allSpares, rig.Physical(block)), 1);
+    ASSERT_EQ(rig.dev().LinkResult(
+                  TxBlock(rig.dev().link, data.data(), sparePtr, allSpares, rig.Physical(block))),
+              1);
 
     // The flash holds the sent bytes; spare areas the caller did not fill hold zeros.
     std::vector<std::uint8_t> storedSpare(static_cast<std::size_t>(rig.spareBytes()), 0);
@@ -133,15 +136,18 @@ TEST_P(RoundTripTest, TxBlockThenRxBlockAndRxSectorGiveBackWhatWasWritten) {
 
     std::vector<std::uint8_t> back(data.size(), 0x5A);
     std::vector<std::uint8_t> backSpare(spareLength, 0x5A);
-    ASSERT_EQ(rig.dev().RxBlock(back.data(), spareLength > 0 ? backSpare.data() : nullptr,
-                                allSpares, rig.Physical(block)),
+    ASSERT_EQ(rig.dev().LinkResult(RxBlock(rig.dev().link, back.data(),
+                                           spareLength > 0 ? backSpare.data() : nullptr, allSpares,
+                                           rig.Physical(block))),
               1);
     EXPECT_EQ(back, data);
     EXPECT_EQ(backSpare, spare);
 
     for (int s : {0, 1, rig.dev().link.sectorsPerBlock - 1}) {
       std::vector<std::uint8_t> sector(512), sectorSpare(16);
-      ASSERT_EQ(rig.dev().RxSector(sector.data(), sectorSpare.data(), rig.Physical(block), s), 1);
+      ASSERT_EQ(rig.dev().LinkResult(RxSector(rig.dev().link, sector.data(), sectorSpare.data(),
+                                              rig.Physical(block), s)),
+                1);
       EXPECT_TRUE(std::equal(sector.begin(), sector.end(), data.begin() + s * 512)) << s;
       EXPECT_TRUE(std::equal(sectorSpare.begin(), sectorSpare.end(), storedSpare.begin() + s * 16))
           << s;
@@ -173,7 +179,10 @@ TEST(LinkUnderFaults, RxBlockAndRxSectorReturnTheStoredBytesDespiteReadFlips) {
     for (int b = 1; b <= kBlocks; ++b) {
       std::vector<std::uint8_t> data(static_cast<std::size_t>(rig.blockSize()));
       std::vector<std::uint8_t> spare(static_cast<std::size_t>(rig.spareBytes()));
-      ASSERT_EQ(rig.dev().RxBlock(data.data(), spare.data(), 1, rig.Physical(b)), 1) << b;
+      ASSERT_EQ(rig.dev().LinkResult(
+                    RxBlock(rig.dev().link, data.data(), spare.data(), 1, rig.Physical(b))),
+                1)
+          << b;
       EXPECT_EQ(data, rig.StoredData(b)) << b;
       EXPECT_EQ(spare, rig.StoredSpare(b)) << b;
     }
@@ -184,7 +193,9 @@ TEST(LinkUnderFaults, RxBlockAndRxSectorReturnTheStoredBytesDespiteReadFlips) {
     const std::uint64_t before = rig.player().commandCount();
     for (int s = 0; s < rig.dev().link.sectorsPerBlock; ++s) {
       std::vector<std::uint8_t> sector(512), spare(16);
-      ASSERT_EQ(rig.dev().RxSector(sector.data(), spare.data(), rig.Physical(3), s), 1);
+      ASSERT_EQ(rig.dev().LinkResult(
+                    RxSector(rig.dev().link, sector.data(), spare.data(), rig.Physical(3), s)),
+                1);
       EXPECT_TRUE(std::equal(sector.begin(), sector.end(), rig.player().SectorData(3, s)));
       EXPECT_TRUE(std::equal(spare.begin(), spare.end(), rig.player().SectorSpare(3, s)));
     }
@@ -205,7 +216,10 @@ TEST(LinkUnderFaults, TxBlockRetriesUntilTheBlockIsStoredRight) {
           RandomBytes(static_cast<std::size_t>(rig.blockSize()), 300 + b);
       const std::vector<std::uint8_t> spare =
           RandomBytes(static_cast<std::size_t>(rig.spareBytes()), 400 + b);
-      ASSERT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, rig.Physical(b)), 1) << b;
+      ASSERT_EQ(rig.dev().LinkResult(
+                    TxBlock(rig.dev().link, data.data(), spare.data(), 1, rig.Physical(b))),
+                1)
+          << b;
       EXPECT_EQ(rig.StoredData(b), data) << b;
       EXPECT_EQ(rig.StoredSpare(b), spare) << b;
     }
@@ -222,7 +236,10 @@ TEST(LinkUnderFaults, TxBlockWithOneSpareRecordStoresEverySpareByteAsSent) {
     for (int b = 1; b < 64; ++b) {
       const std::vector<std::uint8_t> data = RandomBytes(8192, 600 + b + 64 * round);
       const std::vector<std::uint8_t> record = RandomBytes(16, 700 + b + 64 * round);
-      ASSERT_EQ(rig.dev().TxBlock(data.data(), record.data(), 0, rig.Physical(b)), 1) << b;
+      ASSERT_EQ(rig.dev().LinkResult(
+                    TxBlock(rig.dev().link, data.data(), record.data(), 0, rig.Physical(b))),
+                1)
+          << b;
       std::vector<std::uint8_t> sent(256, 0);
       std::copy(record.begin(), record.end(), sent.begin());
       EXPECT_EQ(rig.StoredData(b), data) << b;
@@ -235,7 +252,7 @@ TEST(LinkUnderFaults, TxBlockGivesUpWhenEveryWriteIsWrong) {
   LinkedSim rig("sim:,blocks=16,wfault=1");
   const std::vector<std::uint8_t> data = RandomBytes(8192, 1);
   const std::vector<std::uint8_t> spare = RandomBytes(256, 2);
-  EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 2), 0);
+  EXPECT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, data.data(), spare.data(), 1, 2)), 0);
   EXPECT_EQ(rig.dev().GetErrorCode(), err::kTxRetries);
   EXPECT_STREQ(rig.dev().GetErrorText(), err::kTxRetriesText);
   EXPECT_EQ(rig.player().commandCount(), 16u);  // 8 writes, 8 read-backs
@@ -248,19 +265,19 @@ TEST(LinkUnderFaults, PowerCutKeepsOnlyWhatWasStoredBeforeIt) {
   std::uint64_t twoBlocks = 0;
   {
     LinkedSim probe("sim:,blocks=16");
-    ASSERT_EQ(probe.dev().TxBlock(first.data(), nullptr, 0, 1), 1);
-    ASSERT_EQ(probe.dev().TxBlock(second.data(), nullptr, 0, 2), 1);
+    ASSERT_EQ(probe.dev().LinkResult(TxBlock(probe.dev().link, first.data(), nullptr, 0, 1)), 1);
+    ASSERT_EQ(probe.dev().LinkResult(TxBlock(probe.dev().link, second.data(), nullptr, 0, 2)), 1);
     twoBlocks = probe.player().accessCount();
   }
   TempImage image;
   {
     // The cut falls in the third sector of the third block's first write.
     LinkedSim rig(image.path() + ",blocks=16,powercut=" + std::to_string(twoBlocks + 5000));
-    ASSERT_EQ(rig.dev().TxBlock(first.data(), nullptr, 0, 1), 1);
-    ASSERT_EQ(rig.dev().TxBlock(second.data(), nullptr, 0, 2), 1);
-    EXPECT_EQ(rig.dev().TxBlock(third.data(), nullptr, 0, 3), 0);
+    ASSERT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, first.data(), nullptr, 0, 1)), 1);
+    ASSERT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, second.data(), nullptr, 0, 2)), 1);
+    EXPECT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, third.data(), nullptr, 0, 3)), 0);
     EXPECT_TRUE(rig.player().powerCut());
-    EXPECT_EQ(rig.dev().FindDevice(), 0);
+    EXPECT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), 0);
     rig.dev().Release();
     EXPECT_EQ(rig.player().saveError(), "");
   }
@@ -291,15 +308,16 @@ TEST(LinkUnderFaults, AFailedWriteOfOneBlockLeavesWhatItsFaultSays) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.option);
     LinkedSim rig(std::string("sim:,blocks=16,") + c.option);
-    ASSERT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 2), 1);
-    EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 3), 0);
+    ASSERT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, data.data(), spare.data(), 1, 2)), 1);
+    EXPECT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, data.data(), spare.data(), 1, 3)), 0);
     EXPECT_EQ(rig.dev().GetErrorCode(), err::kTxRetries);
     EXPECT_EQ(rig.StoredData(3) == data && rig.StoredSpare(3) == spare, c.stored);
     if (!c.stored) {
       EXPECT_EQ(rig.StoredData(3), std::vector<std::uint8_t>(8192, 0xFF));
     }
-    EXPECT_EQ(rig.dev().FindDevice(), c.answersReads ? 1 : 0);
-    EXPECT_EQ(rig.dev().TxBlock(data.data(), spare.data(), 1, 4), c.takesWrites ? 1 : 0);
+    EXPECT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), c.answersReads ? 1 : 0);
+    EXPECT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, data.data(), spare.data(), 1, 4)),
+              c.takesWrites ? 1 : 0);
     EXPECT_EQ(rig.StoredData(4) == data, c.takesWrites);
     EXPECT_EQ(rig.StoredData(2), data);  // what was stored before stays
     EXPECT_EQ(rig.player().powerCut(), !c.answersReads);
@@ -332,18 +350,19 @@ TEST(LinkUnderFaults, AWrongByteOnOneReadIsSeenByThatReadAlone) {
     std::vector<std::uint8_t> back(8192);
     std::uint8_t backSpare[16];
     if (c.block) {
-      ASSERT_EQ(rig.dev().RxBlock(back.data(), backSpare, 0, 5), 1);
+      ASSERT_EQ(rig.dev().LinkResult(RxBlock(rig.dev().link, back.data(), backSpare, 0, 5)), 1);
     } else if (c.verified) {
-      ASSERT_EQ(rig.dev().RxSector(back.data(), backSpare, 5, 0), 1);
+      ASSERT_EQ(rig.dev().LinkResult(RxSector(rig.dev().link, back.data(), backSpare, 5, 0)), 1);
     } else {
-      ASSERT_EQ(rig.dev().RxSectorOnce(back.data(), backSpare, 5, 0), 1);
+      ASSERT_EQ(rig.dev().LinkResult(RxSectorOnce(rig.dev().link, back.data(), backSpare, 5, 0)),
+                1);
     }
     // Byte 520 of the sector is spare byte 8.
     EXPECT_EQ(backSpare[8], c.wrong ? spare[8] ^ 0x01 : spare[8]);
     EXPECT_TRUE(std::equal(back.begin(), back.begin() + 512, data.begin()));
     EXPECT_EQ(rig.player().faults().flippedReads, 1u);
     // Once only: the next reading is right, and so is the flash.
-    ASSERT_EQ(rig.dev().RxSectorOnce(back.data(), backSpare, 5, 0), 1);
+    ASSERT_EQ(rig.dev().LinkResult(RxSectorOnce(rig.dev().link, back.data(), backSpare, 5, 0)), 1);
     EXPECT_EQ(backSpare[8], spare[8]);
     EXPECT_EQ(rig.StoredSpare(5)[8], spare[8]);
   }
@@ -353,14 +372,14 @@ TEST(LinkWithSim, ReleaseSavesAndASecondSetupFindsTheSamePlayer) {
   TempImage image;
   LinkedSim rig(image.path() + ",blocks=32");
   const std::vector<std::uint8_t> data = RandomBytes(8192, 9);
-  ASSERT_EQ(rig.dev().TxBlock(data.data(), nullptr, 0, 30), 1);
+  ASSERT_EQ(rig.dev().LinkResult(TxBlock(rig.dev().link, data.data(), nullptr, 0, 30)), 1);
   rig.dev().Release();
   EXPECT_EQ(image.Bytes(), FlashBytes(rig.player()));
 
   ASSERT_EQ(rig.dev().Setup(0x378), 1);
-  ASSERT_EQ(rig.dev().FindDevice(), 1);
+  ASSERT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), 1);
   std::vector<std::uint8_t> back(8192);
-  ASSERT_EQ(rig.dev().RxBlock(back.data(), nullptr, 0, 30), 1);
+  ASSERT_EQ(rig.dev().LinkResult(RxBlock(rig.dev().link, back.data(), nullptr, 0, 30)), 1);
   EXPECT_EQ(back, data);
 }
 
@@ -369,18 +388,18 @@ TEST(LinkWithSim, FormatMediaCompletesAfterTheFormatsSeconds) {
   LinkedSim rig("sim:,blocks=32,format=10,spare=0x1234", TestClock(1, 50));
   std::memset(rig.player().SectorData(5, 0), 0x00, 528);
   const std::int64_t start = rig.clock().seconds();
-  EXPECT_EQ(rig.dev().FormatMedia(nullptr), 1);
+  EXPECT_EQ(rig.dev().Format(nullptr), 1);
   EXPECT_GE(rig.clock().seconds() - start, 10);
   EXPECT_LT(rig.clock().seconds() - start, 40);
   EXPECT_EQ(rig.player().SectorData(5, 0)[0], 0xFF);
   EXPECT_EQ(rig.player().SectorSpare(0, 0)[0], 0xCC);  // 32 blocks: the map's tail
-  EXPECT_EQ(rig.dev().FindDevice(), 1);
+  EXPECT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), 1);
 }
 
 TEST(LinkWithSim, AFormatThatOutlastsTheDeadlineFailsAndThePlayerAnswersAfterwards) {
   LinkedSim rig("sim:,blocks=32,format=100", TestClock(1, 50));
-  EXPECT_EQ(rig.dev().FormatMedia(nullptr), 0);
-  EXPECT_EQ(rig.dev().FindDevice(), 1);
+  EXPECT_EQ(rig.dev().Format(nullptr), 0);
+  EXPECT_EQ(rig.dev().LinkResult(FindDevice(rig.dev().link)), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "sim/sim_player.h"
 #include "tests/sim/sim_fixture.h"
 #include "tests/support/test_clock.h"
@@ -116,7 +117,7 @@ TEST(TracePort, TraceOfFindDeviceAgainstTheSimulator) {
   dev->Attach(&trace, &clock);
   dev->Reset();
   ASSERT_EQ(dev->Setup(0x378), 1);
-  ASSERT_EQ(dev->FindDevice(), 1);
+  ASSERT_EQ(dev->LinkResult(FindDevice(dev->link)), 1);
   trace.Flush();
 
   // Two readings of sector 0 of block 0: the map (4096 blocks: all 0xFF) and its spare word.

@@ -18,6 +18,7 @@
 #include "device/entry_fault.h"
 #include "device/layout.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -53,7 +54,7 @@ class DamagedDirectoryEditTest : public SimFixture {
         {"a.mp3", Pattern(20000, 1)}, {"b.txt", Pattern(9000, 2)}, {"c.mp3", Pattern(40000, 3)}};
     StartPlayer(kBlocks);
     for (const auto& [name, bytes] : files_) {
-      ASSERT_EQ(dev().TxFile(PcFile(name, bytes).c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), PcFile(name, bytes).c_str(), window_), 1) << dev().GetErrorText();
     }
     ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
     ASSERT_EQ(Word(2, 2), 4095);
@@ -154,7 +155,7 @@ TEST_F(DamagedDirectoryEditTest, EveryOtherEntryKeepsItsListAndMapBytesAndSoundO
       {"put",
        [](DamagedDirectoryEditTest& t, MPManDevice& d) {
          const fs::path path = t.PcFile("d.mp3", Pattern(30000, 4));
-         return d.TxFile(path.c_str(), t.window_) == 1;
+         return TxFile(d, path.c_str(), t.window_) == 1;
        },
        nullptr, nullptr, "d.mp3"},
       {"mv 3 r.mp3",
@@ -252,7 +253,7 @@ TEST_F(DamagedDirectoryEditTest, EveryOtherEntryKeepsItsListAndMapBytesAndSoundO
         if (dev().entries[k].fault.kind != kEntrySound) continue;
         const std::string name = dev().entries[k].name;
         SCOPED_TRACE("download of " + name);
-        ASSERT_EQ(dev().RxFileAt(k, window_, (out.string() + "/").c_str()), 1)
+        ASSERT_EQ(RxFileAt(dev(), k, window_, (out.string() + "/").c_str()), 1)
             << dev().GetErrorText();
         EXPECT_EQ(ReadFile(out / name), contents[name]);
       }

@@ -14,6 +14,7 @@
 #include "device/errors.h"
 #include "device/layout.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -257,7 +258,7 @@ class DamagedEntryTest : public SimFixture, public testing::WithParamInterface<D
     StartPlayer(options_);
     for (int k = 0; k < 3; ++k) {
       const fs::path path = PcFile(kNames[k], Pattern(kSizes[k], 30 + k));
-      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
     }
     ASSERT_EQ(dev().TxDirectory(), 1);
     GetParam().apply(*player_);
@@ -291,7 +292,7 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   }
 
   // get: refused before a file is made; the sound entries come back whole.
-  EXPECT_EQ(d.RxFileAt(damage.entry, window_, Out().c_str()), 0);
+  EXPECT_EQ(RxFileAt(d, damage.entry, window_, Out().c_str()), 0);
   EXPECT_EQ(d.GetErrorCode(), err::kCorrupt);
   const std::string text = d.GetErrorText();
   if (damage.text != nullptr) {
@@ -306,7 +307,7 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
   EXPECT_TRUE(fs::is_empty(folder_ / "out"));
   for (int k = 0; k < 3; ++k) {
     if (Unsound(k)) continue;
-    ASSERT_EQ(d.RxFileAt(k, window_, Out().c_str()), 1) << d.GetErrorText();
+    ASSERT_EQ(RxFileAt(d, k, window_, Out().c_str()), 1) << d.GetErrorText();
     EXPECT_EQ(ReadFile(folder_ / "out" / kNames[k]), Pattern(kSizes[k], 30 + k));
   }
 
@@ -359,7 +360,7 @@ TEST_P(DamagedEntryTest, IsListedRefusedForDownloadAndDeletedAlone) {
     EXPECT_STREQ(dev().entries[kept].name, kNames[k]);
     if (dev().entries[kept].fault.kind == kEntrySound) {
       fs::remove(folder_ / "out" / kNames[k]);
-      ASSERT_EQ(dev().RxFileAt(kept, window_, Out().c_str()), 1) << dev().GetErrorText();
+      ASSERT_EQ(RxFileAt(dev(), kept, window_, Out().c_str()), 1) << dev().GetErrorText();
       EXPECT_EQ(ReadFile(folder_ / "out" / kNames[k]), Pattern(kSizes[k], 30 + k));
     }
     ++kept;
@@ -384,7 +385,7 @@ TEST_F(SoundImageTest, EntriesOfEverySizeAreSound) {
   const std::size_t sizes[] = {0, 1, 8191, 8192, 8193, 16384, 20000};
   for (std::size_t size : sizes) {
     const fs::path path = PcFile("f" + std::to_string(size), Pattern(size, 1));
-    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
   }
   ASSERT_EQ(dev().TxDirectory(), 1);
   StartPlayer(options, false);

@@ -19,6 +19,7 @@
 #include "device/info_head.h"
 #include "device/recovery_scan.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -41,7 +42,7 @@ class PowerCutTest : public SimFixture {
     StartPlayer(options_);
     for (int i = 0; i < 3; ++i) {
       const fs::path path = PcFile("old" + std::to_string(i) + ".mp3", Pattern(9000 + 7000 * i, i));
-      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
     }
     ASSERT_EQ(dev().TxDirectory(), 1);
     device_->Release();
@@ -261,7 +262,7 @@ class PowerCutTest : public SimFixture {
 TEST_F(PowerCutTest, AnUploadsDirectoryWriteLeavesTheOldOrTheNewDirectory) {
   const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
   const Counts counts = Sweep("upload", 3, true, [&] {
-    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
   });
   EXPECT_EQ(counts.unreadable, 0);
 }
@@ -290,7 +291,7 @@ TEST_F(PowerCutTest, ACutInsideBlock0sOwnWriteLosesNoFileKept) {
   const fs::path path = PcFile("new.mp3", Pattern(30000, 9));
   const Counts upload = Sweep(
       "upload, block 0", 3, false,
-      [&] { ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText(); }, true);
+      [&] { ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText(); }, true);
   const Counts remove = Sweep(
       "delete, block 0", 5, false, [&] { ASSERT_EQ(dev().DeleteEntry("old0.mp3"), 1); }, true);
   EXPECT_EQ(upload.unreadable + remove.unreadable, 0);

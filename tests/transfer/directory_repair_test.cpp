@@ -14,6 +14,7 @@
 #include "device/directory_repair.h"
 #include "device/recovery_scan.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -43,7 +44,7 @@ class RepairPlanTest : public SimFixture {
     for (std::size_t i = 0; i < files.size(); ++i) {
       const Bytes bytes = Pattern(files[i].size, static_cast<unsigned>(i + 1));
       contents_.push_back({files[i].name, bytes});
-      ASSERT_EQ(dev().TxFile(PcFile(files[i].name, bytes).c_str(), window_), 1);
+      ASSERT_EQ(TxFile(dev(), PcFile(files[i].name, bytes).c_str(), window_), 1);
     }
     ASSERT_EQ(dev().TxDirectory(), 1);
   }
@@ -88,7 +89,7 @@ class RepairPlanTest : public SimFixture {
     for (int k = 0; k < dev().entryCount; ++k) {
       const fs::path into = folder_ / ("row" + std::to_string(k));
       fs::create_directories(into);
-      EXPECT_EQ(dev().RxFileAt(k, window_, (into.string() + "/").c_str()), 1)
+      EXPECT_EQ(RxFileAt(dev(), k, window_, (into.string() + "/").c_str()), 1)
           << dev().GetErrorText();
       listed.push_back({dev().entries[k].name, ReadFile(into / dev().entries[k].name)});
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/mpman_device.h"
+#include "link/link_operations.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
@@ -85,7 +86,7 @@ TEST_F(FormatTest, CompletionAtTheFirstPassShowsZeroAndLeavesTheEstimate) {
     // A format that misses the completion ends at the deadline instead of spinning forever.
     ui.OnPump([this](int) { clock_.Advance(1); });
 
-    EXPECT_EQ(device_->FormatMedia(window), 1);
+    EXPECT_EQ(device_->Format(window), 1);
     EXPECT_EQ(test::DescribeDifference(expected.accesses(), port_.log()), "");
     EXPECT_EQ(ui.Text(window, ids::kPercentText), "0 %");
     EXPECT_EQ(ui.Text(window, ids::kTimeText), "0:00");
@@ -101,7 +102,9 @@ TEST_F(FormatTest, TimesOutAtTheDeadlineAfterShowing98) {
   OneSecondPerPass();
   port_.Script(CommandPhase(0x43));  // then the idle status forever: never complete
 
-  EXPECT_EQ(device_->FormatMedia(window_), 0);
+  const LinkStatus status = FormatMedia(device_->link, progress_, window_);
+  EXPECT_EQ(status.failure, LinkFailure::kFormatTimedOut);
+  EXPECT_EQ(device_->LinkResult(status), 0);
   // Passes at 0..39 seconds; the pass at 40 ends the wait before it pumps.
   ASSERT_EQ(ui_.pumps(), 40);
   std::vector<std::string> percents = ui_.Lines("SetControlText 1060");
@@ -133,7 +136,7 @@ TEST_F(FormatTest, EstimateIsTheProjectedTotalTime) {
     clock_.Advance(1);
   });
   port_.Script(CommandPhase(0x43));
-  EXPECT_EQ(device_->FormatMedia(window_), 1);
+  EXPECT_EQ(device_->Format(window_), 1);
   ASSERT_EQ(estimates.size(), 11u);
   EXPECT_EQ(estimates[0], "");       // 0 % done: not drawn
   EXPECT_EQ(estimates[1], "0:33");   // 1 s at 3 %
@@ -153,7 +156,7 @@ TEST_F(FormatTest, RedrawsOnlyOnAChangeAndNeverForNothingRemaining) {
   port_.Script(CommandPhase(0x43));
   port_.QueueStatus(kIdle, 2);
   port_.QueueStatus(0x70);
-  EXPECT_EQ(device_->FormatMedia(window_), 1);
+  EXPECT_EQ(device_->Format(window_), 1);
   EXPECT_EQ(ui_.pumps(), 3);
   EXPECT_EQ(ui_.Lines("SetControlText 1060"),
             std::vector<std::string>{"SetControlText 1060 '0 %'"});
@@ -168,7 +171,7 @@ TEST_F(FormatTest, OnlyAHighNibbleOf7IsCompletion) {
   port_.QueueStatus(0xB0);
   port_.QueueStatus(0x30);
   port_.QueueStatus(0x7F);
-  EXPECT_EQ(device_->FormatMedia(window_), 1);
+  EXPECT_EQ(device_->Format(window_), 1);
   EXPECT_EQ(ui_.pumps(), 4);
 }
 
@@ -190,7 +193,9 @@ TEST_F(FormatTest, CancelEndsThePassBeforeTheStatusIsRead) {
     port_.ClearLog();
     port_.Script(CommandPhase(0x43));
 
-    EXPECT_EQ(device_->FormatMedia(window), 0);
+    const LinkStatus status = FormatMedia(device_->link, progress, window);
+    EXPECT_EQ(status.failure, LinkFailure::kFormatCancelled);
+    EXPECT_EQ(device_->LinkResult(status), 0);
     EXPECT_EQ(ui.pumps(), c.pump);
     // Command phase, then one status read for each pass that was not cancelled.
     EXPECT_EQ(port_.statusReads(), 120u * 3 + 1 + 20 + static_cast<std::size_t>(c.pump - 1));
@@ -201,7 +206,9 @@ TEST_F(FormatTest, CancelEndsThePassBeforeTheStatusIsRead) {
 
 TEST_F(FormatTest, NoAnswerToTheCommandLeavesTheWindowUntouched) {
   port_.Script(test::Wire(0x378, kIdle).Command({0x05, 0x43, 0x04}));
-  EXPECT_EQ(device_->FormatMedia(window_), 0);
+  const LinkStatus status = FormatMedia(device_->link, progress_, window_);
+  EXPECT_EQ(status.failure, LinkFailure::kFormatRefused);
+  EXPECT_EQ(device_->LinkResult(status), 0);
   EXPECT_EQ(port_.statusReads(), 120u * 3 + 32768u);
   // Only the window's creation by the test; the format itself drew and pumped nothing.
   EXPECT_EQ(ui_.log().size(), 1u);

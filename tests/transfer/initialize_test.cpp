@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {
@@ -16,7 +17,7 @@ class InitializeTest : public SimFixture {
   void StartWithAFile(int formatSeconds) {
     StartPlayer(300);
     const fs::path path = PcFile("old.mp3", Pattern(9000, 30));
-    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1);
+    ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1);
     ASSERT_EQ(dev().TxDirectory(), 1);
     sim::SimOptions options;
     options.formatSeconds = formatSeconds;

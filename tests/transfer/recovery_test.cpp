@@ -10,6 +10,7 @@
 #include "device/errors.h"
 #include "device/recovery_scan.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 #include "transfer/recovered_file.h"
 
 namespace mpman::test {
@@ -33,7 +34,7 @@ class RecoveryTest : public SimFixture {
     for (const StoredFile& file : files) {
       fs::path path = folder_ / "pc" / file.name;
       WriteFile(path, file.bytes);
-      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
     }
   }
   void Delete(const std::string& name) {

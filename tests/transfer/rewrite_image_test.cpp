@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -28,7 +29,7 @@ class RewriteImageTest : public SimFixture {
     StartPlayer(options_);
     for (int i = 0; i < 3; ++i) {
       const fs::path path = PcFile("file" + std::to_string(i) + ".mp3", Pattern(9000 + i, i));
-      ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
     }
     ASSERT_EQ(dev().TxDirectory(), 1);
     for (int i = 0; i < 3; ++i) {
@@ -47,7 +48,7 @@ class RewriteImageTest : public SimFixture {
     const fs::path four = PcFile("four.mp3", Pattern(20000, 4));
     const fs::path five = PcFile("five.txt", Pattern(100, 5));
     const std::vector<std::function<void(MPManDevice&)>> jobs = {
-        [&](MPManDevice& d) { ASSERT_EQ(d.TxFile(four.c_str(), window_), 1); },
+        [&](MPManDevice& d) { ASSERT_EQ(TxFile(d, four.c_str(), window_), 1); },
         [](MPManDevice& d) {
           std::memset(d.entries[1].name, 0, sizeof d.entries[1].name);
           std::strcpy(d.entries[1].name, "second.mp3");
@@ -58,7 +59,7 @@ class RewriteImageTest : public SimFixture {
         },
         [](MPManDevice& d) { ASSERT_EQ(d.DeleteEntryAt(0), 1); },
         [](MPManDevice& d) { ASSERT_EQ(d.DeleteEntryAt(d.entryCount - 1), 1); },
-        [&](MPManDevice& d) { ASSERT_EQ(d.TxFile(five.c_str(), window_), 1); },
+        [&](MPManDevice& d) { ASSERT_EQ(TxFile(d, five.c_str(), window_), 1); },
     };
     std::vector<Bytes> images;
     for (const auto& job : jobs) {

@@ -11,6 +11,7 @@
 #include "device/entry_fault.h"
 #include "device/errors.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -24,7 +25,7 @@ class RxFileTest : public SimFixture {
     fs::create_directories(folder_ / "pc");
     for (const auto& [name, bytes] : files) {
       WriteFile(folder_ / "pc" / name, bytes);
-      ASSERT_EQ(dev().TxFile((folder_ / "pc" / name).c_str(), window_), 1) << dev().GetErrorText();
+      ASSERT_EQ(TxFile(dev(), (folder_ / "pc" / name).c_str(), window_), 1) << dev().GetErrorText();
     }
     ASSERT_EQ(dev().TxDirectory(), 1) << dev().GetErrorText();
     StartPlayer(options, false);
@@ -46,7 +47,7 @@ class RxFileTest : public SimFixture {
     ui_.OnPump([&](int pump) {
       if (pump == pumps + 3) cutAt = player_->accessCount();
     });
-    EXPECT_EQ(dev().RxFile(name, window_, Out().c_str()), 1);
+    EXPECT_EQ(RxFile(dev(), name, window_, Out().c_str()), 1);
     ui_.OnPump(nullptr);
     return cutAt;
   }
@@ -76,7 +77,7 @@ TEST_F(RxFileTest, EveryFileComesBackByteForByte) {
     for (const auto& [name, bytes] : files) {
       SCOPED_TRACE(name);
       const int descriptors = OpenDescriptors();
-      ASSERT_EQ(dev().RxFile(name.c_str(), window_, Out().c_str()), 1) << dev().GetErrorText();
+      ASSERT_EQ(RxFile(dev(), name.c_str(), window_, Out().c_str()), 1) << dev().GetErrorText();
       EXPECT_EQ(ReadFile(folder_ / "out" / name), bytes);
       EXPECT_EQ(OpenDescriptors(), descriptors);
     }
@@ -99,7 +100,7 @@ TEST_F(RxFileTest, BlocksReadFollowTheEntrySize) {
     SCOPED_TRACE(c.name);
     const int before = ui_.pumps();
     const std::size_t logged = ui_.log().size();
-    ASSERT_EQ(dev().RxFile(c.name, window_, Out().c_str()), 1);
+    ASSERT_EQ(RxFile(dev(), c.name, window_, Out().c_str()), 1);
     EXPECT_EQ(ui_.pumps() - before, c.pumps);
     EXPECT_EQ(fs::file_size(folder_ / "out" / c.name), c.size);
     std::string order;
@@ -116,13 +117,13 @@ TEST_F(RxFileTest, TheTargetIsTheFolderAndTheBaseName) {
   Store({{"song.mp3", Pattern(100, 3)}});
   // A name with a folder part finds the entry by its base name; an old file is replaced.
   WriteFile(folder_ / "out" / "song.mp3", Pattern(50000, 4));
-  ASSERT_EQ(dev().RxFile("sub\\song.mp3", window_, Out().c_str()), 1);
+  ASSERT_EQ(RxFile(dev(), "sub\\song.mp3", window_, Out().c_str()), 1);
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 3));
 
   // An empty folder setting means the process's current folder.
   CurrentFolder inOut(folder_ / "out");
   fs::remove(folder_ / "out" / "song.mp3");
-  ASSERT_EQ(dev().RxFile("song.mp3", window_, ""), 1);
+  ASSERT_EQ(RxFile(dev(), "song.mp3", window_, ""), 1);
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 3));
 }
 
@@ -134,18 +135,18 @@ TEST_F(RxFileTest, AtAPositionTheEntryThereComesBackWhateverItsName) {
   for (const char* from : {"one", "two"}) {
     fs::create_directories(folder_ / from);
     WriteFile(folder_ / from / "song.mp3", Pattern(from[0] == 'o' ? 100 : 9000, from[0]));
-    ASSERT_EQ(dev().TxFile((folder_ / from / "song.mp3").c_str(), window_), 1);
+    ASSERT_EQ(TxFile(dev(), (folder_ / from / "song.mp3").c_str(), window_), 1);
   }
   ASSERT_EQ(dev().TxDirectory(), 1);
   StartPlayer(options, false);
   fs::create_directories(folder_ / "out");
 
-  ASSERT_EQ(dev().RxFileAt(1, window_, Out().c_str()), 1) << dev().GetErrorText();
+  ASSERT_EQ(RxFileAt(dev(), 1, window_, Out().c_str()), 1) << dev().GetErrorText();
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(9000, 't'));
-  ASSERT_EQ(dev().RxFileAt(0, window_, Out().c_str()), 1) << dev().GetErrorText();
+  ASSERT_EQ(RxFileAt(dev(), 0, window_, Out().c_str()), 1) << dev().GetErrorText();
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 'o'));
   for (std::int32_t position : {-1, 2, 64}) {
-    EXPECT_EQ(dev().RxFileAt(position, window_, Out().c_str()), 0) << position;
+    EXPECT_EQ(RxFileAt(dev(), position, window_, Out().c_str()), 0) << position;
     EXPECT_EQ(dev().GetErrorCode(), err::kInvalidPosition);
   }
 }
@@ -185,7 +186,7 @@ TEST_F(RxFileTest, RefusalsCreateNoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DirectoryCopy before(dev());
-    EXPECT_EQ(dev().RxFile(c.name, window_, c.folder.c_str()), 0);
+    EXPECT_EQ(RxFile(dev(), c.name, window_, c.folder.c_str()), 0);
     EXPECT_EQ(dev().GetErrorCode(), c.code);
     EXPECT_EQ(dev().GetErrorText(), c.text);
     EXPECT_TRUE(before.Same(dev()));
@@ -207,7 +208,7 @@ TEST_F(RxFileTest, ATargetOfTheBuffersLengthFitsAndOneMoreIsRefused) {
     const std::string folder = Out() + std::string(room + (c.targetLength - 259), 'd') + "/";
     ASSERT_EQ(folder.size() + std::strlen("song.mp3"), c.targetLength);
     fs::create_directories(folder);
-    EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), c.result) << dev().GetErrorText();
+    EXPECT_EQ(RxFile(dev(), "song.mp3", window_, folder.c_str()), c.result) << dev().GetErrorText();
     if (c.result == 1) {
       EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(100, 13));
     } else {
@@ -232,7 +233,7 @@ TEST_F(RxFileTest, CancelLeavesNoFileAndSucceeds) {
     cancelRequested = 0;
     ui_.CancelAtPump(ui_.pumps() + c.pump);
     const int descriptors = OpenDescriptors();
-    EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 1);
+    EXPECT_EQ(RxFile(dev(), "three", window_, Out().c_str()), 1);
     EXPECT_EQ(dev().GetErrorCode(), 17);
     EXPECT_STREQ(dev().GetErrorText(), "operation interrupted");
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -249,9 +250,9 @@ TEST_F(RxFileTest, WithoutAProgressBothTransfersRunSilently) {
   cancelRequested = 1;
   const Bytes bytes = Pattern(20000, 11);
   const fs::path path = PcFile("quiet.mp3", bytes);
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
   fs::create_directories(folder_ / "out");
-  ASSERT_EQ(dev().RxFile("quiet.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
+  ASSERT_EQ(RxFile(dev(), "quiet.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
   EXPECT_EQ(ReadFile(folder_ / "out" / "quiet.mp3"), bytes);
   EXPECT_EQ(dev().GetErrorCode(), 0);
   EXPECT_EQ(ui_.log().size(), logged);
@@ -276,7 +277,7 @@ TEST_F(RxFileTest, AChainThatEndsEarlyStopsBeforeBlockZeroIsRead) {
     SCOPED_TRACE(c.what);
     Store({{"three", Pattern(20000, 10)}});
     c.cut(dev());
-    EXPECT_EQ(dev().RxFile("three", window_, Out().c_str()), 0);
+    EXPECT_EQ(RxFile(dev(), "three", window_, Out().c_str()), 0);
     EXPECT_EQ(dev().GetErrorCode(), 8);
     EXPECT_STREQ(dev().GetErrorText(),
                  "file 'three' ends before its last block, initialization recommended");
@@ -322,7 +323,7 @@ TEST_F(RxFileTest, ABlockWhoseRecordPlacesItElsewhereIsRefused) {
       SCOPED_TRACE(names[k]);
       // The audit cannot tell: every block is listed once and marked used.
       EXPECT_EQ(dev().entries[k].fault.kind, kEntrySound);
-      EXPECT_EQ(dev().RxFileAt(k, window_, Out().c_str()), 0);
+      EXPECT_EQ(RxFileAt(dev(), k, window_, Out().c_str()), 0);
       EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
       if (k == 0) {
         EXPECT_EQ(std::string(dev().GetErrorText()),
@@ -360,7 +361,7 @@ TEST_F(RxFileTest, ASizeThatDisagreesWithTheLastBlocksRecordIsRefused) {
     StartPlayer(options, false);
     ASSERT_EQ(dev().entries[1].size, static_cast<std::int32_t>(size));
     EXPECT_EQ(dev().entries[1].fault.kind, kEntrySound);
-    EXPECT_EQ(dev().RxFileAt(1, window_, Out().c_str()), 0);
+    EXPECT_EQ(RxFileAt(dev(), 1, window_, Out().c_str()), 0);
     EXPECT_EQ(dev().GetErrorCode(), err::kCorrupt);
     EXPECT_EQ(std::string(dev().GetErrorText()),
               "file 'b.txt' lists block 395, whose own record places it elsewhere, delete it to "
@@ -378,7 +379,7 @@ TEST_F(RxFileTest, AFullDiskIsAWriteError) {
   for (const char* which : {"a whole block", "a buffered tail"}) {
     SCOPED_TRACE(which);
     const int descriptors = OpenDescriptors();
-    EXPECT_EQ(dev().RxFile("sub\\full", window_, "/dev/"), 0);
+    EXPECT_EQ(RxFile(dev(), "sub\\full", window_, "/dev/"), 0);
     EXPECT_EQ(dev().GetErrorCode(), 16);
     EXPECT_STREQ(dev().GetErrorText(), "error writing to file 'sub\\full'");
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -396,7 +397,7 @@ TEST_F(RxFileTest, ABlockThatCannotBeReadStopsWithTheBlocksBeforeIt) {
   options.powerCutAfter = static_cast<long>(cutAt);
   StartPlayer(options, false);
   fs::remove(folder_ / "out" / "four");
-  EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), 0);
+  EXPECT_EQ(RxFile(dev(), "four", window_, Out().c_str()), 0);
   EXPECT_EQ(dev().GetErrorCode(), 7);
   EXPECT_STREQ(dev().GetErrorText(), "too many retries for rx block");
   // The two blocks before it were copied beside the target and are removed with that file.
@@ -436,7 +437,7 @@ TEST_F(RxFileTest, OverAnOldFileOnlyACompleteCopyReplacesIt) {
     if (c.cancelAtPump != 0) ui_.CancelAtPump(ui_.pumps() + c.cancelAtPump);
     const int descriptors = OpenDescriptors();
 
-    EXPECT_EQ(dev().RxFile("four", window_, Out().c_str()), c.result);
+    EXPECT_EQ(RxFile(dev(), "four", window_, Out().c_str()), c.result);
     EXPECT_EQ(dev().GetErrorCode(), c.code);
     EXPECT_EQ(ReadFile(target), c.replaced ? Pattern(4 * 8192, 14) : old);
     std::vector<std::string> names;
@@ -461,7 +462,7 @@ TEST_F(RxFileTest, TheCopyBesideAnOldFileTakesAFreeName) {
       seen += entry.path().filename().string() + " ";
     }
   });
-  ASSERT_EQ(dev().RxFile("song.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
+  ASSERT_EQ(RxFile(dev(), "song.mp3", window_, Out().c_str()), 1) << dev().GetErrorText();
   ui_.OnPump(nullptr);
   EXPECT_NE(seen.find("song.mp3.part2 "), std::string::npos) << seen;
   EXPECT_EQ(ReadFile(folder_ / "out" / "song.mp3"), Pattern(100, 16));
@@ -481,7 +482,7 @@ TEST_F(RxFileTest, TheCopyBesideAnOldFileTakesAFreeName) {
       seen += entry.path().filename().string() + " ";
     }
   });
-  EXPECT_EQ(dev().RxFile("song.mp3", window_, folder.c_str()), 1) << dev().GetErrorText();
+  EXPECT_EQ(RxFile(dev(), "song.mp3", window_, folder.c_str()), 1) << dev().GetErrorText();
   ui_.OnPump(nullptr);
   EXPECT_NE(seen.find("~mpman.part "), std::string::npos) << seen;
   EXPECT_EQ(ReadFile(folder + "song.mp3"), Pattern(100, 16));

@@ -7,6 +7,7 @@
 
 #include "device/errors.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 #include "ui/resource_ids.h"
 
 namespace mpman::test {
@@ -43,7 +44,7 @@ TEST_F(TxFileTest, TwentyThousandBytesTakeThreeBlocksFromTheTop) {
   const int free = dev().freeBlocks;
   const int descriptors = OpenDescriptors();
 
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
 
   const DirEntry& e = dev().entries[0];
   EXPECT_STREQ(e.name, "report.txt");
@@ -104,7 +105,7 @@ TEST_F(TxFileTest, AFullLastBlockIsFollowedByAnEmptyOne) {
     StartPlayer(300);
     const Bytes content = Pattern(c.size, 2);
     const fs::path path = PcFile("f.bin", content);
-    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
 
     const DirEntry& e = dev().entries[dev().entryCount - 1];
     EXPECT_EQ(e.blockCount, c.blocks);
@@ -132,7 +133,7 @@ TEST_F(TxFileTest, LargeGeometryBlockNumbersCarryTheOffset) {
   StartPlayer(200, true);
   const Bytes content = Pattern(16384 + 5, 13);
   const fs::path path = PcFile("big.mp3", content);
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
   const DirEntry& e = dev().entries[0];
   EXPECT_EQ(e.firstBlock, 199);
   EXPECT_EQ(e.blockCount, 2);
@@ -156,7 +157,7 @@ TEST_F(TxFileTest, LargeGeometryBlockNumbersCarryTheOffset) {
 TEST_F(TxFileTest, AnEmptyFileDrawsNoProgress) {
   StartPlayer(300);
   const fs::path path = PcFile("empty", {});
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1);
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1);
   EXPECT_EQ(dev().entries[0].size, 0);
   EXPECT_EQ(dev().entries[0].blockCount, 1);
   EXPECT_EQ(dev().blockLinks[299], 0);
@@ -182,7 +183,7 @@ TEST_F(TxFileTest, NameAndTypeComeFromThePath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path path = PcFile(c.file, Pattern(10, 3));
-    ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1) << dev().GetErrorText();
+    ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1) << dev().GetErrorText();
     const DirEntry& e = dev().entries[dev().entryCount - 1];
     EXPECT_STREQ(e.name, c.name);
     EXPECT_EQ(e.isMp3, c.isMp3);
@@ -197,7 +198,7 @@ TEST_F(TxFileTest, APathWithoutSeparatorIsTheName) {
   StartPlayer(300);
   PcFile("song.mp3", Pattern(5, 4));
   CurrentFolder inFolder(folder_);
-  ASSERT_EQ(dev().TxFile("song.mp3", window_), 1) << dev().GetErrorText();
+  ASSERT_EQ(TxFile(dev(), "song.mp3", window_), 1) << dev().GetErrorText();
   EXPECT_STREQ(dev().entries[0].name, "song.mp3");
   EXPECT_EQ(dev().entries[0].isMp3, 1);
 }
@@ -206,7 +207,7 @@ TEST_F(TxFileTest, SpreadOutFreeBlocksMakeTheChainJumpDownward) {
   StartPlayer(300);
   for (int b : {298, 297, 295}) dev().SetBlockState(b, 0x65);
   const fs::path path = PcFile("a", Pattern(3 * 8192 + 1, 5));
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1);
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1);
   EXPECT_EQ(dev().entries[0].firstBlock, 299);
   EXPECT_EQ(dev().blockLinks[299], 296);
   EXPECT_EQ(dev().blockLinks[296], 294);
@@ -266,7 +267,7 @@ TEST_F(TxFileTest, RefusalsChangeNothing) {
     const std::string& path = c.sparseSize != 0 ? sparsePath : smallPath;
     DirectoryCopy before(dev());
     const int descriptors = OpenDescriptors();
-    EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
+    EXPECT_EQ(TxFile(dev(), path.c_str(), window_), 0);
     EXPECT_EQ(dev().GetErrorCode(), c.code);
     EXPECT_EQ(dev().GetErrorText(), c.text.substr(0, 127));
     EXPECT_TRUE(before.Same(dev()));
@@ -295,7 +296,7 @@ TEST_F(TxFileTest, SpaceBoundariesAreCountPlusTwoFreeAndCountAllocatable) {
     for (int b = 130; b < 4096 - c.allocatable; ++b) dev().blockMap[b] = 0x65;
     dev().freeBlocks = c.freeBlocks;
     DirectoryCopy before(dev());
-    EXPECT_EQ(dev().TxFile(path.c_str(), window_), c.result) << dev().GetErrorText();
+    EXPECT_EQ(TxFile(dev(), path.c_str(), window_), c.result) << dev().GetErrorText();
     if (c.result == 0) {
       EXPECT_EQ(dev().GetErrorCode(), 12);
       EXPECT_EQ(dev().GetErrorText(),
@@ -312,7 +313,7 @@ TEST_F(TxFileTest, TheEntryLimitComesBeforeTheFileIsOpened) {
   StartPlayer(300);
   dev().entryCount = 64;
   DirectoryCopy before(dev());
-  EXPECT_EQ(dev().TxFile((folder_ / "does-not-exist").c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), (folder_ / "does-not-exist").c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 11);
   EXPECT_STREQ(dev().GetErrorText(), "max number of directory entries (64) already in use");
   EXPECT_TRUE(before.Same(dev()));
@@ -322,14 +323,14 @@ TEST_F(TxFileTest, AFileThatCannotBeOpenedOrSizedIsRefused) {
   StartPlayer(300);
   const std::string missing = (folder_ / "missing.mp3").string();
   DirectoryCopy before(dev());
-  EXPECT_EQ(dev().TxFile(missing.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), missing.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 13);
   EXPECT_EQ(dev().GetErrorText(), "unable to open '" + missing + "' for read");
 
   // A folder opens for reading here, but has no file size.
   const int descriptors = OpenDescriptors();
   const std::string folder = folder_.string();
-  EXPECT_EQ(dev().TxFile(folder.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), folder.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 14);
   EXPECT_EQ(dev().GetErrorText(), "stat() failed for '" + folder + "'");
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -344,7 +345,7 @@ TEST_F(TxFileTest, CancelBeforeTheFirstBlockLeavesTheEntryCountedButNoBlockUsed)
   ui_.CancelAtPump(1);
   const int used = dev().usedBlocks;
   const int free = dev().freeBlocks;
-  EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), path.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 17);
   EXPECT_STREQ(dev().GetErrorText(), "operation interrupted");
   // Nothing is undone: the entry stays filled and counted with all its blocks.
@@ -365,7 +366,7 @@ TEST_F(TxFileTest, CancelInTheMiddleStopsBeforeTheNextBlock) {
   const fs::path path = PcFile("c.txt", content);
   ui_.CancelAtPump(3);
   const int descriptors = OpenDescriptors();
-  EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), path.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 17);
   EXPECT_EQ(OpenDescriptors(), descriptors);
   // Blocks 0 and 1 written, marked and linked; block 2 named by the link but untouched.
@@ -385,7 +386,7 @@ TEST_F(TxFileTest, AFileThatShrinksFailsAtTheFirstBlockItCannotFill) {
     if (pump == 2) fs::resize_file(path, 100);
   });
   const int descriptors = OpenDescriptors();
-  EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), path.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 15);
   EXPECT_EQ(dev().GetErrorText(), "error reading from file '" + path.string() + "'");
   EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -404,7 +405,7 @@ TEST_F(TxFileTest, ABlockThatCannotBeWrittenStopsTheUpload) {
   ui_.OnPump([&](int pump) {
     if (pump == 2) cutAt = player_->accessCount();
   });
-  ASSERT_EQ(dev().TxFile(path.c_str(), window_), 1);
+  ASSERT_EQ(TxFile(dev(), path.c_str(), window_), 1);
   ASSERT_NE(cutAt, 0u);
   ui_.OnPump(nullptr);
   fs::remove(image());
@@ -414,7 +415,7 @@ TEST_F(TxFileTest, ABlockThatCannotBeWrittenStopsTheUpload) {
   options.powerCutAfter = static_cast<long>(cutAt);
   StartPlayer(options);
   const int descriptors = OpenDescriptors();
-  EXPECT_EQ(dev().TxFile(path.c_str(), window_), 0);
+  EXPECT_EQ(TxFile(dev(), path.c_str(), window_), 0);
   EXPECT_EQ(dev().GetErrorCode(), 6);
   EXPECT_STREQ(dev().GetErrorText(), "too many retries for tx block");
   EXPECT_EQ(OpenDescriptors(), descriptors);

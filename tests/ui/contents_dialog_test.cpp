@@ -13,6 +13,7 @@
 
 #include "entry/process_state.h"
 #include "tests/transfer/sim_fixture.h"
+#include "transfer/file_transfer.h"
 
 namespace mpman::test {
 namespace {
@@ -23,8 +24,8 @@ TEST_F(ContentsDialogTest, WorksOnTheSnapshotAndTheFolderItIsHanded) {
   StartPlayer(300);
   const Bytes first = Pattern(9000, 1);
   const Bytes second = Pattern(20000, 2);
-  ASSERT_EQ(dev().TxFile(PcFile("a.mp3", first).c_str(), nullptr), 1);
-  ASSERT_EQ(dev().TxFile(PcFile("b.txt", second).c_str(), nullptr), 1);
+  ASSERT_EQ(TxFile(dev(), PcFile("a.mp3", first).c_str(), nullptr), 1);
+  ASSERT_EQ(TxFile(dev(), PcFile("b.txt", second).c_str(), nullptr), 1);
   ASSERT_EQ(dev().TxDirectory(), 1);
   fs::create_directories(folder_ / "out");
   const std::string out = (folder_ / "out").string() + "/";
