@@ -29,6 +29,7 @@ folders=(
   "base           0 layer"
   "link           1 layer"
   "link/backends  1 platform"
+  "settings       1 layer"
   "device         2 layer"
   "transfer       3 layer"
   "player         4 layer"
@@ -55,13 +56,15 @@ narrow=(
   "device link/port_io.h link/port_link.h link/link_status.h link/link_operations.h"
 )
 
-# The simulator stands beside the core: it sees only base/ and the port seam. The command line
+# The simulator stands beside the core: it sees only base/ and the port seam. The settings
+# reader sees only base/, so that the plug-in's entry/ and the host library both take it. The command line
 # and mpman serve see of the core only the player session (which names the values its jobs
 # give, the port seam among them), base/ and the terminal platform (ui/console/, which the
 # plug-in's console tests share), beside the host library, the port backends and the
 # simulator.
 only=(
   "sim base/ link/port_io.h"
+  "settings base/"
   "cli base/ player/ host/ link/backends/ sim/ ui/console/"
   "web base/ player/ host/ link/backends/ sim/ ui/console/"
 )
