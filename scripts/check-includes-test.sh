@@ -49,6 +49,8 @@ cases=(
   "settings/y2.cpp|link/port_io.h|settings/ may include only base/"
   "entry/y3.cpp|settings/settings_source.h|"
   "host/y4.cpp|settings/settings_lines.h|"
+  "host/y6.cpp|entry/host_services.h|host/ may not include entry/"
+  "host/y7.cpp|ui/progress_window.h|"
   "cli/y5.cpp|settings/settings_keys.h|cli/ may include only base/ player/ host/ link/backends/ sim/ ui/console/"
   "web/w5.cpp|device/layout.h|web/ may include only base/ player/ host/ link/backends/ sim/ ui/console/"
   "web/w5b.cpp|link/port_io.h|web/ may include only base/ player/ host/ link/backends/ sim/ ui/console/"
