@@ -13,10 +13,10 @@
 #include "cli/console_job.h"
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
-#include "device/directory_check.h"
-#include "device/errors.h"
 #include "host/contents_output.h"
 #include "host/status_words.h"
+#include "player/check_findings.h"
+#include "player/stored_directory.h"
 
 namespace mpman::cli {
 namespace {
@@ -26,18 +26,18 @@ std::string Row(std::int32_t position) {
   return position >= 0 ? std::to_string(position + 1) : "null";
 }
 
-std::string ReportJson(const player::CheckReport& report, const DeviceDirectory& device) {
+std::string ReportJson(const player::CheckReport& report, const player::DirectoryTable& device) {
   std::string json = fmt::format("{{\"sound\": {}, \"files\": {}, \"findings\": [",
                                  report.total == 0 ? "true" : "false", device.entryCount);
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
-    const Finding& f = report.findings[i].finding;
+    const player::Finding& f = report.findings[i].finding;
     const std::string name = f.entry >= 0
                                  ? host::JsonTextMembers("name", device.entries[f.entry].name)
                                  : std::string("\"name\": null");
     json += fmt::format(
         "{}\n  {{\"kind\": \"{}\", \"row\": {}, {}, \"other_row\": {}, \"block\": {}, "
         "\"last_block\": {}, \"blocks\": {}, \"text\": {}}}",
-        i == 0 ? "" : ",", FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
+        i == 0 ? "" : ",", player::FindingKindName(f.kind), Row(f.entry), name, Row(f.other),
         f.block >= 0 ? std::to_string(f.block) : "null",
         f.lastBlock >= 0 ? std::to_string(f.lastBlock) : "null", f.count,
         host::JsonString(report.findings[i].text));
@@ -79,8 +79,8 @@ std::string Advice(const player::CheckReport& report) {
   std::string names;
   int named = 0;
   for (const player::CheckFinding& finding : report.findings) {
-    const Finding& f = finding.finding;
-    if (f.kind == kFindingBadName)
+    const player::Finding& f = finding.finding;
+    if (f.kind == player::kFindingBadName)
       names += (named++ == 0 ? "" : ", ") + std::to_string(f.entry + 1);
   }
   const std::string rename =
@@ -102,7 +102,7 @@ int RunCheck(Session& session) {
   {
     ReadOnlyPlayer player(session);
     if (!player.Open()) return host::kExitCheckUnread;
-    const DeviceDirectory& device = player.player().StoredDirectory();
+    const player::DirectoryTable& device = player.player().StoredDirectory();
     player::CheckReport report;
     player::Result checked;
     {
@@ -123,7 +123,7 @@ int RunCheck(Session& session) {
       // A directory too damaged to read is no init's case: recover reads the blocks without
       // it. A link that failed (in the directory or in a file's block) fails recover too: the
       // cable comes first.
-      if (checked.code == err::kCorrupt) {
+      if (checked.kind == player::StatusKind::kDirectoryCorrupt) {
         session.Tell(
             "cannot read the player's directory: it is too damaged to read; mpman recover --all "
             "finds the files without it");

@@ -12,15 +12,15 @@ namespace mpman::cli {
 namespace {
 
 std::string Quoted(const char* name) {
-  return "'" + host::EscapeControls(std::string(name, strnlen(name, kNameBytes))) + "'";
+  return "'" + host::EscapeControls(std::string(name, strnlen(name, player::kNameBytes))) + "'";
 }
 
-std::string RowAsRead(const DeviceDirectory& read, std::int32_t position) {
-  if (position < 0 || position >= read.entryCount || position >= kMaxEntries) return "?";
+std::string RowAsRead(const player::DirectoryTable& read, std::int32_t position) {
+  if (position < 0 || position >= read.entryCount || position >= player::kMaxEntries) return "?";
   return fmt::format("row {} {}", position + 1, Quoted(read.entries[position].name));
 }
 
-std::string Blocks(const BlockRun& run) {
+std::string Blocks(const player::BlockRun& run) {
   if (run.count == 1) return fmt::format("block {}", run.first);
   return fmt::format("{} blocks from {} to {}", run.count, run.first, run.last);
 }
@@ -32,16 +32,16 @@ std::string Files(std::int32_t count) {
 }  // namespace
 
 std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freePartial, bool done) {
-  const RepairPlan& plan = repair.plan;
-  const DeviceDirectory& read = *repair.read;
+  const player::RepairPlan& plan = repair.plan;
+  const player::DirectoryTable& read = *repair.read;
   std::vector<std::string> lines;
   const auto verb = [&](const char* did, const char* would) {
     return std::string(done ? did : would);
   };
   for (std::int32_t d = 0; d < plan.dropCount; ++d) {
-    const RepairDrop& drop = plan.drops[d];
-    if (drop.reason == kDropRepeated) {
-      const RepairedRow& kept = plan.rows[drop.keptAs];
+    const player::RepairDrop& drop = plan.drops[d];
+    if (drop.reason == player::kDropRepeated) {
+      const player::RepairedRow& kept = plan.rows[drop.keptAs];
       lines.push_back(fmt::format(
           "{} {}: it lists the blocks of {} too, which keeps them as {} (a delete or an order "
           "cut short repeats a list)",
@@ -55,30 +55,30 @@ std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freeP
     }
   }
   for (std::int32_t i = 0; i < plan.rowCount; ++i) {
-    const RepairedRow& row = plan.rows[i];
+    const player::RepairedRow& row = plan.rows[i];
     const std::string now = fmt::format("row {} {}", i + 1, Quoted(row.name));
     if (row.from < 0) {
       lines.push_back(fmt::format(
           "{} {} ({} bytes, {} block{} from {}): a whole file that no row listed{}",
           verb("listed again as", "would list again as"), now, host::Grouped(row.size), row.blocks,
           row.blocks == 1 ? "" : "s", row.firstBlock,
-          row.nameSource == kNameFromInfo
+          row.nameSource == player::kNameFromInfo
               ? fmt::format(", named by the info block of position {}", row.nameAt + 1)
               : std::string(", its name not found on the player (mpman mv renames it)")));
       continue;
     }
-    const DirEntry& was = read.entries[row.from];
-    if (row.nameSource == kNameFromInfo) {
+    const player::StoredEntry& was = read.entries[row.from];
+    if (row.nameSource == player::kNameFromInfo) {
       lines.push_back(fmt::format(
           "{} {} {}: the info block of position {} describes its blocks, its own does not",
           verb("named", "would name"), RowAsRead(read, row.from), Quoted(row.name),
           row.nameAt + 1));
-    } else if (row.nameSource == kNameMadeUp) {
+    } else if (row.nameSource == player::kNameMadeUp) {
       lines.push_back(fmt::format(
           "{} {} {}: its stored name is torn (no info block describes its blocks); mpman mv "
           "renames it",
           verb("named", "would name"), RowAsRead(read, row.from), Quoted(row.name)));
-    } else if (row.nameSource == kNameOfRowUncertain) {
+    } else if (row.nameSource == player::kNameOfRowUncertain) {
       lines.push_back(fmt::format(
           "{} {}'s name: its size is its blocks', but its info block does not name them",
           verb("kept", "would keep"), RowAsRead(read, row.from)));
@@ -124,7 +124,7 @@ std::vector<std::string> RepairLines(const player::RepairJob& repair, bool freeP
 }
 
 std::string RepairLeft(const player::RepairJob& repair, bool freePartial) {
-  const RepairPlan& plan = repair.plan;
+  const player::RepairPlan& plan = repair.plan;
   std::vector<std::string> parts;
   if (plan.partial.count > 0 && !freePartial) {
     parts.push_back(fmt::format(

@@ -18,7 +18,6 @@
 #include "cli/recover_map_options.h"
 #include "cli/row_list.h"
 #include "cli/usage_error.h"
-#include "link/port_argument.h"
 #include "sim/sim_player.h"
 
 namespace mpman::cli {
@@ -78,10 +77,10 @@ struct Scratch {
 
 // The --port value, checked as far as it can be without touching a port.
 std::string CheckPort(const std::string& text) {
-  PortArgument port;
+  host::PortArgument port;
   std::string error;
-  if (!ParsePortArgument(text, &port, &error)) return error;
-  if (port.kind == PortArgument::kSim) {
+  if (!host::ParsePortArgument(text, &port, &error)) return error;
+  if (port.kind == host::PortArgument::kSim) {
     sim::SimOptions simOptions;
     if (!sim::ParseSimOptions(port.text, &simOptions, &error)) return error;
     if (simOptions.large) return host::kLargeRefused;

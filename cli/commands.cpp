@@ -21,7 +21,6 @@
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
 #include "cli/transfer_report.h"
-#include "entry/settings.h"
 #include "host/byte_figures.h"
 #include "host/contents_output.h"
 #include "host/name_rule.h"

@@ -11,8 +11,6 @@
 #include <string>
 
 #include "cli/read_only_player.h"
-#include "device/errors.h"
-#include "device/memory_map.h"
 #include "host/map_svg.h"
 #include "host/map_text.h"
 #include "host/status_words.h"
@@ -59,7 +57,7 @@ int RunMap(Session& session) {
   ReadOnlyPlayer player(session);
   if (!player.Open()) return host::kExitFailed;
   std::string problem;
-  const DeviceDirectory& device = player.player().StoredDirectory();
+  const player::DirectoryTable& device = player.player().StoredDirectory();
   const std::int32_t blockSize = player.player().Directory().room.blockSize;
   if (const player::Status read = player.ReadDirectory(&problem); !read) {
     const bool damaged = read.cause == player::StatusKind::kDirectoryCorrupt;
@@ -67,7 +65,7 @@ int RunMap(Session& session) {
                  (damaged ? "; mpman recover --all finds the files without it" : ""));
     return host::kExitFailed;
   }
-  auto map = std::make_unique<MemoryMap>();
+  auto map = std::make_unique<player::MemoryMap>();
   if (const player::Status read = player.player().Map(*map); !read) {
     session.Tell("cannot read the player's directory again: " + host::ReadFailureWords(read));
     return host::kExitFailed;

@@ -3,27 +3,13 @@
 #include <cstdio>
 
 #include "base/text_buffer.h"
-#include "device/layout.h"
+#include "player/stored_directory.h"
 
 namespace mpman::cli {
 namespace {
 
 std::string Megabytes(std::uint32_t megabytes) {
   return std::to_string(megabytes) + " MB";
-}
-
-// Whether block 0's map agrees with the lists, for a directory whose entries are all sound.
-// The reader rebuilds blockMap from the lists (words 0 and 1 mark each entry's own header and
-// info block) and counts in usedBlocks what the stored map marks used: the two differ when a
-// listed block is marked free or a used block is held by no list. One of each together
-// escape this count; mpman check reads the stored map itself and finds them.
-bool MapAgrees(const DeviceDirectory& directory) {
-  std::int32_t held = layout::kReservedBlockCount + directory.badBlocks;
-  for (std::int32_t b = layout::kReservedBlockCount; b < directory.totalBlocks && b < kMaxBlocks;
-       ++b) {
-    if (directory.blockMap[b] == layout::kListedInUse) ++held;
-  }
-  return held == directory.usedBlocks;
 }
 
 }  // namespace
@@ -56,7 +42,8 @@ std::vector<std::string> NamesOf(const host::ContentsListing& listing) {
 bool ReadPlayer(Session& session, host::ContentsListing* listing, player::CheckReport* check) {
   if (!session.OpenPlayer(check)) return false;
   *listing = ListingOf(session.player().Directory());
-  if (listing->sound) listing->sound = MapAgrees(session.player().StoredDirectory());
+  if (listing->sound)
+    listing->sound = player::MapAgreesWithLists(session.player().StoredDirectory());
   return true;
 }
 

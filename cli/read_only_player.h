@@ -7,7 +7,6 @@
 #include <string>
 
 #include "cli/session.h"
-#include "device/mpman_device.h"
 #include "player/player_session.h"
 
 namespace mpman::cli {

@@ -18,11 +18,11 @@
 #include "cli/phase_report.h"
 #include "cli/read_only_player.h"
 #include "cli/transfer_report.h"
-#include "device/errors.h"
-#include "device/recovery_scan.h"
-#include "device/stored_name.h"
 #include "host/recover_output.h"
 #include "host/status_words.h"
+#include "player/recovery.h"
+#include "player/stored_directory.h"
+#include "player/stored_names.h"
 
 namespace mpman::cli {
 namespace {
@@ -52,16 +52,16 @@ std::string FreeTarget(const std::string& folder, const std::string& name) {
 // The stored name as get maps it (one that cannot be a file name here gets a safe one), and
 // for a partial file its -partial form.
 std::string CopyName(const host::FoundFile& file) {
-  char local[kNameBytes + 16];
-  LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
+  char local[player::kNameBytes + 16];
+  player::LocalFileName(file.name.c_str(), NAME_MAX, local, sizeof local);
   return file.complete ? std::string(local) : host::PartialName(local);
 }
 
 // Reads one chain into a temporary file in folder and gives it its name only once whole, so
 // that a failure or Ctrl-C leaves nothing behind. False with file.problem set.
-bool WriteChain(player::PlayerSession& player, const RecoveryScan& scan,
-                const RecoveredChain& chain, const std::string& folder, ConsoleJob& progress,
-                host::FoundFile& file, bool* readFailed) {
+bool WriteChain(player::PlayerSession& player, const player::RecoveryScan& scan,
+                const player::RecoveredChain& chain, const std::string& folder,
+                ConsoleJob& progress, host::FoundFile& file, bool* readFailed) {
   std::string name = CopyName(file);
   std::string temp = folder + "/.mpman-recover-XXXXXX";
   int descriptor = mkstemp(temp.data());
@@ -119,7 +119,7 @@ int RunRecover(Session& session) {
   const bool everyBlock = options.recoverAll;
   ReadOnlyPlayer player(session);
   if (!player.Open()) return host::kExitFailed;
-  const DeviceDirectory& device = player.player().StoredDirectory();
+  const player::DirectoryTable& device = player.player().StoredDirectory();
 
   std::string problem;
   const player::Status read = player.ReadDirectory(&problem);
@@ -132,11 +132,12 @@ int RunRecover(Session& session) {
     return host::kExitFailed;
   }
 
-  auto scan = std::make_unique<RecoveryScan>();
+  auto scan = std::make_unique<player::RecoveryScan>();
   ConsoleJob progress(session);
   // In a log the scan has a line where it begins and one where it is done, as a transfer.
   const std::string phase = everyBlock ? "reading every block" : "reading the blocks no file holds";
-  const ScanScope scope = everyBlock ? ScanScope::kEveryBlock : ScanScope::kUnaccounted;
+  const player::ScanScope scope =
+      everyBlock ? player::ScanScope::kEveryBlock : player::ScanScope::kUnaccounted;
   const player::Result scanned = RunPhase(session, progress, phase, [&](const player::Job& job) {
     return player.player().Scan(scope, *scan, job);
   });
@@ -206,7 +207,7 @@ int RunRecover(Session& session) {
     status = host::kExitFailed;
   }
   // The blocks that ended a stopped scan are told by its message already.
-  const int unreadable = scan->unreadableBlocks - (stopped.empty() ? 0 : kScanGiveUpAfter);
+  const int unreadable = scan->unreadableBlocks - (stopped.empty() ? 0 : player::kScanGiveUpAfter);
   if (unreadable > 0) {
     session.Tell(
         fmt::format("{} blocks could not be read; files in them are not listed", unreadable));

@@ -1,7 +1,6 @@
 #include "cli/rename_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,28 +9,18 @@
 #include "cli/directory_change.h"
 #include "cli/row_list.h"
 #include "cli/safe_download.h"
-#include "device/layout.h"
 #include "host/byte_figures.h"
 #include "host/contents_output.h"
 #include "host/name_rule.h"
-#include "transfer/path.h"
+#include "player/stored_names.h"
 
 namespace mpman::cli {
-namespace {
-
-bool IsMp3Name(const std::string& name) {
-  std::string extension = ExtensionOf(name.c_str());
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "mp3";
-}
-
-}  // namespace
 
 std::string NameProblem(const std::string& name, bool mp3) {
   // The one rule of every host; a longer name would come back cut.
   const std::string problem = host::NameRuleProblem(name);
   if (!problem.empty()) return "the new name " + problem;
-  if (IsMp3Name(name) != mp3) {
+  if (player::StoredAsMp3(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
                : "the file is not stored as an MP3 file; its new name cannot end in .mp3";
   }

@@ -24,12 +24,11 @@
 #include "cli/player_listing.h"
 #include "cli/row_list.h"
 #include "cli/transfer_report.h"
-#include "device/entry_fault.h"
-#include "device/errors.h"
-#include "device/stored_name.h"
-#include "entry/settings.h"
 #include "host/byte_figures.h"
 #include "host/contents_output.h"
+#include "player/entry_faults.h"
+#include "player/stored_directory.h"
+#include "player/stored_names.h"
 #include "ui/console/interrupt.h"
 
 namespace mpman::cli {
@@ -212,7 +211,7 @@ DownloadFolder ChooseFolder(Session& session) {
   DownloadFolder folder;
   folder.path = session.options().outputFolder;
   const bool fromSettings = folder.path.empty();
-  if (fromSettings) folder.path = session.settings().Get(kFolderKey, "");
+  if (fromSettings) folder.path = session.settings().Get(host::kFolderKey, "");
   folder.fromSetting = fromSettings && !folder.path.empty();
   folder.shown = folder.path.empty() ? std::string("the current folder") : folder.path;
   if (folder.path.empty()) folder.path = session.startFolder();
@@ -234,8 +233,7 @@ bool CopyRow(Session& session, const DownloadFolder& folder, int position, Stagi
              RowOutcome& row, bool* cancelled) {
   if (!IsFileName(row.target)) {
     row.what = RowOutcome::kFailed;
-    player::Status refused =
-        player::Status::Of(player::StatusKind::kNameRefused, err::kOpenFailed, {});
+    player::Status refused = player::Status::Of(player::StatusKind::kNameRefused, 0, {});
     refused.name = row.name;
     refused.detail = "invalid file name '" + row.name + "' for write";
     session.TellFailure(refused, host::Task::kDownload);
@@ -488,8 +486,8 @@ int RunGet(Session& session) {
   // and a name an earlier row bears too gets -2, -3.
   std::vector<std::string> local;
   for (const host::ListedEntry& entry : listing.entries) {
-    char name[kNameBytes + 16];
-    LocalFileName(entry.name.c_str(), NAME_MAX, name, sizeof name);
+    char name[player::kNameBytes + 16];
+    player::LocalFileName(entry.name.c_str(), NAME_MAX, name, sizeof name);
     local.push_back(name);
   }
   const std::vector<std::string> targets = DownloadNames(local);
@@ -509,17 +507,17 @@ int RunGet(Session& session) {
   session.ui().SetItems(report.Labels(), &report);
 
   bool cancelled = false;
-  const DeviceDirectory& record = session.player().StoredDirectory();
+  const player::DirectoryTable& record = session.player().StoredDirectory();
   {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       RowOutcome& row = rows[i];
       // A damaged row is named with its reason and passed; the sound ones after it still
       // come. A name that no file may bear is no damage: it is mapped.
-      const DirEntry& stored = record.entries[positions[i]];
-      if (stored.fault.kind != kEntrySound && stored.fault.kind != kFaultBadName) {
+      const player::StoredEntry& stored = record.entries[positions[i]];
+      if (stored.fault.kind != player::kEntrySound && stored.fault.kind != player::kFaultBadName) {
         char text[256];
         row.what = RowOutcome::kRefused;
-        row.reason = DescribeEntryFault(stored, positions[i], text, sizeof text);
+        row.reason = player::DescribeEntryFault(stored, positions[i], text, sizeof text);
         session.Tell(fmt::format("row {}, {}, is not copied: {}", row.row,
                                  host::EscapeControls(row.name), row.reason));
         continue;

@@ -8,11 +8,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "entry/settings.h"
 #include "host/settings_file.h"
 #include "host/settings_warnings.h"
 #include "host/step_clock.h"
-#include "link/port_argument.h"
 #include "sim/sim_player.h"
 #include "ui/console/interrupt.h"
 
@@ -82,8 +80,8 @@ bool UsesSettings(const CliOptions& options) {
 }
 
 bool Session::LockSimulatedImage() {
-  const std::string device = settings_->Get(kDeviceKey, "");
-  if (!IsSimulatorDevice(device)) return true;
+  const std::string device = settings_->Get(host::kDeviceKey, "");
+  if (!host::IsSimulatedPort(device)) return true;
   sim::SimOptions simOptions;
   std::string problem;
   // A malformed option string is told when the port is opened.
@@ -108,11 +106,10 @@ int Session::Finish(int status) {
 std::string Session::PortName() {
   if (!options_.port.empty()) return options_.port;
   if (!settings_) return {};
-  std::string device = settings_->Get(kDeviceKey, "");
+  std::string device = settings_->PortDevice();
   if (!device.empty()) return device;
   char text[16];
-  std::snprintf(text, sizeof text, "0x%X",
-                static_cast<unsigned>(PortBaseFromText(settings_->Get(kPortKey, "888").c_str())));
+  std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(settings_->PortBase()));
   return std::string("port ") + text;
 }
 
@@ -189,8 +186,8 @@ bool Session::Start(int* status) {
   }
 
   // Nobody chose a port: a problem with the default one says how to choose.
-  if (options_.port.empty() && settings_->Get(kPortKey, "").empty() &&
-      settings_->Get(kDeviceKey, "").empty()) {
+  if (options_.port.empty() && settings_->Get(host::kPortKey, "").empty() &&
+      settings_->Get(host::kDeviceKey, "").empty()) {
     defaultPortNote_ =
         "; no port was chosen, so mpman tried the default base 0x378: give --port P (a base, "
         "/dev/parportN or sim:IMAGE) or set RIOport or RIOdevice in [Vornex] of " +
@@ -199,24 +196,24 @@ bool Session::Start(int* status) {
   }
 
   if (!options_.port.empty()) {
-    PortArgument choice;
+    host::PortArgument choice;
     std::string error;
-    if (!ParsePortArgument(options_.port, &choice, &error)) {
+    if (!host::ParsePortArgument(options_.port, &choice, &error)) {
       Tell("--port: " + error);
       *status = host::kExitUsage;
       return false;
     }
     switch (choice.kind) {
-      case PortArgument::kBase:
-        settings_->Override(kPortKey, std::to_string(choice.base));
-        settings_->Override(kDeviceKey, "");
+      case host::PortArgument::kBase:
+        settings_->Override(host::kPortKey, std::to_string(choice.base));
+        settings_->Override(host::kDeviceKey, "");
         break;
-      case PortArgument::kNode:
-        settings_->Override(kDeviceKey, choice.text);
+      case host::PortArgument::kNode:
+        settings_->Override(host::kDeviceKey, choice.text);
         break;
-      case PortArgument::kSim:
+      case host::PortArgument::kSim:
         // A relative image is taken from the folder mpman was started in.
-        settings_->Override(kDeviceKey, WithImageFrom(choice, startFolder_));
+        settings_->Override(host::kDeviceKey, host::WithImageFrom(choice, startFolder_));
         break;
     }
   }
@@ -267,8 +264,8 @@ bool Session::Start(int* status) {
 player::Result Session::ConnectPlayer() {
   ClosePlayer();
   // Read as the plug-in reads them: "RIOport" in decimal (0 is 888), "RIOdevice" as it stands.
-  const std::int32_t base = PortBaseFromText(settings_->Get(kPortKey, "888").c_str());
-  port_ = ports_->OpenPort(settings_->Get(kDeviceKey, "").c_str(), base);
+  const std::int32_t base = settings_->PortBase();
+  port_ = ports_->OpenPort(settings_->PortDevice().c_str(), base);
   player_ = std::make_unique<player::PlayerSession>(port_.get(), clock());
   player::Result connected = player_->Connect(base);
   if (!connected) unusable_ = true;

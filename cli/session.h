@@ -92,7 +92,7 @@ class Session : public host::RunServices {
   std::unique_ptr<host::CliSettings> settings_;
   std::unique_ptr<host::CliPortProvider> ports_;
   std::unique_ptr<Clock> testClock_;
-  std::unique_ptr<PortIo> port_;
+  std::unique_ptr<player::PortIo> port_;
   std::unique_ptr<player::PlayerSession> player_;
   std::FILE* trace_ = nullptr;
   bool failed_ = false;

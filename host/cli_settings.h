@@ -12,8 +12,17 @@
 #include <string>
 
 #include "entry/host_services.h"
+#include "entry/settings.h"
 
 namespace mpman::host {
+
+// The section and keys of the settings file a host reads and lays its own choices over, by the
+// plug-in's names: "Vornex", "RIOport" (the port base), "RIOSPath" (the download folder),
+// "RIOdevice" (the port's device, "sim:IMAGE" for the simulator).
+using ::mpman::kDeviceKey;
+using ::mpman::kFolderKey;
+using ::mpman::kPortKey;
+using ::mpman::kSettingsSection;
 
 // The user's home folder: HOME, else the password database's entry of the user, as a shell
 // finds it; empty when neither names one.

@@ -18,9 +18,19 @@
 
 #include "entry/host_services.h"
 #include "link/backends/port_problems.h"
+#include "link/port_argument.h"
 #include "sim/image_save_hook.h"
 
 namespace mpman::host {
+
+// How a user (--port) or the settings ("RIOdevice", "RIOport") name a port: 888 or 0x378,
+// /dev/parport0, sim:IMAGE[,options]. The core's one parser of the three forms
+// (link/port_argument.h), the hosts' door to it: ParsePortArgument(text, &port, &error) fails
+// with one line naming the value and the forms; WithImageFrom(port, folder) is the "sim:"
+// string with a relative image taken from folder.
+using ::mpman::ParsePortArgument;
+using ::mpman::PortArgument;
+using ::mpman::WithImageFrom;
 
 // Whether device names the simulated player ("sim:IMAGE[,option=value...]").
 bool IsSimulatedPort(const std::string& device);

@@ -1,7 +1,6 @@
 // The session's changes of the stored directory: delete, new order, rename. Each is made in
 // memory, then the directory is written once.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -14,16 +13,10 @@
 #include "device/stored_name.h"
 #include "player/player_session.h"
 #include "player/session_texts.h"
-#include "transfer/path.h"
+#include "player/stored_names.h"
 
 namespace mpman::player {
 namespace {
-
-bool IsMp3Name(const std::string& name) {
-  std::string extension = ExtensionOf(name.c_str());
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == "mp3";
-}
 
 bool Holds(const MPManDevice& device, std::int32_t position) {
   return position >= 0 && position < device.entryCount && position < kMaxEntries;
@@ -150,7 +143,7 @@ std::string PlayerSession::RenameProblem(std::int32_t position, const std::strin
     return "the new name " +
            std::string(DescribeNameProblem(problem, name.size(), text, sizeof text));
   }
-  if (IsMp3Name(name) != mp3) {
+  if (StoredAsMp3(name) != mp3) {
     return mp3 ? "the file is stored as an MP3 file; its new name must end in .mp3 as well"
                : "the file is not stored as an MP3 file; its new name cannot end in .mp3";
   }

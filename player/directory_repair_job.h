@@ -13,8 +13,21 @@
 #include "device/directory_repair.h"
 #include "device/recovery_scan.h"
 #include "player/player_session.h"
+#include "player/stored_directory.h"
 
 namespace mpman::player {
+
+// The plan (device/directory_repair.h holds the rules): the rows it lists (rows[0 ..
+// rowCount), each with where its name comes from), the rows it drops and why, and the runs of
+// blocks it frees, keeps for recover or marks used.
+using ::mpman::BlockRun;
+using ::mpman::RepairDrop;
+using ::mpman::RepairDropReason;
+using enum ::mpman::RepairDropReason;
+using ::mpman::RepairedRow;
+using ::mpman::RepairNameSource;
+using enum ::mpman::RepairNameSource;
+using ::mpman::RepairPlan;
 
 struct RepairJob {
   RepairPlan plan;

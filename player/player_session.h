@@ -1,5 +1,7 @@
 // PlayerSession: the core's own interface to one player, beneath every host, and the whole
-// of what a new host needs (with player/status.h, which it includes).
+// of what a new host needs (with what it includes: player/status.h, and the values the jobs
+// give: player/check_findings.h, memory_map.h, recovery.h, stored_directory.h,
+// stored_names.h, port.h).
 //
 // The command line, the local web page and the plug-in's three modes all stand on it. A
 // session is opened with its SessionOptions (a port, PortIo, a clock, what to read); Open
@@ -53,16 +55,16 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "device/directory_check.h"
-#include "device/directory_repair.h"
-#include "device/memory_map.h"
 #include "device/mpman_device.h"
-#include "device/recovery_scan.h"
-#include "device/stored_name.h"
-#include "link/port_io.h"
+#include "player/check_findings.h"
+#include "player/memory_map.h"
+#include "player/port.h"
 #include "player/record_status.h"
+#include "player/recovery.h"
 #include "player/room.h"
 #include "player/status.h"
+#include "player/stored_directory.h"
+#include "player/stored_names.h"
 
 namespace mpman::player {
 
@@ -231,7 +233,7 @@ struct UploadCheck {
 // --- Check, recovery, map --------------------------------------------------------------------
 
 struct CheckFinding {
-  Finding finding;   // device/directory_check.h: kind, entry, other, blocks
+  Finding finding;   // player/check_findings.h: kind, entry, other, blocks
   std::string kind;  // "loop", "cross-link", ...
   std::string text;  // one line: "entry 2 'b.bin': block 396 listed twice (1 block)"
 };
@@ -368,7 +370,7 @@ class PlayerSession {
   // --- What the reports draw ----------------------------------------------------------------
   // The directory as the core holds it (the block map, the lists, the entries), for the
   // reports that draw it block by block (the memory map, a repair's plan); no wire traffic.
-  const DeviceDirectory& StoredDirectory() const { return device_->GetDirectory(); }
+  const DirectoryTable& StoredDirectory() const { return device_->GetDirectory(); }
   // Gives the chains of a scan of every block the names of the live entries they belong to.
   void MatchLiveEntries(RecoveryScan& scan) const { scan.MatchLiveEntries(*device_); }
   // Plans the repair of the directory (player/directory_repair_job.h, device/

@@ -55,12 +55,15 @@ narrow=(
   "device link/port_io.h link/port_link.h link/link_status.h link/link_operations.h"
 )
 
-# The simulator stands beside the core: it sees only base/ and the port seam. mpman serve
-# sees of the core only the player session with its port seam, and the terminal's Ctrl-C,
-# beside the host library and the simulator.
+# The simulator stands beside the core: it sees only base/ and the port seam. The command line
+# and mpman serve see of the core only the player session (which names the values its jobs
+# give, the port seam among them), base/ and the terminal platform (ui/console/, which the
+# plug-in's console tests share), beside the host library, the port backends and the
+# simulator.
 only=(
   "sim base/ link/port_io.h"
-  "web base/ player/ link/port_io.h host/ link/backends/ sim/ ui/console/"
+  "cli base/ player/ host/ link/backends/ sim/ ui/console/"
+  "web base/ player/ host/ link/backends/ sim/ ui/console/"
 )
 
 # What the plug-in's modes take of the player session beyond its public calls: the modes

@@ -83,10 +83,10 @@ void OpenBrowser(const std::string& url, host::RunServices& session) {
 
 // A port opened for one job with the image's lock it holds: the port is closed (a simulated
 // player saves its image) before the lock is given back.
-class JobPort final : public PortIo {
+class JobPort final : public player::PortIo {
  public:
   JobPort(host::CliPortProvider& ports, std::unique_ptr<host::ImageLock> lock,
-          std::unique_ptr<PortIo> port)
+          std::unique_ptr<player::PortIo> port)
       : ports_(ports), lock_(std::move(lock)), port_(std::move(port)) {}
   ~JobPort() override {
     port_.reset();
@@ -103,7 +103,7 @@ class JobPort final : public PortIo {
  private:
   host::CliPortProvider& ports_;
   std::unique_ptr<host::ImageLock> lock_;
-  std::unique_ptr<PortIo> port_;
+  std::unique_ptr<player::PortIo> port_;
 };
 
 // The image of a simulated player, or "" for any other port (and for options that do not
@@ -116,13 +116,13 @@ std::string SimulatedImage(const std::string& device) {
   return options.image;
 }
 
-std::unique_ptr<PortIo> OpenForJob(host::CliPortProvider& ports, const std::string& device,
-                                   int base, const std::string& image, bool writes,
-                                   std::string* problem) {
+std::unique_ptr<player::PortIo> OpenForJob(host::CliPortProvider& ports, const std::string& device,
+                                           int base, const std::string& image, bool writes,
+                                           std::string* problem) {
   auto lock = std::make_unique<host::ImageLock>();
   if (!image.empty() && !lock->Take(image, writes, problem)) return nullptr;
   ports.SetSaveHook(lock.get());
-  std::unique_ptr<PortIo> port = ports.OpenPort(device.c_str(), base);
+  std::unique_ptr<player::PortIo> port = ports.OpenPort(device.c_str(), base);
   if (!port) {
     ports.SetSaveHook(nullptr);
     return nullptr;

@@ -9,7 +9,9 @@
 #include "host/recover_output.h"
 #include "host/status_words.h"
 #include "host/utf8_sequence.h"
+#include "player/memory_map.h"
 #include "player/player_session.h"
+#include "player/recovery.h"
 
 namespace mpman::web {
 namespace {
@@ -238,7 +240,8 @@ class SessionPlayer final : public ServePlayer {
     ServeResult opened = Open(player, kWrites, false);
     if (!opened.done()) return opened;
     Result read = player.session->ReadDirectory();
-    if (!read.done() && read.code != 8) return Failure(read, host::Task::kOpen, {});
+    if (!read.done() && read.cause != player::StatusKind::kDirectoryCorrupt)
+      return Failure(read, host::Task::kOpen, {});
     std::string what = "no files";
     if (read.done()) {
       const player::DirectoryView view = player.session->Directory();
@@ -292,7 +295,7 @@ class SessionPlayer final : public ServePlayer {
     Opened player;
     ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
-    auto map = std::make_unique<MemoryMap>();
+    auto map = std::make_unique<player::MemoryMap>();
     Result result = player.session->Map(*map);
     if (!result.done()) return Failure(result, host::Task::kOpen, {});
     *svg = host::MapSvg(*map, player.session->StoredDirectory(),
@@ -304,10 +307,10 @@ class SessionPlayer final : public ServePlayer {
     Opened player;
     ServeResult opened = Open(player, kReads, true);
     if (!opened.done()) return opened;
-    auto scan = std::make_unique<RecoveryScan>();
+    auto scan = std::make_unique<player::RecoveryScan>();
     Bridge bridge(&feedback);
     feedback.File(0, 1, "reading the free blocks", 0);
-    Result result = player.session->Scan(ScanScope::kUnaccounted, *scan, bridge.job());
+    Result result = player.session->Scan(player::ScanScope::kUnaccounted, *scan, bridge.job());
     if (result.cancelled()) return ServeResult::Cancelled("the scan was cancelled");
     if (!result.done()) return Failure(result, host::Task::kOpen, {});
     *files = nlohmann::json::array();
@@ -393,7 +396,7 @@ class SessionPlayer final : public ServePlayer {
   struct Opened {
     SessionPlayer* owner = nullptr;
     bool kept = false;
-    std::unique_ptr<PortIo> port;
+    std::unique_ptr<player::PortIo> port;
     std::unique_ptr<PlayerSession> session;
     ~Opened() {
       if (session) session->Close();
@@ -577,7 +580,7 @@ class SessionPlayer final : public ServePlayer {
   std::string portName_;
   std::mutex mutex_;  // the listing and the scan, read by other threads
   nlohmann::json listing_;
-  std::unique_ptr<RecoveryScan> scan_;
+  std::unique_ptr<player::RecoveryScan> scan_;
   std::vector<host::FoundFile> found_;
   // The session of the last job that read or wrote the directory, closed (see Opened).
   std::unique_ptr<PlayerSession> lastRead_;

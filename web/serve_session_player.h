@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "link/port_io.h"
+#include "player/port.h"
 #include "web/serve_player.h"
 
 namespace mpman::web {
@@ -20,7 +20,8 @@ namespace mpman::web {
 // Opens the player's port for one job, for a job that writes to the player or one that only
 // reads it; whatever it holds for the job (a simulated image's lock) goes with the port. Null
 // when it cannot, with problem set to the reason when the opener has not told it itself.
-using PortOpener = std::function<std::unique_ptr<PortIo>(bool writes, std::string* problem)>;
+using PortOpener =
+    std::function<std::unique_ptr<player::PortIo>(bool writes, std::string* problem)>;
 
 // portName: the port as the user chose it, for messages ("sim:player.img", "0x378").
 std::unique_ptr<ServePlayer> MakeSessionPlayer(PortOpener open, int portBase, Clock& clock,
