@@ -9,7 +9,7 @@ namespace mpman {
 
 using namespace layout;
 
-std::int32_t MPManDevice::FindFreeBlock() {
+std::int32_t PlayerDirectory::FindFreeBlock() {
   // From the top down, and never into the directory blocks 2..129: a data block there would
   // be overwritten by the header or info block of a later entry.
   const std::int32_t top = totalBlocks < kMaxBlocks ? totalBlocks : kMaxBlocks;
@@ -19,11 +19,11 @@ std::int32_t MPManDevice::FindFreeBlock() {
   return 0;
 }
 
-void MPManDevice::SetBlockState(std::int32_t block, std::uint8_t state) {
+void PlayerDirectory::SetBlockState(std::int32_t block, std::uint8_t state) {
   if (block >= 0 && block < kMaxBlocks) blockMap[block] = state;
 }
 
-int MPManDevice::BlockInAnyChain(std::int32_t block) const {
+int PlayerDirectory::BlockInAnyChain(std::int32_t block) const {
   bool found = false;
   for (std::int32_t i = 0; i < entryCount && i < kMaxEntries; ++i) {
     const int length = ForEachListedBlock(*this, entries[i], kListPoolWords,

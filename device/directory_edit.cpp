@@ -1,5 +1,5 @@
-// Editing the in-memory directory: finding, deleting and reordering entries. Nothing here
-// talks to the player; the next TxDirectory carries the changes over.
+// Editing the in-memory directory: entry positions, finding, deleting and reordering entries.
+// Nothing here talks to the player; the next TxDirectory carries the changes over.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -15,7 +15,11 @@ namespace mpman {
 
 using namespace layout;
 
-DirEntry* MPManDevice::FindEntry(const char* name) {
+std::int32_t PlayerDirectory::HeaderBlockOf(const DirEntry& entry) const {
+  return 2 + 2 * static_cast<std::int32_t>(&entry - entries);
+}
+
+DirEntry* PlayerDirectory::FindEntry(const char* name) {
   if (name == nullptr) return nullptr;
   for (std::int32_t i = 0; i < entryCount && i < kMaxEntries; ++i) {
     const char* candidate = entries[i].name;

@@ -1,8 +1,5 @@
 #include "device/mpman_device.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "device/errors.h"
 #include "link/port_io.h"
 
@@ -26,8 +23,7 @@ int MPManDevice::Setup(std::int32_t base) {
   link.dataPort = base;
   link.statusPort = base + 1;
   link.controlPort = base + 2;
-  errorText[0] = '\0';
-  errorCode = 0;
+  ClearError();
   onPlayer.Forget();  // a new call may meet another player
   // With direct register access there is nothing to claim; a backend that needs permission
   // (a device node, ioperm) reports here whether the registers can be reached.
@@ -44,16 +40,6 @@ void MPManDevice::SetGeometry(std::int32_t large) {
 
 void MPManDevice::Release() {
   if (link.port != nullptr) link.port->Close();
-}
-
-void MPManDevice::SetError(std::int32_t code, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  // vsnprintf cuts at the buffer's end and always terminates, whatever the message length.
-  int written = std::vsnprintf(errorText, sizeof errorText, format, args);
-  va_end(args);
-  if (written < 0) errorText[0] = '\0';
-  errorCode = code;
 }
 
 int MPManDevice::LinkResult(LinkStatus status) {
@@ -80,10 +66,6 @@ int MPManDevice::LinkResult(LinkStatus status) {
       return 0;
   }
   return 0;
-}
-
-std::int32_t MPManDevice::HeaderBlockOf(const DirEntry& entry) const {
-  return 2 + 2 * static_cast<std::int32_t>(&entry - entries);
 }
 
 }  // namespace mpman

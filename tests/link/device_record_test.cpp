@@ -118,5 +118,30 @@ TEST_F(LinkTest, TheDirectoryPartCopiesByAssignment) {
   delete copy;
 }
 
+// A host puts an older directory back by assigning the directory part: what the player holds,
+// the read's treatment of a word off the table, the error state and the link stay as they are.
+TEST_F(LinkTest, PuttingAnOlderDirectoryBackChangesOnlyTheDirectoryPart) {
+  dev().SetGeometry(1);
+  DeviceDirectory* older = new DeviceDirectory();
+  *older = dev().GetDirectory();
+  older->entryCount = 1;
+  std::strcpy(older->entries[0].name, "older.mp3");
+  dev().onPlayer.Forget();
+  dev().onPlayer.mapKnown = 1;
+  dev().rowFaultsOnly = 1;
+  dev().SetError(8, "kept");
+
+  static_cast<DeviceDirectory&>(dev()) = *older;
+  delete older;
+  EXPECT_EQ(dev().entryCount, 1);
+  EXPECT_STREQ(dev().entries[0].name, "older.mp3");
+  EXPECT_EQ(dev().onPlayer.mapKnown, 1);
+  EXPECT_EQ(dev().rowFaultsOnly, 1);
+  EXPECT_EQ(dev().GetErrorCode(), 8);
+  EXPECT_STREQ(dev().GetErrorText(), "kept");
+  EXPECT_EQ(dev().link.blockOffset, 0x3000);
+  EXPECT_EQ(dev().link.portBase, 0x378);
+}
+
 }  // namespace
 }  // namespace mpman::test
