@@ -8,48 +8,48 @@ namespace mpman::host {
 namespace {
 
 constexpr char kRowGlyphs[] = "123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ&%$";
-static_assert(sizeof kRowGlyphs - 1 == kMaxEntries);
+static_assert(sizeof kRowGlyphs - 1 == player::kMaxEntries);
 
 }  // namespace
 
 char RowGlyph(int position) {
-  return position >= 0 && position < kMaxEntries ? kRowGlyphs[position] : '*';
+  return position >= 0 && position < player::kMaxEntries ? kRowGlyphs[position] : '*';
 }
 
-Cell CellOf(const MemoryMap& map, int block) {
+Cell CellOf(const player::MemoryMap& map, int block) {
   const std::uint8_t flags = map.flags[block];
-  if (flags & kFlagLoop) return {'@', Cell::kFlagged, -1};
-  if (flags & kFlagCrossLinked) return {'!', Cell::kFlagged, -1};
-  if (flags & kFlagOnDirectory) return {'^', Cell::kFlagged, -1};
+  if (flags & player::kFlagLoop) return {'@', Cell::kFlagged, -1};
+  if (flags & player::kFlagCrossLinked) return {'!', Cell::kFlagged, -1};
+  if (flags & player::kFlagOnDirectory) return {'^', Cell::kFlagged, -1};
   switch (map.use[block]) {
-    case BlockUse::kFile:
+    case player::BlockUse::kFile:
       return {RowGlyph(map.owner[block]), Cell::kFile, map.owner[block]};
-    case BlockUse::kBad:
+    case player::BlockUse::kBad:
       return {'#', Cell::kBad, -1};
-    case BlockUse::kDirectory:
+    case player::BlockUse::kDirectory:
       return {'=', Cell::kDirectory, -1};
-    case BlockUse::kOrphaned:
+    case player::BlockUse::kOrphaned:
       return {'?', Cell::kOrphaned, -1};
-    case BlockUse::kFree:
+    case player::BlockUse::kFree:
       break;
   }
   return {'.', Cell::kFree, -1};
 }
 
-std::vector<LegendItem> StateLegend(const MemoryMap& map) {
+std::vector<LegendItem> StateLegend(const player::MemoryMap& map) {
   std::vector<LegendItem> items = {{'.', Cell::kFree, "free"},
                                    {'=', Cell::kDirectory, "directory area (blocks 0 to 129)"}};
-  if (map.Count(BlockUse::kBad) != 0) items.push_back({'#', Cell::kBad, "bad"});
-  if (map.Count(BlockUse::kOrphaned) != 0) {
+  if (map.Count(player::BlockUse::kBad) != 0) items.push_back({'#', Cell::kBad, "bad"});
+  if (map.Count(player::BlockUse::kOrphaned) != 0) {
     items.push_back({'?', Cell::kOrphaned, "orphaned: marked used, listed by no file"});
   }
-  if (map.CountFlagged(kFlagCrossLinked) != 0) {
+  if (map.CountFlagged(player::kFlagCrossLinked) != 0) {
     items.push_back({'!', Cell::kFlagged, "cross-linked: listed by two files"});
   }
-  if (map.CountFlagged(kFlagLoop) != 0) {
+  if (map.CountFlagged(player::kFlagLoop) != 0) {
     items.push_back({'@', Cell::kFlagged, "loop: listed twice by its file"});
   }
-  if (map.CountFlagged(kFlagOnDirectory) != 0) {
+  if (map.CountFlagged(player::kFlagOnDirectory) != 0) {
     items.push_back({'^', Cell::kFlagged, "file data on a directory block"});
   }
   return items;
@@ -86,17 +86,18 @@ std::string FileColour(int position) {
   return fmt::format("#{:02x}{:02x}{:02x}", channel(r), channel(g), channel(b));
 }
 
-std::string MapTitle(const MemoryMap& map, const DeviceDirectory& directory,
+std::string MapTitle(const player::MemoryMap& map, const player::DirectoryTable& directory,
                      std::int32_t blockSize) {
   const long long bytes = static_cast<long long>(directory.totalBlocks) * blockSize;
   return fmt::format("MPMan player: {} blocks of {} bytes ({} MB), {} {}, {} blocks free, {} bad",
                      directory.totalBlocks, blockSize, bytes / 1048576, directory.entryCount,
-                     directory.entryCount == 1 ? "file" : "files", map.Count(BlockUse::kFree),
-                     map.Count(BlockUse::kBad));
+                     directory.entryCount == 1 ? "file" : "files",
+                     map.Count(player::BlockUse::kFree), map.Count(player::BlockUse::kBad));
 }
 
-std::string FileLegend(const MemoryMap& map, const DeviceDirectory& directory, int position) {
-  const DirEntry& entry = directory.entries[position];
+std::string FileLegend(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                       int position) {
+  const player::StoredEntry& entry = directory.entries[position];
   const int blocks = map.fileBlocks[position];
   // One entry, one line: a control character in a damaged name is shown as '?'.
   std::string name = entry.name;

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/memory_map.h"
+#include "player/memory_map.h"
+#include "player/stored_directory.h"
 
 namespace mpman::host {
 
@@ -22,7 +23,7 @@ struct Cell {
 
 // The cell of block; a flag outranks the block's use (loop, then cross-link, then data on a
 // directory block).
-Cell CellOf(const MemoryMap& map, int block);
+Cell CellOf(const player::MemoryMap& map, int block);
 
 // The legend of the states, in the order shown: glyph and meaning. Only the states that
 // occur on this map are listed, free and directory always.
@@ -31,17 +32,18 @@ struct LegendItem {
   Cell::Role role;
   std::string meaning;
 };
-std::vector<LegendItem> StateLegend(const MemoryMap& map);
+std::vector<LegendItem> StateLegend(const player::MemoryMap& map);
 
 // Colour of a file's cells as #rrggbb: hues spread by the golden angle so that neighbouring
 // rows differ.
 std::string FileColour(int position);
 
 // The title: the player's figures, the free and bad blocks as the map shows them.
-std::string MapTitle(const MemoryMap& map, const DeviceDirectory& directory,
+std::string MapTitle(const player::MemoryMap& map, const player::DirectoryTable& directory,
                      std::int32_t blockSize);
 
 // The legend line of the entry at position: its name and the blocks drawn for it.
-std::string FileLegend(const MemoryMap& map, const DeviceDirectory& directory, int position);
+std::string FileLegend(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                       int position);
 
 }  // namespace mpman::host

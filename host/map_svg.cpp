@@ -99,10 +99,12 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
-std::string MapSvg(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize) {
+std::string MapSvg(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                   std::int32_t blockSize) {
   const int lines = (map.totalBlocks + kColumns - 1) / kColumns;
   const std::vector<LegendItem> states = StateLegend(map);
-  const int entries = directory.entryCount < kMaxEntries ? directory.entryCount : kMaxEntries;
+  const int entries =
+      directory.entryCount < player::kMaxEntries ? directory.entryCount : player::kMaxEntries;
   const int gridTop = kMargin + kTitleHeight;
   const int gridLeft = kMargin + kLabelWidth;
   const int legendTop = gridTop + lines * kPitch + kLegendLine;

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "device/memory_map.h"
+#include "player/memory_map.h"
+#include "player/stored_directory.h"
 
 namespace mpman::host {
 
-std::string MapSvg(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize);
+std::string MapSvg(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                   std::int32_t blockSize);
 
 // text as XML character data or attribute value: markup characters escaped, valid UTF-8
 // kept, any other byte taken as Latin-1, and control characters (not allowed in XML) as '?'.

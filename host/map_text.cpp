@@ -56,8 +56,8 @@ int MapColumns(std::int32_t totalBlocks, int width) {
   return columns;
 }
 
-std::string MapText(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize,
-                    int width, bool colour) {
+std::string MapText(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                    std::int32_t blockSize, int width, bool colour) {
   const int columns = MapColumns(map.totalBlocks, width);
   const int digits = Digits(map.totalBlocks > 0 ? map.totalBlocks - 1 : 0);
   std::string out = MapTitle(map, directory, blockSize) + "\n";
@@ -86,7 +86,8 @@ std::string MapText(const MemoryMap& map, const DeviceDirectory& directory, std:
   for (const LegendItem& item : StateLegend(map)) {
     key(item.glyph, Style({item.glyph, item.role, -1}), item.meaning);
   }
-  const int entries = directory.entryCount < kMaxEntries ? directory.entryCount : kMaxEntries;
+  const int entries =
+      directory.entryCount < player::kMaxEntries ? directory.entryCount : player::kMaxEntries;
   for (int e = 0; e < entries; ++e) {
     key(RowGlyph(e), Style({RowGlyph(e), Cell::kFile, e}), FileLegend(map, directory, e));
   }

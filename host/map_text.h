@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "device/memory_map.h"
+#include "player/memory_map.h"
+#include "player/stored_directory.h"
 
 namespace mpman::host {
 
@@ -15,7 +16,7 @@ int MapColumns(std::int32_t totalBlocks, int width);
 
 // The whole picture. colour: ANSI colours (each file its own, flagged blocks in red);
 // otherwise plain characters only.
-std::string MapText(const MemoryMap& map, const DeviceDirectory& directory, std::int32_t blockSize,
-                    int width, bool colour);
+std::string MapText(const player::MemoryMap& map, const player::DirectoryTable& directory,
+                    std::int32_t blockSize, int width, bool colour);
 
 }  // namespace mpman::host

@@ -1,7 +1,7 @@
 #include "host/name_rule.h"
 
-#include "device/stored_name.h"
 #include "host/utf8_sequence.h"
+#include "player/stored_names.h"
 
 namespace mpman::host {
 
@@ -24,27 +24,27 @@ std::string NameLength(const std::string& name) {
 }
 
 std::string NameRuleProblem(const std::string& name) {
-  switch (StoredNameProblem(name.c_str(), name.size())) {
-    case NameProblem::kNone:
+  switch (player::StoredNameProblem(name.c_str(), name.size())) {
+    case player::NameProblem::kNone:
       return {};
-    case NameProblem::kEmpty:
+    case player::NameProblem::kEmpty:
       return "is empty";
-    case NameProblem::kTooLong:
-      return "has " + NameLength(name) + "; the player keeps " + std::to_string(kStoredNameBytes) +
-             " bytes at most";
-    case NameProblem::kDotName:
+    case player::NameProblem::kTooLong:
+      return "has " + NameLength(name) + "; the player keeps " +
+             std::to_string(player::kStoredNameBytes) + " bytes at most";
+    case player::NameProblem::kDotName:
       return "is " + name + ", which names a folder";
-    case NameProblem::kSlash:
+    case player::NameProblem::kSlash:
       return "holds a '/', which no file name may";
   }
   return {};
 }
 
 std::string StoredNameWords(const std::string& name) {
-  const NameProblem problem = StoredNameProblem(name.c_str(), name.size());
-  if (problem == NameProblem::kNone) return {};
+  const player::NameProblem problem = player::StoredNameProblem(name.c_str(), name.size());
+  if (problem == player::NameProblem::kNone) return {};
   char text[128];
-  return DescribeNameProblem(problem, name.size(), text, sizeof text);
+  return player::DescribeNameProblem(problem, name.size(), text, sizeof text);
 }
 
 }  // namespace mpman::host

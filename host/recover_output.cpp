@@ -4,15 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "device/entry_fault.h"
 #include "host/contents_output.h"
+#include "player/stored_names.h"
 
 namespace mpman::host {
 
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirectory* live) {
+std::vector<FoundFile> FoundFiles(const player::RecoveryScan& scan,
+                                  const player::DirectoryTable* live) {
   std::vector<FoundFile> files;
   for (int c = 0; c < scan.chainCount; ++c) {
-    const RecoveredChain& chain = scan.chains[c];
+    const player::RecoveredChain& chain = scan.chains[c];
     FoundFile file;
     file.number = c + 1;
     file.mp3 = chain.isMp3 != 0;
@@ -21,26 +22,27 @@ std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirector
     file.bytes = chain.bytes;
     file.firstBlock = chain.firstBlock;
     file.listedRow = chain.liveEntry >= 0 ? chain.liveEntry + 1 : 0;
-    const DirEntry* row = live != nullptr && chain.liveEntry >= 0 && chain.liveEntry < kMaxEntries
-                              ? &live->entries[chain.liveEntry]
-                              : nullptr;
+    const player::StoredEntry* row =
+        live != nullptr && chain.liveEntry >= 0 && chain.liveEntry < player::kMaxEntries
+            ? &live->entries[chain.liveEntry]
+            : nullptr;
     // The row's name came from its position's info block: not when that block holds another
     // position's record (swapped or moved), which names another file.
-    const RecoveredName* rowInfo = row != nullptr && scan.names[chain.liveEntry].read != 0
-                                       ? &scan.names[chain.liveEntry]
-                                       : nullptr;
+    const player::RecoveredName* rowInfo = row != nullptr && scan.names[chain.liveEntry].read != 0
+                                               ? &scan.names[chain.liveEntry]
+                                               : nullptr;
     const bool rowNameForeign = rowInfo != nullptr && rowInfo->foreign != 0;
     // Else any info block read that names this chain, its size and type: a file moved by an
     // order keeps its record at the position it moved to, not at the one its chain names.
-    const RecoveredName* moved = nullptr;
-    for (int p = 0; p < kMaxEntries && moved == nullptr; ++p) {
-      const RecoveredName& n = scan.names[p];
+    const player::RecoveredName* moved = nullptr;
+    for (int p = 0; p < player::kMaxEntries && moved == nullptr; ++p) {
+      const player::RecoveredName& n = scan.names[p];
       if (n.read != 0 && (n.valid != 0 || n.foreign != 0) && file.complete &&
           n.firstBlock == chain.firstBlock && n.size == chain.bytes && (n.isMp3 != 0) == file.mp3) {
         moved = &n;
       }
     }
-    if (const RecoveredName* name = scan.NameOf(chain)) {
+    if (const player::RecoveredName* name = scan.NameOf(chain)) {
       file.name = name->name;
       file.nameTrusted = true;
       file.recordedSize = name->size;
@@ -49,8 +51,8 @@ std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirector
       file.nameTrusted = true;
       file.recordedSize = moved->size;
     } else if (row != nullptr && !rowNameForeign && file.complete && row->size == chain.bytes &&
-               (row->isMp3 != 0) == file.mp3 && IsUsableBaseName(row->name)) {
-      file.name.assign(row->name, strnlen(row->name, kNameBytes));
+               (row->isMp3 != 0) == file.mp3 && player::IsUsableBaseName(row->name)) {
+      file.name.assign(row->name, strnlen(row->name, player::kNameBytes));
       file.nameTrusted = true;
       file.recordedSize = row->size;
     } else {

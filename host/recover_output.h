@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/recovery_scan.h"
+#include "player/recovery.h"
+#include "player/stored_directory.h"
 
 namespace mpman::host {
 
@@ -39,7 +40,8 @@ struct RecoveryReport {
 // records name no file takes the name of the row that lists it, when that row's size and type
 // are the chain's: a row that moved (order, a delete above it) no longer sits at the header
 // block its first data block records.
-std::vector<FoundFile> FoundFiles(const RecoveryScan& scan, const DeviceDirectory* live = nullptr);
+std::vector<FoundFile> FoundFiles(const player::RecoveryScan& scan,
+                                  const player::DirectoryTable* live = nullptr);
 
 // The name a partial chain is written under: "-partial" before the extension.
 std::string PartialName(const std::string& name);

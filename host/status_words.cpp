@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "device/directory_check.h"
 #include "device/errors.h"
 #include "host/byte_figures.h"
 #include "host/name_rule.h"
+#include "player/check_findings.h"
 
 namespace mpman::host {
 namespace {
@@ -221,7 +221,7 @@ std::string UploadRefusalLine(const player::Status& status) {
   if (others > 0) {
     what += fmt::format("; {} more inconsistenc{}", others, others == 1 ? "y" : "ies");
   }
-  const bool unowned = status.findingKind == kFindingUnownedBlock;
+  const bool unowned = status.findingKind == player::kFindingUnownedBlock;
   return fmt::format(
       "the directory is not sound ({}): storing now could overwrite {}; nothing was stored; "
       "mend the directory first with mpman check --repair, which lists every file whose blocks "
@@ -320,8 +320,8 @@ std::string StillUnsoundNote(const player::CheckReport& after) {
   std::vector<std::pair<std::int32_t, std::int32_t>> runs;
   std::int32_t blocks = 0;
   for (const player::CheckFinding& finding : after.findings) {
-    const Finding& f = finding.finding;
-    if (f.kind != kFindingUnownedBlock) continue;
+    const player::Finding& f = finding.finding;
+    if (f.kind != player::kFindingUnownedBlock) continue;
     blocks += f.count;
     runs.emplace_back(f.block, std::max(f.block, f.lastBlock));
   }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "device/entry_fault.h"
 #include "device/stored_name.h"
 
 namespace mpman::player {
@@ -25,6 +26,9 @@ using ::mpman::DescribeNameProblem;
 using ::mpman::LocalFileName;
 // The same for Windows' rules.
 using ::mpman::WindowsFileName;
+// Whether a stored name can be a file's name in any PC folder as it stands: not empty, not "."
+// or "..", no '/', '\' or ':', no control character.
+using ::mpman::IsUsableBaseName;
 
 // Whether a file of this name is stored as an MP3 file: its extension (after the last '.') is
 // "mp3" in any case. An upload gives the type so, and a rename must keep it.
