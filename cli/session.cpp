@@ -166,7 +166,7 @@ bool Session::Start(int* status) {
       return false;
     }
   }
-  settings_ = std::make_unique<host::CliSettings>(file.text);
+  settings_ = std::make_unique<host::LayeredSettings>(file.text);
   if (file.exists) {
     const host::SettingsReport report =
         host::SettingsWarnings(config, file.text, !options_.port.empty());
@@ -245,7 +245,7 @@ bool Session::Start(int* status) {
     guard_.Guard(options_.trace, "the trace file that this run writes");
   }
 
-  ports_ = std::make_unique<host::CliPortProvider>(
+  ports_ = std::make_unique<host::HostPortProvider>(
       [this](const std::string& problem) {
         portProblemTold_ = true;
         Tell(problem + defaultPortNote_);

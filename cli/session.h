@@ -8,9 +8,9 @@
 
 #include "base/clock.h"
 #include "cli/cli_options.h"
-#include "host/cli_settings.h"
 #include "host/file_guard.h"
 #include "host/image_lock.h"
+#include "host/layered_settings.h"
 #include "host/port_provider.h"
 #include "host/run_services.h"
 #include "host/status_words.h"
@@ -39,10 +39,10 @@ class Session : public host::RunServices {
   bool Start(int* status);
 
   console::ConsoleUi& ui() { return *ui_; }
-  host::CliSettings& settings() override { return *settings_; }
+  host::LayeredSettings& settings() override { return *settings_; }
   // The clock of the session's waits and the progress texts.
   Clock& clock() override { return testClock_ ? *testClock_ : SystemClock(); }
-  host::CliPortProvider* ports() override { return ports_.get(); }
+  host::HostPortProvider* ports() override { return ports_.get(); }
   // The PC files this run must not write, replace or remove (host/file_guard.h).
   const host::FileGuard& guard() const { return guard_; }
   const CliOptions& options() const { return options_; }
@@ -89,8 +89,8 @@ class Session : public host::RunServices {
   const CliOptions& options_;
   std::string startFolder_;
   std::unique_ptr<console::ConsoleUi> ui_;
-  std::unique_ptr<host::CliSettings> settings_;
-  std::unique_ptr<host::CliPortProvider> ports_;
+  std::unique_ptr<host::LayeredSettings> settings_;
+  std::unique_ptr<host::HostPortProvider> ports_;
   std::unique_ptr<Clock> testClock_;
   std::unique_ptr<player::PortIo> port_;
   std::unique_ptr<player::PlayerSession> player_;

@@ -12,6 +12,8 @@
 #include "base/text_buffer.h"
 #include "entry/process_state.h"
 #include "entry/settings.h"
+#include "settings/ini_file_settings.h"
+#include "settings/settings_keys.h"
 
 namespace {
 

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "base/text_buffer.h"
-#include "entry/settings.h"
-#include "host/cli_settings.h"
+#include "host/layered_settings.h"
 #include "host/settings_warnings.h"
+#include "settings/ini_file_settings.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && std::fwrite(text.data(), text.size(), 1, file) != 1) std::abort();
   std::fclose(file);
   IniFileSettings core(IniPath());
-  host::CliSettings settings(text);
+  host::LayeredSettings settings(text);
   for (const char* key : {kPortKey, kFolderKey, kDeviceKey}) {
     const std::string whole = settings.Get(key, "none ");
     char cut[kTextBufferSize];

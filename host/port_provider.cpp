@@ -88,22 +88,22 @@ void WarnNewImageOptions(const std::string& device, const sim::SimOptions& optio
 
 }  // namespace
 
-CliPortProvider::CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
-                                 std::string startFolder, std::FILE* trace,
-                                 sim::ImageSaveHook* saveHook)
+HostPortProvider::HostPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
+                                   std::string startFolder, std::FILE* trace,
+                                   sim::ImageSaveHook* saveHook)
     : sink_(std::move(sink)),
       failure_(std::move(failure)),
       startFolder_(std::move(startFolder)),
       trace_(trace),
       saveHook_(saveHook) {}
 
-std::unique_ptr<PortIo> CliPortProvider::OpenPort(const char* device, int base) {
+std::unique_ptr<PortIo> HostPortProvider::OpenPort(const char* device, int base) {
   std::unique_ptr<PortIo> port = OpenBackend(device != nullptr ? device : "", base);
   if (port && trace_ != nullptr) return std::make_unique<TracedPort>(std::move(port), trace_);
   return port;
 }
 
-std::unique_ptr<PortIo> CliPortProvider::OpenBackend(const std::string& device, int base) {
+std::unique_ptr<PortIo> HostPortProvider::OpenBackend(const std::string& device, int base) {
   std::string problem;
   if (device.empty()) {
     if (base <= 0) {

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "entry/host_services.h"
 #include "link/backends/port_problems.h"
 #include "link/port_argument.h"
+#include "link/port_provider.h"
 #include "sim/image_save_hook.h"
 
 namespace mpman::host {
@@ -40,15 +40,15 @@ inline constexpr const char kLargeRefused[] =
     "large=1 gives the simulated player the large geometry, which mpman never uses (it talks "
     "to every player in the standard one), so every command would fail; leave it out";
 
-class CliPortProvider final : public PortProvider {
+class HostPortProvider final : public PortProvider {
  public:
   // startFolder: the folder relative image paths are taken from. trace: an open file for
   // the trace, or null; not owned. failure hears what makes a job fail although the core
   // reported success: a simulated image that was not saved, protocol violations. saveHook
   // takes part in every save of a simulated image (the image lock), or null; not owned.
-  CliPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
-                  std::string startFolder, std::FILE* trace,
-                  sim::ImageSaveHook* saveHook = nullptr);
+  HostPortProvider(backends::ProblemSink sink, backends::ProblemSink failure,
+                   std::string startFolder, std::FILE* trace,
+                   sim::ImageSaveHook* saveHook = nullptr);
 
   std::unique_ptr<PortIo> OpenPort(const char* device, int base) override;
   // The save hook of the simulated players opened from now on (mpman serve takes the image's

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "host/cli_settings.h"
+#include "host/layered_settings.h"
 #include "host/port_provider.h"
 
 namespace mpman::host {
@@ -15,8 +15,8 @@ class RunServices {
  public:
   virtual ~RunServices() = default;
 
-  virtual CliSettings& settings() = 0;
-  virtual CliPortProvider* ports() = 0;
+  virtual LayeredSettings& settings() = 0;
+  virtual HostPortProvider* ports() = 0;
   // The clock of the run's waits and progress texts.
   virtual Clock& clock() = 0;
   // The port as the user chose it, for messages: "sim:player.img", "/dev/parport0", "0x378".

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "entry/settings_lines.h"
+#include "settings/settings_lines.h"
 
 namespace mpman::host {
 namespace {

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "base/text_buffer.h"
-#include "entry/settings.h"
-#include "entry/settings_lines.h"
 #include "link/port_argument.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_lines.h"
 
 namespace mpman::host {
 namespace {
@@ -154,7 +154,7 @@ std::string ResolvePath(const std::string& path, const std::string& home,
   return ResolvedFrom(resolved, folder);
 }
 
-std::string ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath) {
+std::string ResolveSettingsPaths(LayeredSettings& settings, const std::string& settingsPath) {
   const std::string home = HomeFolder();
   const std::string folder = FolderOf(settingsPath);
   auto homeless = [&](const char* key, const std::string& path) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli_settings.h"
+#include "host/layered_settings.h"
 
 namespace mpman::host {
 
@@ -43,6 +43,6 @@ std::string ResolvePath(const std::string& path, const std::string& home,
 // the file gives them), so that what the host uses and what the core reads agree. Empty, or
 // why a path cannot be resolved: a "~" when no home folder is known (it would otherwise
 // become a folder named "~").
-std::string ResolveSettingsPaths(CliSettings& settings, const std::string& settingsPath);
+std::string ResolveSettingsPaths(LayeredSettings& settings, const std::string& settingsPath);
 
 }  // namespace mpman::host

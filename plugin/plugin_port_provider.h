@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "entry/host_services.h"
+#include "link/port_provider.h"
 
 namespace mpman::plugin {
 

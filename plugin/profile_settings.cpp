@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "entry/settings.h"
+#include "settings/settings_keys.h"
 
 namespace mpman::plugin {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "entry/host_services.h"
+#include "settings/settings_source.h"
 
 namespace mpman::plugin {
 

@@ -12,14 +12,15 @@
 #   - a layer includes its own folder and layers of the same or a lower rank;
 #   - platform folders and sim/ are included only by the host library, hosts and programs, and
 #     by files of their own folder;
-#   - the host library (host/) includes every layer, platform folder and the simulator, but no
-#     host;
-#   - a host (cli/, web/, plugin/) includes what the host library may, and the host library,
-#     but never another host;
+#   - the host library (host/) includes every layer but entry/ (a "never" entry), every platform
+#     folder and the simulator, but no host;
+#   - a host (cli/, web/, plugin/) includes every layer, platform folder and the simulator, and
+#     the host library, but never another host (cli/ and web/ are narrowed by "only" entries);
 #   - programs (the program mpman in app/, tests, benchmarks, fuzz targets, examples) include
 #     anything;
 #   - a narrow edge lists the only headers one folder may take from another;
 #   - an "only" entry lists everything a folder may include besides itself;
+#   - a "never" entry lists folders that one folder may not include, whatever else it may;
 #   - a "private" header is included only by the folders it lists (and its own).
 set -euo pipefail
 
@@ -29,6 +30,7 @@ folders=(
   "base           0 layer"
   "link           1 layer"
   "link/backends  1 platform"
+  "settings       1 layer"
   "device         2 layer"
   "transfer       3 layer"
   "player         4 layer"
@@ -55,15 +57,23 @@ narrow=(
   "device link/port_io.h link/port_link.h link/link_status.h link/link_operations.h"
 )
 
-# The simulator stands beside the core: it sees only base/ and the port seam. The command line
+# The simulator stands beside the core: it sees only base/ and the port seam. The settings
+# reader sees only base/, so that the plug-in's entry/ and the host library both take it. The command line
 # and mpman serve see of the core only the player session (which names the values its jobs
 # give, the port seam among them), base/ and the terminal platform (ui/console/, which the
 # plug-in's console tests share), beside the host library, the port backends and the
 # simulator.
 only=(
   "sim base/ link/port_io.h"
+  "settings base/"
   "cli base/ player/ host/ link/backends/ sim/ ui/console/"
   "web base/ player/ host/ link/backends/ sim/ ui/console/"
+)
+
+# The host library stands on the core beneath the plug-in's entry point: the settings reader
+# and the port seams it shares with entry/ lie beneath entry/.
+never=(
+  "host entry/"
 )
 
 # What the plug-in's modes take of the player session beyond its public calls: the modes
@@ -117,6 +127,15 @@ problem() {
     fi
     return
   fi
+  for row in "${never[@]}"; do
+    read -r source allowed <<<"$row"
+    [ "$source" = "$from" ] || continue
+    for allowed in $allowed; do
+      [[ $header == "$allowed"* ]] || continue
+      printf '%s/ may not include %s' "$from" "$allowed"
+      return
+    done
+  done
   for row in "${only[@]}"; do
     read -r source allowed <<<"$row"
     [ "$source" = "$from" ] || continue

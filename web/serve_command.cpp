@@ -85,7 +85,7 @@ void OpenBrowser(const std::string& url, host::RunServices& session) {
 // player saves its image) before the lock is given back.
 class JobPort final : public player::PortIo {
  public:
-  JobPort(host::CliPortProvider& ports, std::unique_ptr<host::ImageLock> lock,
+  JobPort(host::HostPortProvider& ports, std::unique_ptr<host::ImageLock> lock,
           std::unique_ptr<player::PortIo> port)
       : ports_(ports), lock_(std::move(lock)), port_(std::move(port)) {}
   ~JobPort() override {
@@ -101,7 +101,7 @@ class JobPort final : public player::PortIo {
   void Out(std::uint16_t address, std::uint8_t value) override { port_->Out(address, value); }
 
  private:
-  host::CliPortProvider& ports_;
+  host::HostPortProvider& ports_;
   std::unique_ptr<host::ImageLock> lock_;
   std::unique_ptr<player::PortIo> port_;
 };
@@ -116,7 +116,7 @@ std::string SimulatedImage(const std::string& device) {
   return options.image;
 }
 
-std::unique_ptr<player::PortIo> OpenForJob(host::CliPortProvider& ports, const std::string& device,
+std::unique_ptr<player::PortIo> OpenForJob(host::HostPortProvider& ports, const std::string& device,
                                            int base, const std::string& image, bool writes,
                                            std::string* problem) {
   auto lock = std::make_unique<host::ImageLock>();

@@ -11,18 +11,18 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "entry/settings.h"
 #include "host/byte_figures.h"
-#include "host/cli_settings.h"
 #include "host/contents_output.h"
+#include "host/layered_settings.h"
 #include "host/status_words.h"
+#include "settings/settings_keys.h"
 #include "tests/cli/program_support.h"
 
 namespace mpman::cli {
 namespace {
 
-TEST(CliSettings, OverridesLieOverTheFile) {
-  host::CliSettings settings("[Vornex]\nRIOport=956\nRIOSPath=/music\n");
+TEST(LayeredSettings, OverridesLieOverTheFile) {
+  host::LayeredSettings settings("[Vornex]\nRIOport=956\nRIOSPath=/music\n");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "956");
   settings.Override("rioport", "632");
   EXPECT_EQ(settings.Get(kPortKey, "888"), "632");
@@ -36,7 +36,7 @@ TEST(CliSettings, OverridesLieOverTheFile) {
   settings.GetString("VORNEX", "RIOport", "", text, sizeof text);
   EXPECT_STREQ(text, "632");
 
-  host::CliSettings none("");
+  host::LayeredSettings none("");
   EXPECT_EQ(none.Get(kPortKey, "888"), "888");
 }
 

@@ -80,9 +80,9 @@ class ServeOnPlayer : public MpmanProgram {
   }
 
   std::vector<std::string> problems_;
-  host::CliPortProvider ports_{[this](const std::string& p) { problems_.push_back(p); },
-                               [this](const std::string& p) { problems_.push_back(p); },
-                               folder_.path(), nullptr};
+  host::HostPortProvider ports_{[this](const std::string& p) { problems_.push_back(p); },
+                                [this](const std::string& p) { problems_.push_back(p); },
+                                folder_.path(), nullptr};
   host::StepClock clock_;
   std::string port_;
   std::unique_ptr<web::ServePlayer> player_;

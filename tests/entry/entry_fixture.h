@@ -15,7 +15,7 @@
 
 #include "device/mpman_device.h"
 #include "entry/host_services.h"
-#include "entry/settings.h"
+#include "settings/ini_file_settings.h"
 #include "tests/support/recording_ui.h"
 #include "tests/support/test_clock.h"
 

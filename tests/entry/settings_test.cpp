@@ -5,7 +5,8 @@
 #include <string>
 
 #include "entry/process_state.h"
-#include "entry/settings_lines.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_lines.h"
 #include "tests/entry/entry_fixture.h"
 
 namespace mpman::test {

@@ -14,7 +14,7 @@
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/host_services.h"
-#include "entry/settings.h"
+#include "settings/ini_file_settings.h"
 #include "tests/support/recording_ui.h"
 #include "ui/messages.h"
 #include "ui/progress_window.h"

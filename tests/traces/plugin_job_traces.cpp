@@ -18,7 +18,7 @@
 #include "entry/call_context.h"
 #include "entry/do_feed_mpman.h"
 #include "entry/host_services.h"
-#include "entry/settings.h"
+#include "settings/ini_file_settings.h"
 #include "sim/sim_player.h"
 #include "sim/trace_port.h"
 #include "tests/support/recording_ui.h"

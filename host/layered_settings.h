@@ -5,14 +5,14 @@
 // The settings file is --config when given, else $XDG_CONFIG_HOME/mpman/VORNEX.INI, else
 // ~/.config/mpman/VORNEX.INI; when that file does not exist the defaults apply. It is read
 // once (host/settings_file.h) and looked at with the core's own line rules
-// (entry/settings_lines.h).
+// (settings/settings_lines.h).
 #pragma once
 
 #include <map>
 #include <string>
 
-#include "entry/host_services.h"
-#include "entry/settings.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_source.h"
 
 namespace mpman::host {
 
@@ -32,10 +32,10 @@ std::string HomeFolder();
 // neither XDG_CONFIG_HOME nor a home folder is known.
 std::string DefaultSettingsPath();
 
-class CliSettings final : public SettingsSource {
+class LayeredSettings final : public SettingsSource {
  public:
   // fileText: the settings file's bytes, empty for no file (the defaults).
-  explicit CliSettings(std::string fileText);
+  explicit LayeredSettings(std::string fileText);
 
   // From now on key reads as value, whatever the file holds. Key names compare without
   // regard to ASCII case, as in the file.

@@ -1,4 +1,4 @@
-#include "host/cli_settings.h"
+#include "host/layered_settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/text_buffer.h"
-#include "entry/settings.h"
-#include "entry/settings_lines.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_lines.h"
 
 namespace mpman::host {
 namespace {
@@ -52,18 +52,18 @@ std::string HomeFolder() {
   return {};
 }
 
-CliSettings::CliSettings(std::string fileText) : file_(std::move(fileText)) {}
+LayeredSettings::LayeredSettings(std::string fileText) : file_(std::move(fileText)) {}
 
-void CliSettings::Override(const std::string& key, const std::string& value) {
+void LayeredSettings::Override(const std::string& key, const std::string& value) {
   overrides_[Lower(key)] = value;
 }
 
-bool CliSettings::Overridden(const std::string& key) const {
+bool LayeredSettings::Overridden(const std::string& key) const {
   return overrides_.count(Lower(key)) != 0;
 }
 
-void CliSettings::GetString(const char* section, const char* key, const char* defaultValue,
-                            char* out, std::size_t size) {
+void LayeredSettings::GetString(const char* section, const char* key, const char* defaultValue,
+                                char* out, std::size_t size) {
   if (Lower(section) == Lower(kSettingsSection)) {
     auto found = overrides_.find(Lower(key));
     if (found != overrides_.end()) {
@@ -79,7 +79,7 @@ void CliSettings::GetString(const char* section, const char* key, const char* de
   CopyCut(value, out, size);
 }
 
-std::string CliSettings::Get(const char* key, const char* defaultValue) {
+std::string LayeredSettings::Get(const char* key, const char* defaultValue) {
   auto found = overrides_.find(Lower(key));
   if (found != overrides_.end()) return found->second;
   auto reader = std::make_unique<SettingsLineReader>(file_);
@@ -91,11 +91,11 @@ std::string CliSettings::Get(const char* key, const char* defaultValue) {
   return Fallback(defaultValue);
 }
 
-std::string CliSettings::PortDevice() {
+std::string LayeredSettings::PortDevice() {
   return Get(kDeviceKey, "");
 }
 
-int CliSettings::PortBase() {
+int LayeredSettings::PortBase() {
   return PortBaseFromText(Get(kPortKey, "888").c_str());
 }
 

@@ -1,4 +1,4 @@
-#include "entry/settings_lines.h"
+#include "settings/settings_lines.h"
 
 #include <cctype>
 #include <cstring>
