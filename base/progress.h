@@ -2,8 +2,9 @@
 // it runs, and how it learns that the user wants it to stop.
 //
 // The operations live beneath the user interface, so they speak only to this seam; the
-// progress window of the user interface implements it (ui/progress.h). A record that was
-// given none reports to NoProgress(), which shows nothing and never cancels.
+// plug-in's progress window implements it (ui/progress_window.h), and the session's job
+// progress (player/job_progress.h) for every other host. A record that was given none reports
+// to NoProgress(), which shows nothing and never cancels.
 //
 // A file transfer calls BeginFile once, then before each block BeforeBlock. The format calls
 // BeginFormat once, then in each pass of its wait ShowFormat (only when the share still

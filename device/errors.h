@@ -1,6 +1,6 @@
 // The library's error codes and messages, one table for every layer above the link. Operations
-// store them with MPManDevice::SetError and return 0; the link's failures reach them through
-// MPManDevice::LinkResult.
+// store them in the record's error state (SetError, device/error_state.h) and return 0; the
+// link's failures reach them through MPManDevice::LinkResult.
 #pragma once
 
 namespace mpman::err {

@@ -1,6 +1,6 @@
-// What the host layer (the Windows plug-in, the mpman command line, the tests) installs before
-// it calls do_feed_mpman: the user-interface platform, the clock, the settings source and the
-// port backends. The core reaches the platform only through these.
+// What the host layer (the Windows plug-in; the tests and benchmarks that drive the plug-in's
+// modes) installs before it calls do_feed_mpman: the user-interface platform, the clock, the
+// settings source and the port backends. The core reaches the platform only through these.
 #pragma once
 
 #include "link/port_provider.h"

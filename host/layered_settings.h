@@ -1,6 +1,7 @@
-// The settings of the command line: the settings file, with what the command line says
-// laid over it (--port sets "RIOport" and "RIOdevice"; get's download folder empties
-// "RIOSPath", see RunGet in cli/safe_download.cpp).
+// The settings of mpman and mpman serve (RunServices::settings()): the settings file, with
+// what the command line says laid over it (--port sets "RIOport" and "RIOdevice") and the
+// file's own paths resolved ("RIOSPath" and a simulated image's, ResolveSettingsPaths in
+// host/settings_warnings.h).
 //
 // The settings file is --config when given, else $XDG_CONFIG_HOME/mpman/VORNEX.INI, else
 // ~/.config/mpman/VORNEX.INI; when that file does not exist the defaults apply. It is read

@@ -31,7 +31,8 @@ using ::mpman::WindowsFileName;
 using ::mpman::IsUsableBaseName;
 
 // Whether a file of this name is stored as an MP3 file: its extension (after the last '.') is
-// "mp3" in any case. An upload gives the type so, and a rename must keep it.
+// "mp3" in any ASCII case. It is the upload's own rule (IsMp3Name, transfer/file_transfer.h),
+// and a rename must keep the type it gave.
 bool StoredAsMp3(const std::string& name);
 
 }  // namespace mpman::player

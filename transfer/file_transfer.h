@@ -18,8 +18,11 @@
 namespace mpman {
 
 // Uploads the PC file at path as a new entry named name (cut to the name field); the
-// extension of name decides the type (".mp3" in any case is MP3).
+// extension of name decides the type (IsMp3Name).
 int TxFileAs(MPManDevice& device, const char* path, const char* name, WindowRef window);
+// Whether a file of this name is stored as an MP3 file: the extension of name (after its last
+// full stop) is "mp3" in any ASCII case. The upload gives the type so, and a rename keeps it.
+bool IsMp3Name(const char* name);
 // TxFileAs under the base name of path.
 int TxFile(MPManDevice& device, const char* path, WindowRef window);
 

@@ -21,16 +21,6 @@ namespace {
 constexpr std::int64_t kMaxFileBytes = 0x7FFFFFFF;
 constexpr std::int32_t kNoNext = kNoNextBlock;
 
-bool IsMp3Extension(const char* extension) {
-  const char mp3[] = "mp3";
-  for (int i = 0; i < 4; ++i) {
-    char c = extension[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != mp3[i]) return false;
-  }
-  return true;
-}
-
 // The free blocks that FindFreeBlock can hand out: the directory area 2..129 is never among
 // them, so the free count alone overstates the room on a nearly full medium.
 std::int32_t AllocatableBlocks(const MPManDevice& device) {
@@ -188,7 +178,7 @@ int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef windo
   entry.firstBlock = first;
   entry.blockCount = count;
   entry.lastBlockBytes = size % d.link.blockSize;
-  entry.isMp3 = IsMp3Extension(ExtensionOf(name)) ? 1 : 0;
+  entry.isMp3 = IsMp3Name(name) ? 1 : 0;
 
   UploadCursor at{first, header};
   d.progress->BeginFile(window);
@@ -202,6 +192,17 @@ int TxFileAs(MPManDevice& d, const char* path, const char* name, WindowRef windo
     if (!WriteDataBlock(d, entry, file, path, i, total, at)) break;
   }
   return i == total ? 1 : 0;
+}
+
+bool IsMp3Name(const char* name) {
+  const char* extension = ExtensionOf(name);
+  const char mp3[] = "mp3";
+  for (int i = 0; i < 4; ++i) {
+    char c = extension[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != mp3[i]) return false;
+  }
+  return true;
 }
 
 int TxFile(MPManDevice& device, const char* path, WindowRef window) {
