@@ -20,11 +20,9 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The value cut to fit out, as every SettingsSource gives it.
 void CopyCut(const std::string& value, char* out, std::size_t size) {
-  if (size == 0) return;
-  std::size_t length = value.size() < size - 1 ? value.size() : size - 1;
-  std::memcpy(out, value.data(), length);
-  out[length] = '\0';
+  CopyValueCut(value.data(), value.data() + value.size(), out, size);
 }
 
 // The default as GetPrivateProfileStringA gives it: without its trailing blanks.
