@@ -5,6 +5,7 @@
 
 namespace mpman::host {
 
+using player::BlocksFigure;
 using player::BytesFigure;
 using player::CountOf;
 using player::Grouped;

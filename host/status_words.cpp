@@ -233,11 +233,6 @@ std::string UploadRefusalLine(const player::Status& status) {
 
 namespace {
 
-std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
-  return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
-         HumanBytes(blocks * blockSize) + ")";
-}
-
 // The upload's records have 264 bytes for the path, NUL included: mpman keeps to them.
 constexpr std::size_t kLongestPath = 263;
 

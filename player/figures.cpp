@@ -32,6 +32,11 @@ std::string BytesFigure(std::int64_t bytes) {
   return Grouped(bytes) + " bytes (" + HumanBytes(bytes) + ")";
 }
 
+std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
+  return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
+         HumanBytes(blocks * blockSize) + ")";
+}
+
 std::string CountOf(std::int64_t n, const char* one, const char* many) {
   return Grouped(n) + " " + (n == 1 ? one : many);
 }

@@ -14,6 +14,8 @@ std::string Grouped(std::int64_t value);
 std::string HumanBytes(std::int64_t bytes);
 // "3,153,926 bytes (3.2 MB)"; "1 byte" and "12 bytes" need no human unit.
 std::string BytesFigure(std::int64_t bytes);
+// "1 block (8.2 kB)", "12 blocks (98.3 kB)": blocks of blockSize bytes.
+std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize);
 // "1 file", "3 files".
 std::string CountOf(std::int64_t n, const char* one, const char* many);
 // text with its control characters written out (\n, \t, \x1b), so that it prints on one

@@ -89,11 +89,6 @@ bool MeasureFile(const UploadItem& item, std::int32_t blockSize, std::int64_t* s
   return true;
 }
 
-std::string BlocksFigure(std::int64_t blocks, std::int32_t blockSize) {
-  return Grouped(blocks) + (blocks == 1 ? " block (" : " blocks (") +
-         HumanBytes(blocks * blockSize) + ")";
-}
-
 std::string ProblemWords(const UploadItem& item, const UploadCheck::Problem& problem,
                          std::int32_t blockSize) {
   using Problem = UploadCheck::Problem;
